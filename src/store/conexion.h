@@ -1,0 +1,56 @@
+#pragma once
+// Our thin layer over one SQLite connection. Statements are prepared once and cached, parameters are
+// always bound (never spliced into SQL), and the first data-changing statement outside a transaction
+// opens a deferred one, which commit() or rollback() ends.
+#include "store/fila.h"
+
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+class Conexion {
+public:
+    Conexion() = default;
+    ~Conexion();
+    Conexion(const Conexion&) = delete;
+    Conexion& operator=(const Conexion&) = delete;
+
+    // Opens (creating when missing) the file; a failure is an ErrorOperacional.
+    void abrir(const QString& ruta);
+    void cerrar();
+    bool abierta() const { return db_ != nullptr; }
+
+    // Runs one statement and returns its rows (none for a write).
+    Filas consultar(const QString& sql, const QVariantList& parametros = {});
+    std::optional<Fila> consultar_uno(const QString& sql, const QVariantList& parametros = {});
+    // The first column of the first row, NULL when there is no row.
+    QVariant escalar(const QString& sql, const QVariantList& parametros = {});
+    // Runs a write and returns the number of rows it changed.
+    qint64 ejecutar(const QString& sql, const QVariantList& parametros = {});
+    // Several statements without parameters (schema, PRAGMA). Opens no transaction by itself.
+    void ejecutar_script(const QString& sql);
+
+    qint64 ultimo_id() const;
+    bool en_transaccion() const;
+    void commit();
+    void rollback();
+
+    // The raw handle for what the layer does not wrap (the online backup API).
+    sqlite3* handle() const;
+
+private:
+    sqlite3_stmt* preparar(const QString& sql);
+    void vigilar() const;
+    [[noreturn]] void fallar(int codigo) const;
+    void abrir_transaccion_si_escribe(const QString& sql);
+
+    sqlite3* db_ = nullptr;
+    bool cerrada_ = false;
+    QHash<QString, sqlite3_stmt*> cache_;
+};
+
+// Maps an SQLite result code and message to the store's error kinds.
+[[noreturn]] void lanzar_error_sqlite(int codigo, const QString& mensaje);

@@ -1,0 +1,39 @@
+#pragma once
+// The four kinds of store failure. Callers tell them apart by type, never by parsing the text
+// (the one exception: a duplicate is recognised by "UNIQUE" in an integrity error's text).
+#include <QString>
+#include <stdexcept>
+
+class ErrorBaseDatos : public std::runtime_error {
+public:
+    explicit ErrorBaseDatos(const QString& mensaje)
+        : std::runtime_error(mensaje.toStdString()), mensaje_(mensaje) {}
+    const QString& mensaje() const { return mensaje_; }
+
+private:
+    QString mensaje_;
+};
+
+// A broken business rule; the text is a Spanish sentence shown to the user unchanged.
+class ErrorValidacion : public ErrorBaseDatos {
+public:
+    using ErrorBaseDatos::ErrorBaseDatos;
+};
+
+// The engine refused a row (UNIQUE, NOT NULL, FOREIGN KEY); the text is the engine's own.
+class ErrorIntegridad : public ErrorBaseDatos {
+public:
+    using ErrorBaseDatos::ErrorBaseDatos;
+};
+
+// Any other storage failure: the file cannot be opened, a lock outlived the busy timeout, disk errors.
+class ErrorOperacional : public ErrorBaseDatos {
+public:
+    using ErrorBaseDatos::ErrorBaseDatos;
+};
+
+// Use of a store after close().
+class ErrorBaseCerrada : public ErrorBaseDatos {
+public:
+    using ErrorBaseDatos::ErrorBaseDatos;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// One query result row: values by column name, in column order. Computed fields can be added.
+// NULL is a null QVariant; integers are qlonglong, reals double, text QString, blobs QByteArray.
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <optional>
+
+class Fila {
+public:
+    Fila() = default;
+    Fila(QStringList columnas, QVariantList valores);
+
+    // Missing columns read as NULL, as an absent key of a record would.
+    QVariant operator[](const QString& columna) const { return valor(columna); }
+    QVariant valor(const QString& columna) const;
+    QVariant en(int posicion) const { return valores_.value(posicion); }
+    bool contiene(const QString& columna) const { return columnas_.contains(columna); }
+    bool es_nulo(const QString& columna) const { return valor(columna).isNull(); }
+    void set(const QString& columna, const QVariant& valor);
+
+    QString texto(const QString& columna) const;  // NULL gives ""
+    qint64 entero(const QString& columna) const;  // NULL gives 0
+    double real(const QString& columna) const;    // NULL gives 0.0
+    bool flag(const QString& columna) const { return entero(columna) != 0; }
+    std::optional<qint64> entero_opt(const QString& columna) const;
+    std::optional<QString> texto_opt(const QString& columna) const;
+
+    const QStringList& columnas() const { return columnas_; }
+    const QVariantList& valores() const { return valores_; }
+    int size() const { return static_cast<int>(columnas_.size()); }
+    bool empty() const { return columnas_.isEmpty(); }
+    QVariantMap a_mapa() const;
+
+private:
+    QStringList columnas_;
+    QVariantList valores_;
+};
+
+using Filas = QList<Fila>;

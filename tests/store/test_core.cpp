@@ -1,0 +1,139 @@
+#include "comun/bd_temporal.h"
+
+#include <QFile>
+
+using namespace database;
+
+TEST(Redondeo, MitadesHaciaArriba) {
+    const struct { double monto, esperado; } casos[] = {
+        {2.5, 3}, {2.49, 2}, {-2.5, -2}, {0, 0}, {3.5, 4}, {-2.51, -3}, {199.999, 200}};
+    for (const auto& c : casos) EXPECT_EQ(redondear_moneda(c.monto), c.esperado) << c.monto;
+}
+
+TEST(SinAcentos, QuitaMarcasNoEspaciadas) {
+    EXPECT_EQ(_sin_acentos(QStringLiteral("Antibiótico")), QStringLiteral("Antibiotico"));
+    EXPECT_EQ(_sin_acentos(QStringLiteral("Ñandú")), QStringLiteral("Nandu"));
+    EXPECT_EQ(_sin_acentos(QString()), QString());
+    EXPECT_EQ(_clave_comparacion(QStringLiteral("ANTIBIÓTICO")), QStringLiteral("antibiotico"));
+}
+
+TEST(Contrasenas, HashYVerificacion) {
+    const QString a = _hash_password(QStringLiteral("contraseña"));
+    const QString b = _hash_password(QStringLiteral("contraseña"));
+    EXPECT_EQ(a.size(), 97);
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(_verificar_password(QStringLiteral("contraseña"), a));
+    EXPECT_TRUE(_verificar_password(QStringLiteral("contraseña"), b));
+    EXPECT_FALSE(_verificar_password(QStringLiteral("contrasena"), a));
+    EXPECT_FALSE(_verificar_password(QStringLiteral("otra"), a));
+    // Fixed salt, upper- or lower-case digits, gives the same stored text.
+    const QString sal = QStringLiteral("00112233445566778899aabbccddeeff");
+    EXPECT_EQ(_hash_password(QStringLiteral("x"), sal), _hash_password(QStringLiteral("x"), sal.toUpper()));
+    EXPECT_TRUE(_hash_password(QStringLiteral("x"), sal).startsWith(sal + QLatin1Char('$')));
+}
+
+TEST(Contrasenas, ValoresGuardadosMalformadosNoVerifican) {
+    const QString bueno = _hash_password(QStringLiteral("pw"));
+    const std::optional<QString> malos[] = {std::nullopt,
+                                            QString(),
+                                            QStringLiteral("sinsigno"),
+                                            bueno + QStringLiteral("$extra"),
+                                            QStringLiteral("zz") + bueno.mid(2),
+                                            QLatin1Char('$') + bueno.section(QLatin1Char('$'), 1),
+                                            bueno.section(QLatin1Char('$'), 0, 0) + QLatin1Char('$'),
+                                            bueno.toUpper()};
+    for (const auto& m : malos) EXPECT_FALSE(_verificar_password(QStringLiteral("pw"), m)) << m.value_or("<nulo>").toStdString();
+}
+
+TEST(PatronLike, EscapaComodines) {
+    EXPECT_EQ(patron_like(QStringLiteral("50%_a\\b")), QStringLiteral("%50\\%\\_a\\\\b%"));
+}
+
+class Core : public BdTemporal {};
+
+TEST_F(Core, AbrirCreaYReabrirNoFalla) {
+    EXPECT_TRUE(QFile::exists(ruta));
+    db->close();
+    EXPECT_NO_THROW(Database otra(ruta));
+}
+
+TEST_F(Core, CarpetaInexistenteEsErrorDeAlmacen) {
+    EXPECT_THROW(Database(carpeta.filePath(QStringLiteral("no/existe/x.db"))), ErrorOperacional);
+}
+
+TEST_F(Core, TransaccionImplicitaYCommitSinTransaccion) {
+    db->conn.ejecutar_script(QStringLiteral("CREATE TABLE IF NOT EXISTS t (v INTEGER)"));
+    EXPECT_FALSE(db->conn.en_transaccion());
+    db->conn.consultar(QStringLiteral("SELECT 1"));
+    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_NO_THROW(db->conn.commit());
+    EXPECT_NO_THROW(db->conn.rollback());
+    db->conn.ejecutar(QStringLiteral("  -- nota\n INSERT INTO t VALUES (?)"), {1});
+    EXPECT_TRUE(db->conn.en_transaccion());
+    db->conn.rollback();
+    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 0);
+}
+
+TEST_F(Core, EnUnaTransaccionDeshaceTodoYPasaElMismoError) {
+    db->conn.ejecutar_script(QStringLiteral("CREATE TABLE IF NOT EXISTS t (v INTEGER)"));
+    try {
+        db->en_una_transaccion([&] {
+            db->conn.ejecutar(QStringLiteral("INSERT INTO t VALUES (1)"));
+            throw ErrorValidacion(QStringLiteral("Segundo paso inválido."));
+        });
+        FAIL() << "debió fallar";
+    } catch (const ErrorValidacion& e) {
+        EXPECT_EQ(e.mensaje(), QStringLiteral("Segundo paso inválido."));
+    }
+    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 0);
+    const int r = db->en_una_transaccion([&] {
+        db->conn.ejecutar(QStringLiteral("INSERT INTO t VALUES (2)"));
+        return 7;
+    });
+    EXPECT_EQ(r, 7);
+    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_EQ(otra_conexion()->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 1);
+}
+
+TEST_F(Core, SinCommitYCerrarNoDejaRastro) {
+    db->conn.ejecutar_script(QStringLiteral("CREATE TABLE IF NOT EXISTS t (v INTEGER)"));
+    db->_escritura(false, [&] { db->conn.ejecutar(QStringLiteral("INSERT INTO t VALUES (1)")); });
+    db->_escritura(false, [&] { db->conn.ejecutar(QStringLiteral("INSERT INTO t VALUES (2)")); });
+    db->close();
+    EXPECT_EQ(Database(ruta).conn.escalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 0);
+}
+
+TEST_F(Core, UsoTrasCerrarEsErrorDeBaseCerrada) {
+    db->close();
+    EXPECT_THROW(db->conn.consultar(QStringLiteral("SELECT 1")), ErrorBaseCerrada);
+    EXPECT_THROW(db->conn.commit(), ErrorBaseCerrada);
+}
+
+TEST_F(Core, ErroresDelMotorPorTipo) {
+    db->conn.ejecutar_script(QStringLiteral("CREATE TABLE IF NOT EXISTS u (v TEXT UNIQUE NOT NULL)"));
+    db->conn.ejecutar(QStringLiteral("INSERT INTO u VALUES ('a')"));
+    try {
+        db->conn.ejecutar(QStringLiteral("INSERT INTO u VALUES ('a')"));
+        FAIL();
+    } catch (const ErrorIntegridad& e) {
+        EXPECT_TRUE(e.mensaje().contains(QStringLiteral("UNIQUE")));
+    }
+    try {
+        db->conn.ejecutar(QStringLiteral("INSERT INTO u VALUES (NULL)"));
+        FAIL();
+    } catch (const ErrorIntegridad& e) {
+        EXPECT_TRUE(e.mensaje().contains(QStringLiteral("NOT NULL")));
+    }
+    EXPECT_THROW(db->conn.consultar(QStringLiteral("SELEC 1")), ErrorOperacional);
+}
+
+TEST_F(Core, FilasPorNombreDeColumna) {
+    const auto f = db->conn.consultar_uno(QStringLiteral("SELECT 1 AS a, 'x' AS b, NULL AS c, 2.5 AS d"));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->entero(QStringLiteral("a")), 1);
+    EXPECT_EQ(f->texto(QStringLiteral("b")), QStringLiteral("x"));
+    EXPECT_TRUE(f->es_nulo(QStringLiteral("c")));
+    EXPECT_EQ(f->real(QStringLiteral("d")), 2.5);
+    EXPECT_TRUE(f->es_nulo(QStringLiteral("no_existe")));
+    EXPECT_EQ(f->columnas(), (QStringList{"a", "b", "c", "d"}));
+}
