@@ -51,12 +51,12 @@ struct OpcionesCommit {
 // ---- types: productos ----
 // Optional fields of agregar_producto, in the order the store takes them.
 struct OpcionesAgregarProducto {
-    QString tipo_producto;
+    QString tipo_producto{};
     bool es_controlado = false;
-    std::optional<qint64> proveedor_id;
+    std::optional<qint64> proveedor_id{};
     bool es_ejemplo = false;
-    QString clave_prod_serv;
-    QString clave_unidad;
+    QString clave_prod_serv{};
+    QString clave_unidad{};
     bool controla_stock = true;
     bool alerta_stock = true;
     bool commit = true;
@@ -64,12 +64,12 @@ struct OpcionesAgregarProducto {
 
 // Optional fields of editar_producto.
 struct OpcionesEditarProducto {
-    QString tipo_producto;
+    QString tipo_producto{};
     bool es_controlado = false;
-    std::optional<QString> empleado_usuario;
-    std::optional<qint64> proveedor_id;
-    QString clave_prod_serv;
-    QString clave_unidad;
+    std::optional<QString> empleado_usuario{};
+    std::optional<qint64> proveedor_id{};
+    QString clave_prod_serv{};
+    QString clave_unidad{};
     bool controla_stock = true;
     bool alerta_stock = true;
 };
@@ -78,7 +78,7 @@ struct OpcionesEditarProducto {
 struct OpcionesBuscarProductos {
     bool solo_activos = true;
     QString campo = QStringLiteral("todo");
-    std::optional<qint64> proveedor_id;
+    std::optional<qint64> proveedor_id{};
 };
 // ---- end types: productos ----
 
@@ -102,8 +102,8 @@ extern const QList<QPair<QString, QString>> PERMISOS_CAJERO_ETIQUETAS;
 using PermisosCajero = QMap<QString, bool>;
 
 struct OpcionesEditarEmpleado {
-    std::optional<QString> nueva_password;
-    std::optional<QString> empleado_usuario;
+    std::optional<QString> nueva_password{};
+    std::optional<QString> empleado_usuario{};
 };
 // ---- end types: empleados ----
 
@@ -133,25 +133,25 @@ struct OpcionesEditarEmpleado {
 
 // ---- types: catalogos ----
 struct OpcionesAgregarProveedor {
-    QString contacto;
-    QString telefono;
-    QString correo;
-    QString direccion;
-    QString notas;
+    QString contacto{};
+    QString telefono{};
+    QString correo{};
+    QString direccion{};
+    QString notas{};
     bool es_ejemplo = false;
 };
 
 struct OpcionesEditarProveedor {
-    QString contacto;
-    QString telefono;
-    QString correo;
-    QString direccion;
-    QString notas;
+    QString contacto{};
+    QString telefono{};
+    QString correo{};
+    QString direccion{};
+    QString notas{};
 };
 
 // A supplier's purchases, newest first and cut at the limit; the count and sum cover all of them.
 struct HistorialComprasProveedor {
-    Filas compras;
+    Filas compras{};
     qint64 num_compras = 0;
     double total_comprado = 0.0;
 };
@@ -159,23 +159,23 @@ struct HistorialComprasProveedor {
 // No value counts as 0 for the three numbers.
 struct OpcionesAgregarServicio {
     bool es_ejemplo = false;
-    QString categoria;
-    std::optional<int> duracion_minutos;
-    std::optional<double> comision_porcentaje;
-    std::optional<double> costo_estimado;
+    QString categoria{};
+    std::optional<int> duracion_minutos{};
+    std::optional<double> comision_porcentaje{};
+    std::optional<double> costo_estimado{};
 };
 
 struct OpcionesEditarServicio {
-    QString categoria;
-    std::optional<int> duracion_minutos;
-    std::optional<double> comision_porcentaje;
-    std::optional<double> costo_estimado;
+    QString categoria{};
+    std::optional<int> duracion_minutos{};
+    std::optional<double> comision_porcentaje{};
+    std::optional<double> costo_estimado{};
 };
 
 // Bounds compared as text with the sale's "%Y-%m-%d %H:%M:%S" time, each left out when not given.
 struct PeriodoVentas {
-    std::optional<QString> desde;
-    std::optional<QString> hasta;
+    std::optional<QString> desde{};
+    std::optional<QString> hasta{};
 };
 // ---- end types: catalogos ----
 

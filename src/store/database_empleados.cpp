@@ -28,7 +28,6 @@ const QList<QPair<QString, QString>> PERMISOS_CAJERO_ETIQUETAS = {
 
 namespace {
 
-QVariant usuario_o_nulo(const std::optional<QString>& u) { return u ? QVariant(*u) : QVariant(); }
 
 const QString MSG_ULTIMO_ADMIN = QStringLiteral("Debe existir al menos un administrador activo.");
 const QString MSG_PASSWORD_CORTA = QStringLiteral("La contraseña debe tener al menos 4 caracteres.");

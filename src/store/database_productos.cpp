@@ -7,7 +7,6 @@ QVariant texto_o_nulo(const QString& t) { return t.isEmpty() ? QVariant() : QVar
 
 QVariant id_o_nulo(const std::optional<qint64>& id) { return id ? QVariant(static_cast<qlonglong>(*id)) : QVariant(); }
 
-QVariant usuario_o_nulo(const std::optional<QString>& u) { return u ? QVariant(*u) : QVariant(); }
 
 // The three stored stock modes: a product that counts no stock keeps stock, minimum and alert at 0.
 struct ModoStock {

@@ -42,8 +42,11 @@ PermisosCajero con(std::initializer_list<QString> concedidos) {
     return p;
 }
 
-const PermisosCajero DEFECTO =
-    con({QStringLiteral("gestionar_promociones"), QStringLiteral("eliminar_clientes"), QStringLiteral("eliminar_mascotas")});
+// A function, not a global: the store's constants may not be built yet when globals of this file are.
+PermisosCajero defecto() {
+    return con({QStringLiteral("gestionar_promociones"), QStringLiteral("eliminar_clientes"),
+                QStringLiteral("eliminar_mascotas")});
+}
 
 }  // namespace
 
@@ -255,7 +258,7 @@ TEST_F(Empleados, PermisosPorCapas) {
         std::optional<QString> propio;
         PermisosCajero esperado;
     } casos[] = {
-        {"solo los valores de fábrica", QString(), std::nullopt, DEFECTO},
+        {"solo los valores de fábrica", QString(), std::nullopt, defecto()},
         {"legado sobre fábrica", QStringLiteral(R"({"agregar_producto": true})"), std::nullopt,
          con({QStringLiteral("agregar_producto"), QStringLiteral("gestionar_promociones"),
               QStringLiteral("eliminar_clientes"), QStringLiteral("eliminar_mascotas")})},
@@ -265,13 +268,13 @@ TEST_F(Empleados, PermisosPorCapas) {
                         R"( "otra_clave": true})"),
          std::nullopt,
          con({QStringLiteral("editar_precios"), QStringLiteral("ver_reportes"), QStringLiteral("ver_controlados")})},
-        {"legado que no es objeto", QStringLiteral(R"([{"agregar_producto": true}])"), std::nullopt, DEFECTO},
-        {"legado ilegible", QStringLiteral("{roto"), std::nullopt, DEFECTO},
+        {"legado que no es objeto", QStringLiteral(R"([{"agregar_producto": true}])"), std::nullopt, defecto()},
+        {"legado ilegible", QStringLiteral("{roto"), std::nullopt, defecto()},
         {"propio sobre legado", QStringLiteral(R"({"agregar_producto": true, "ver_reportes": true})"),
          QStringLiteral(R"({"agregar_producto": false, "eliminar_clientes": false})"),
          con({QStringLiteral("ver_reportes"), QStringLiteral("gestionar_promociones"),
               QStringLiteral("eliminar_mascotas")})},
-        {"propio vacío", QString(), QString(), DEFECTO},
+        {"propio vacío", QString(), QString(), defecto()},
     };
     for (const auto& c : casos) {
         legado(c.legado);
@@ -279,7 +282,9 @@ TEST_F(Empleados, PermisosPorCapas) {
                           {c.propio ? QVariant(*c.propio) : QVariant(), id});
         db->conn.commit();
         EXPECT_EQ(db->get_permisos_empleado(id), c.esperado) << c.caso;
-        if (!c.propio) EXPECT_EQ(db->_permisos_globales_heredados(), c.esperado) << c.caso;
+        if (!c.propio) {
+            EXPECT_EQ(db->_permisos_globales_heredados(), c.esperado) << c.caso;
+        }
     }
     // An employee that does not exist gets the inherited map.
     legado(QStringLiteral(R"({"ver_reportes": true})"));
