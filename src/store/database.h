@@ -56,9 +56,9 @@ QString _json_texto(const nlohmann::json& valor, bool ascii);
 // Filters of listar_auditoria; every one is optional. Dates are any text SQLite's date() reads; an
 // unreadable bound matches no row.
 struct FiltroAuditoria {
-    std::optional<QString> fecha_inicio;
-    std::optional<QString> fecha_fin;
-    std::optional<QString> texto;
+    std::optional<QString> fecha_inicio = std::nullopt;
+    std::optional<QString> fecha_fin = std::nullopt;
+    std::optional<QString> texto = std::nullopt;
     int limite = 500;
 };
 // ---- end types: auditoria ----

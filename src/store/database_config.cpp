@@ -121,7 +121,7 @@ QString Database::agregar_categoria_propia(const QString& nombre, const QStringL
         throw ErrorValidacion(QStringLiteral("El nombre de la categoría es demasiado largo (máximo 30 caracteres)."));
     const QString clave = database::_clave_comparacion(limpio);
     QStringList propias = listar_categorias_propias();
-    for (const QStringList* lista : {&existentes, &propias})
+    for (const QStringList* lista : {&existentes, static_cast<const QStringList*>(&propias)})
         for (const QString& ya : *lista)
             if (database::_clave_comparacion(ya) == clave)
                 throw ErrorValidacion(QStringLiteral("La categoría «%1» ya existe.").arg(ya));
