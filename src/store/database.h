@@ -80,50 +80,50 @@ struct OpcionesCommit {
 struct OpcionesCliente {
     qint64 descuento = 0;
     bool tiene_tarjeta = false;
-    std::optional<QString> numero_tarjeta;
+    std::optional<QString> numero_tarjeta{};
     bool es_ejemplo = false;
-    QString rfc;
-    QString uso_cfdi;
-    QString regimen_fiscal;
-    QString codigo_postal_fiscal;
+    QString rfc{};
+    QString uso_cfdi{};
+    QString regimen_fiscal{};
+    QString codigo_postal_fiscal{};
     bool commit = true;
 };
 // Optional arguments of editar_cliente (those of agregar_cliente without es_ejemplo).
 struct OpcionesEditarCliente {
     qint64 descuento = 0;
     bool tiene_tarjeta = false;
-    std::optional<QString> numero_tarjeta;
-    QString rfc;
-    QString uso_cfdi;
-    QString regimen_fiscal;
-    QString codigo_postal_fiscal;
+    std::optional<QString> numero_tarjeta{};
+    QString rfc{};
+    QString uso_cfdi{};
+    QString regimen_fiscal{};
+    QString codigo_postal_fiscal{};
     bool commit = true;
 };
 // Optional arguments of agregar_mascota. peso_kg is a number or the text typed; null means no weight.
 struct OpcionesMascota {
-    QString raza;
-    QString sexo;
-    QString fecha_nacimiento;
-    QString color_senas;
-    QVariant peso_kg;
+    QString raza{};
+    QString sexo{};
+    QString fecha_nacimiento{};
+    QString color_senas{};
+    QVariant peso_kg{};
     bool esterilizado = false;
-    QString microchip;
-    QString alergias;
-    QString notas;
+    QString microchip{};
+    QString alergias{};
+    QString notas{};
     bool es_ejemplo = false;
     bool commit = true;
 };
 // Optional arguments of editar_mascota (those of agregar_mascota without es_ejemplo).
 struct OpcionesEditarMascota {
-    QString raza;
-    QString sexo;
-    QString fecha_nacimiento;
-    QString color_senas;
-    QVariant peso_kg;
+    QString raza{};
+    QString sexo{};
+    QString fecha_nacimiento{};
+    QString color_senas{};
+    QVariant peso_kg{};
     bool esterilizado = false;
-    QString microchip;
-    QString alergias;
-    QString notas;
+    QString microchip{};
+    QString alergias{};
+    QString notas{};
     bool commit = true;
 };
 // ---- end types: clientes ----
@@ -131,29 +131,29 @@ struct OpcionesEditarMascota {
 // ---- types: clinica ----
 // Optional arguments of registrar_consulta. Weight and temperature are numbers or the text typed.
 struct OpcionesConsulta {
-    std::optional<qint64> doctor_id;
-    QString motivo;
-    QVariant peso_kg;
-    QVariant temperatura;
-    QString exploracion;
-    QString diagnostico;
-    QString tratamiento;
-    QString indicaciones;
-    QString proxima_revision;
-    std::optional<qint64> venta_id;
-    std::optional<QString> empleado_usuario;
-    std::optional<QString> fecha;
+    std::optional<qint64> doctor_id{};
+    QString motivo{};
+    QVariant peso_kg{};
+    QVariant temperatura{};
+    QString exploracion{};
+    QString diagnostico{};
+    QString tratamiento{};
+    QString indicaciones{};
+    QString proxima_revision{};
+    std::optional<qint64> venta_id{};
+    std::optional<QString> empleado_usuario{};
+    std::optional<QString> fecha{};
     bool commit = true;
 };
 // Optional arguments of registrar_aplicacion.
 struct OpcionesAplicacion {
-    QString lote;
-    std::optional<QString> fecha_aplicacion;
-    QString fecha_refuerzo;
-    std::optional<qint64> doctor_id;
-    std::optional<qint64> venta_id;
-    QString notas;
-    std::optional<QString> empleado_usuario;
+    QString lote{};
+    std::optional<QString> fecha_aplicacion{};
+    QString fecha_refuerzo{};
+    std::optional<qint64> doctor_id{};
+    std::optional<qint64> venta_id{};
+    QString notas{};
+    std::optional<QString> empleado_usuario{};
 };
 // ---- end types: clinica ----
 
@@ -167,41 +167,41 @@ extern const QList<int> DURACIONES_SERVICIO_MINUTOS;
 
 // Optional arguments of agendar_cita. desde: the earliest day allowed, today when not given.
 struct OpcionesAgendarCita {
-    std::optional<qint64> cliente_id;
-    QString telefono;
-    std::optional<QString> empleado_atendio;
-    std::optional<qint64> duracion_minutos;
-    QString notas;
-    std::optional<QString> empleado_usuario;
-    std::optional<qint64> mascota_id;
+    std::optional<qint64> cliente_id{};
+    QString telefono{};
+    std::optional<QString> empleado_atendio{};
+    std::optional<qint64> duracion_minutos{};
+    QString notas{};
+    std::optional<QString> empleado_usuario{};
+    std::optional<qint64> mascota_id{};
     bool commit = true;
     bool permitir_empalme = false;
-    std::optional<QString> desde;
+    std::optional<QString> desde{};
 };
 // Optional arguments of mover_cita. An attending employee not given keeps the stored one.
 struct OpcionesMoverCita {
-    std::optional<QString> empleado_atendio;
-    std::optional<qint64> duracion_minutos;
-    std::optional<QString> empleado_usuario;
+    std::optional<QString> empleado_atendio{};
+    std::optional<qint64> duracion_minutos{};
+    std::optional<QString> empleado_usuario{};
     bool commit = true;
     bool permitir_empalme = false;
-    std::optional<QString> desde;
+    std::optional<QString> desde{};
 };
 // Optional arguments of cambiar_estado_cita. A sale id not given keeps the stored one.
 struct OpcionesEstadoCita {
-    std::optional<QString> empleado_usuario;
-    std::optional<qint64> venta_id;
+    std::optional<QString> empleado_usuario{};
+    std::optional<qint64> venta_id{};
     bool commit = true;
 };
 // Optional arguments of listar_citas_dia.
 struct OpcionesCitasDia {
-    std::optional<QString> empleado_atendio;
+    std::optional<QString> empleado_atendio{};
     bool incluir_canceladas = true;
 };
 // Arguments of citas_de_cliente: by id when given, else by the name compared exactly.
 struct OpcionesCitasCliente {
-    std::optional<qint64> cliente_id;
-    std::optional<QString> nombre_cliente;
+    std::optional<qint64> cliente_id{};
+    std::optional<QString> nombre_cliente{};
     int limite = 50;
 };
 // ---- end types: citas ----
@@ -209,24 +209,24 @@ struct OpcionesCitasCliente {
 // ---- types: internamientos ----
 // Optional arguments of internar. costo_dia is a number or the text typed; null or 0 means 0.
 struct OpcionesInternar {
-    QString motivo;
-    QString area;
-    QVariant costo_dia;
-    std::optional<qint64> doctor_id;
-    std::optional<QString> fecha_ingreso;
-    std::optional<QString> empleado_usuario;
+    QString motivo{};
+    QString area{};
+    QVariant costo_dia{};
+    std::optional<qint64> doctor_id{};
+    std::optional<QString> fecha_ingreso{};
+    std::optional<QString> empleado_usuario{};
 };
 // Optional arguments of anotar_evolucion.
 struct OpcionesEvolucion {
-    std::optional<QString> empleado_usuario;
-    std::optional<QString> fecha;
+    std::optional<QString> empleado_usuario{};
+    std::optional<QString> fecha{};
 };
 // Optional arguments of cerrar_internamiento.
 struct OpcionesCierreInternamiento {
     QString estado = QStringLiteral("Alta");
-    std::optional<QString> fecha_alta;
-    std::optional<qint64> venta_id;
-    std::optional<QString> empleado_usuario;
+    std::optional<QString> fecha_alta{};
+    std::optional<qint64> venta_id{};
+    std::optional<QString> empleado_usuario{};
 };
 // ---- end types: internamientos ----
 
