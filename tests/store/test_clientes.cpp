@@ -87,8 +87,9 @@ TEST_F(Clientes, EditarReescribeSinTocarActivoNiEjemplo) {
 }
 
 TEST_F(Clientes, SinCommitLoDecideQuienLlama) {
+    const auto otra = otra_conexion();
     db->agregar_cliente(QStringLiteral("Ana"), QStringLiteral("5512345678"), {}, {}, {.commit = false});
-    EXPECT_EQ(otra_conexion()->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM clientes")).toInt(), 0);
+    EXPECT_EQ(otra->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM clientes")).toInt(), 0);
     db->conn.rollback();
     EXPECT_EQ(contar("clientes"), 0);
 }
