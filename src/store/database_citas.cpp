@@ -80,10 +80,8 @@ struct CitaRevisada {
     qint64 duracion = 0;
 };
 
-}  // namespace
-
 // The checks shared by booking and moving; hands back what is stored.
-static CitaRevisada revisar_cita(Conexion& conn, const QString& nombre_cliente, qint64 servicio_id,
+CitaRevisada revisar_cita(Conexion& conn, const QString& nombre_cliente, qint64 servicio_id,
                                  const QString& fecha, const QString& hora, std::optional<qint64> duracion_minutos,
                                  const std::optional<QString>& desde) {
     CitaRevisada r;
@@ -116,7 +114,7 @@ static CitaRevisada revisar_cita(Conexion& conn, const QString& nombre_cliente, 
     return r;
 }
 
-static void rechazar_empalme(const std::optional<Fila>& choque) {
+void rechazar_empalme(const std::optional<Fila>& choque) {
     if (!choque) return;
     const qint64 inicio = Database::_a_minutos(choque->valor(QStringLiteral("hora")));
     throw ErrorValidacion(QStringLiteral("Esa persona ya tiene una cita de %1 a %2 (%3 de %4).")
@@ -125,6 +123,8 @@ static void rechazar_empalme(const std::optional<Fila>& choque) {
                                    choque->texto(QStringLiteral("nombre_servicio")),
                                    choque->texto(QStringLiteral("nombre_cliente"))));
 }
+
+}  // namespace
 
 std::optional<Fila> Database::cita_empalmada(const std::optional<QString>& empleado_atendio, const QString& fecha,
                                              const QString& hora, qint64 duracion_minutos,
@@ -163,57 +163,61 @@ qint64 Database::agendar_cita(const QString& nombre_cliente, qint64 servicio_id,
 }
 
 void Database::mover_cita(qint64 cita_id, const QString& fecha, const QString& hora, const OpcionesMoverCita& op) {
-    _escritura(op.commit, [&] { reintentar_si_cambio([&] {
-        const auto cita = conn.consultar_uno(QStringLiteral("SELECT * FROM citas WHERE id = ?"), {cita_id});
-        if (!cita) throw ErrorValidacion(QStringLiteral("Esa cita ya no existe."));
-        const QString estado = cita->texto(QStringLiteral("estado"));
-        if (estado != PROGRAMADA)
-            throw ErrorValidacion(QStringLiteral("La cita está %1; ya no se puede mover.").arg(minusculas(estado)));
-        const std::optional<QString> empleado =
-            op.empleado_atendio ? op.empleado_atendio : cita->texto_opt(QStringLiteral("empleado_atendio"));
-        const std::optional<qint64> duracion = (op.duracion_minutos && *op.duracion_minutos != 0)
-                                                   ? op.duracion_minutos
-                                                   : cita->entero_opt(QStringLiteral("duracion_minutos"));
-        const QString cliente = cita->texto(QStringLiteral("nombre_cliente"));
-        const CitaRevisada r = revisar_cita(conn, cliente, cita->entero(QStringLiteral("servicio_id")), fecha, hora,
-                                            duracion, op.desde);
-        if (!op.permitir_empalme) rechazar_empalme(cita_empalmada(empleado, r.fecha, r.hora, r.duracion, cita_id));
-        const qint64 cambiadas = conn.ejecutar(
-            QStringLiteral("UPDATE citas SET fecha = ?, hora = ?, empleado_atendio = ?, duracion_minutos = ? "
-                           "WHERE id = ? AND estado = ? AND fecha IS ? AND hora IS ?"),
-            {r.fecha, r.hora, sin_empleado(empleado) ? QVariant() : QVariant(*empleado), r.duracion, cita_id,
-             PROGRAMADA, cita->valor(QStringLiteral("fecha")), cita->valor(QStringLiteral("hora"))});
-        if (cambiadas == 0) return false;
-        _registrar_auditoria(op.empleado_usuario, QStringLiteral("MOVER_CITA"), QStringLiteral("citas"), cita_id,
-                             QStringLiteral("%1 — de %2 %3 a %4 %5")
-                                 .arg(cliente, cita->texto(QStringLiteral("fecha")), cita->texto(QStringLiteral("hora")),
-                                      r.fecha, r.hora));
-        return true;
-    }); });
+    _escritura(op.commit, [&] {
+        reintentar_si_cambio([&] {
+            const auto cita = conn.consultar_uno(QStringLiteral("SELECT * FROM citas WHERE id = ?"), {cita_id});
+            if (!cita) throw ErrorValidacion(QStringLiteral("Esa cita ya no existe."));
+            const QString estado = cita->texto(QStringLiteral("estado"));
+            if (estado != PROGRAMADA)
+                throw ErrorValidacion(QStringLiteral("La cita está %1; ya no se puede mover.").arg(minusculas(estado)));
+            const std::optional<QString> empleado =
+                op.empleado_atendio ? op.empleado_atendio : cita->texto_opt(QStringLiteral("empleado_atendio"));
+            const std::optional<qint64> duracion = (op.duracion_minutos && *op.duracion_minutos != 0)
+                                                       ? op.duracion_minutos
+                                                       : cita->entero_opt(QStringLiteral("duracion_minutos"));
+            const QString cliente = cita->texto(QStringLiteral("nombre_cliente"));
+            const CitaRevisada r = revisar_cita(conn, cliente, cita->entero(QStringLiteral("servicio_id")), fecha, hora,
+                                                duracion, op.desde);
+            if (!op.permitir_empalme) rechazar_empalme(cita_empalmada(empleado, r.fecha, r.hora, r.duracion, cita_id));
+            const qint64 cambiadas = conn.ejecutar(
+                QStringLiteral("UPDATE citas SET fecha = ?, hora = ?, empleado_atendio = ?, duracion_minutos = ? "
+                               "WHERE id = ? AND estado = ? AND fecha IS ? AND hora IS ?"),
+                {r.fecha, r.hora, sin_empleado(empleado) ? QVariant() : QVariant(*empleado), r.duracion, cita_id,
+                 PROGRAMADA, cita->valor(QStringLiteral("fecha")), cita->valor(QStringLiteral("hora"))});
+            if (cambiadas == 0) return false;
+            _registrar_auditoria(op.empleado_usuario, QStringLiteral("MOVER_CITA"), QStringLiteral("citas"), cita_id,
+                                 QStringLiteral("%1 — de %2 %3 a %4 %5")
+                                     .arg(cliente, cita->texto(QStringLiteral("fecha")), cita->texto(QStringLiteral("hora")),
+                                          r.fecha, r.hora));
+            return true;
+        });
+    });
 }
 
 void Database::cambiar_estado_cita(qint64 cita_id, const QString& nuevo_estado, const OpcionesEstadoCita& op) {
     if (!database::ESTADOS_CITA.contains(nuevo_estado))
         throw ErrorValidacion(QStringLiteral("Ese estado de cita no existe."));
-    _escritura(op.commit, [&] { reintentar_si_cambio([&] {
-        const auto cita = conn.consultar_uno(QStringLiteral("SELECT * FROM citas WHERE id = ?"), {cita_id});
-        if (!cita) throw ErrorValidacion(QStringLiteral("Esa cita ya no existe."));
-        const QString anterior = cita->texto(QStringLiteral("estado"));
-        if (anterior == nuevo_estado)
-            throw ErrorValidacion(QStringLiteral("La cita ya está %1.").arg(minusculas(nuevo_estado)));
-        if (anterior == QStringLiteral("Atendida"))
-            throw ErrorValidacion(QStringLiteral("La cita ya se atendió y se cobró; su estado no se puede cambiar."));
-        const qint64 cambiadas = conn.ejecutar(
-            QStringLiteral("UPDATE citas SET estado = ?, venta_id = COALESCE(?, venta_id) WHERE id = ? AND estado = ?"),
-            {nuevo_estado, opcional(op.venta_id), cita_id, anterior});
-        if (cambiadas == 0) return false;
-        _registrar_auditoria(op.empleado_usuario, QStringLiteral("CAMBIAR_ESTADO_CITA"), QStringLiteral("citas"),
-                             cita_id,
-                             QStringLiteral("%1 (%2 %3): %4 → %5")
-                                 .arg(cita->texto(QStringLiteral("nombre_cliente")), cita->texto(QStringLiteral("fecha")),
-                                      cita->texto(QStringLiteral("hora")), anterior, nuevo_estado));
-        return true;
-    }); });
+    _escritura(op.commit, [&] {
+        reintentar_si_cambio([&] {
+            const auto cita = conn.consultar_uno(QStringLiteral("SELECT * FROM citas WHERE id = ?"), {cita_id});
+            if (!cita) throw ErrorValidacion(QStringLiteral("Esa cita ya no existe."));
+            const QString anterior = cita->texto(QStringLiteral("estado"));
+            if (anterior == nuevo_estado)
+                throw ErrorValidacion(QStringLiteral("La cita ya está %1.").arg(minusculas(nuevo_estado)));
+            if (anterior == QStringLiteral("Atendida"))
+                throw ErrorValidacion(QStringLiteral("La cita ya se atendió y se cobró; su estado no se puede cambiar."));
+            const qint64 cambiadas = conn.ejecutar(
+                QStringLiteral("UPDATE citas SET estado = ?, venta_id = COALESCE(?, venta_id) WHERE id = ? AND estado = ?"),
+                {nuevo_estado, opcional(op.venta_id), cita_id, anterior});
+            if (cambiadas == 0) return false;
+            _registrar_auditoria(op.empleado_usuario, QStringLiteral("CAMBIAR_ESTADO_CITA"), QStringLiteral("citas"),
+                                 cita_id,
+                                 QStringLiteral("%1 (%2 %3): %4 → %5")
+                                     .arg(cita->texto(QStringLiteral("nombre_cliente")), cita->texto(QStringLiteral("fecha")),
+                                          cita->texto(QStringLiteral("hora")), anterior, nuevo_estado));
+            return true;
+        });
+    });
 }
 
 std::optional<Fila> Database::obtener_cita(qint64 cita_id) {
