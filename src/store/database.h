@@ -67,6 +67,37 @@ struct FiltroAuditoria {
 // ---- end types: mantenimiento ----
 
 // ---- types: productos ----
+// Optional fields of agregar_producto, in the order the store takes them.
+struct OpcionesAgregarProducto {
+    QString tipo_producto{};
+    bool es_controlado = false;
+    std::optional<qint64> proveedor_id{};
+    bool es_ejemplo = false;
+    QString clave_prod_serv{};
+    QString clave_unidad{};
+    bool controla_stock = true;
+    bool alerta_stock = true;
+    bool commit = true;
+};
+
+// Optional fields of editar_producto.
+struct OpcionesEditarProducto {
+    QString tipo_producto{};
+    bool es_controlado = false;
+    std::optional<QString> empleado_usuario{};
+    std::optional<qint64> proveedor_id{};
+    QString clave_prod_serv{};
+    QString clave_unidad{};
+    bool controla_stock = true;
+    bool alerta_stock = true;
+};
+
+// Filters of buscar_productos; campo "nombre" searches the name only, anything else name, code and category.
+struct OpcionesBuscarProductos {
+    bool solo_activos = true;
+    QString campo = QStringLiteral("todo");
+    std::optional<qint64> proveedor_id{};
+};
 // ---- end types: productos ----
 
 // ---- types: ventas ----
@@ -79,6 +110,19 @@ struct FiltroAuditoria {
 // ---- end types: caja ----
 
 // ---- types: empleados ----
+namespace database {
+// The eight cashier permissions in display order, with their defaults and their labels.
+extern const QList<QPair<QString, bool>> PERMISOS_CAJERO_DEFAULT;
+extern const QList<QPair<QString, QString>> PERMISOS_CAJERO_ETIQUETAS;
+}  // namespace database
+
+// A permission map: key of PERMISOS_CAJERO_DEFAULT -> granted.
+using PermisosCajero = QMap<QString, bool>;
+
+struct OpcionesEditarEmpleado {
+    std::optional<QString> nueva_password{};
+    std::optional<QString> empleado_usuario{};
+};
 // ---- end types: empleados ----
 
 // ---- types: inventario ----
@@ -249,6 +293,51 @@ struct OpcionesCierreInternamiento {
 // ---- end types: internamientos ----
 
 // ---- types: catalogos ----
+struct OpcionesAgregarProveedor {
+    QString contacto{};
+    QString telefono{};
+    QString correo{};
+    QString direccion{};
+    QString notas{};
+    bool es_ejemplo = false;
+};
+
+struct OpcionesEditarProveedor {
+    QString contacto{};
+    QString telefono{};
+    QString correo{};
+    QString direccion{};
+    QString notas{};
+};
+
+// A supplier's purchases, newest first and cut at the limit; the count and sum cover all of them.
+struct HistorialComprasProveedor {
+    Filas compras{};
+    qint64 num_compras = 0;
+    double total_comprado = 0.0;
+};
+
+// No value counts as 0 for the three numbers.
+struct OpcionesAgregarServicio {
+    bool es_ejemplo = false;
+    QString categoria{};
+    std::optional<int> duracion_minutos{};
+    std::optional<double> comision_porcentaje{};
+    std::optional<double> costo_estimado{};
+};
+
+struct OpcionesEditarServicio {
+    QString categoria{};
+    std::optional<int> duracion_minutos{};
+    std::optional<double> comision_porcentaje{};
+    std::optional<double> costo_estimado{};
+};
+
+// Bounds compared as text with the sale's "%Y-%m-%d %H:%M:%S" time, each left out when not given.
+struct PeriodoVentas {
+    std::optional<QString> desde{};
+    std::optional<QString> hasta{};
+};
 // ---- end types: catalogos ----
 
 // ---- types: movil ----
@@ -349,6 +438,22 @@ public:
     // ---- end methods: mantenimiento ----
 
     // ---- methods: productos ----
+    qint64 agregar_producto(const QString& codigo, const QString& nombre, const QString& descripcion,
+                            const QString& categoria, double precio_costo, double precio_venta, qint64 stock,
+                            qint64 stock_minimo, const QString& fecha_vencimiento, const QString& proveedor,
+                            const QString& lote, const OpcionesAgregarProducto& opciones = {});
+    void editar_producto(qint64 producto_id, const QString& codigo, const QString& nombre, const QString& descripcion,
+                         const QString& categoria, double precio_costo, double precio_venta, qint64 stock,
+                         qint64 stock_minimo, const QString& fecha_vencimiento, const QString& proveedor,
+                         const QString& lote, const OpcionesEditarProducto& opciones = {});
+    // Deleted for good when nothing refers to it, else deactivated; audited alike.
+    void eliminar_producto(qint64 producto_id, const std::optional<QString>& empleado_usuario = std::nullopt);
+    std::optional<Fila> obtener_producto(qint64 producto_id);
+    Filas buscar_productos(const QString& texto = QString(), const OpcionesBuscarProductos& opciones = {});
+    std::optional<Fila> producto_por_codigo(const QString& codigo);
+    std::optional<Fila> producto_por_codigo_cualquiera(const QString& codigo);
+    Filas productos_stock_bajo();
+    Filas productos_por_vencer(int dias = 60);
     // ---- end methods: productos ----
 
     // ---- methods: ventas ----
@@ -361,6 +466,25 @@ public:
     // ---- end methods: caja ----
 
     // ---- methods: empleados ----
+    bool hay_empleados();
+    qint64 crear_empleado(const QString& usuario, const QString& password, const QString& nombre_completo,
+                          bool es_admin);
+    void editar_empleado(qint64 empleado_id, const QString& nombre_completo, bool es_admin, bool activo,
+                         const OpcionesEditarEmpleado& opciones = {});
+    // Deactivates; the account is never deleted here.
+    void eliminar_empleado(qint64 empleado_id, const std::optional<QString>& empleado_usuario = std::nullopt);
+    void eliminar_empleado_permanente(qint64 empleado_id,
+                                      const std::optional<QString>& empleado_usuario = std::nullopt);
+    Filas listar_empleados();
+    Filas listar_empleados_activos();
+    std::optional<Fila> obtener_empleado(qint64 empleado_id);
+    std::optional<Fila> autenticar(const QString& usuario, const QString& password);
+    PermisosCajero _permisos_globales_heredados();
+    PermisosCajero get_permisos_empleado(qint64 empleado_id);
+    void set_permisos_empleado(qint64 empleado_id, const QVariantMap& permisos,
+                               const std::optional<QString>& empleado_usuario = std::nullopt);
+    // Takes the file's write lock at once, so what is read next cannot change before the commit.
+    void _reservar_escritura();
     // ---- end methods: empleados ----
 
     // ---- methods: inventario ----
@@ -457,6 +581,33 @@ public:
     // ---- end methods: internamientos ----
 
     // ---- methods: catalogos ----
+    Filas listar_doctores();
+    Filas buscar_doctores(const QString& texto = QString());
+    std::optional<Fila> obtener_doctor(qint64 doctor_id);
+    qint64 agregar_doctor(const QString& nombre_completo, const QString& especialidad, const QString& telefono,
+                          const QString& cedula, bool es_ejemplo = false);
+    void editar_doctor(qint64 doctor_id, const QString& nombre_completo, const QString& especialidad,
+                       const QString& telefono, const QString& cedula);
+    void eliminar_doctor(qint64 doctor_id);
+
+    Filas listar_proveedores();
+    Filas buscar_proveedores(const QString& texto = QString());
+    std::optional<Fila> obtener_proveedor(qint64 proveedor_id);
+    qint64 agregar_proveedor(const QString& nombre, const OpcionesAgregarProveedor& opciones = {});
+    void editar_proveedor(qint64 proveedor_id, const QString& nombre, const OpcionesEditarProveedor& opciones = {});
+    void eliminar_proveedor(qint64 proveedor_id, const std::optional<QString>& empleado_usuario = std::nullopt);
+    HistorialComprasProveedor historial_compras_proveedor(qint64 proveedor_id, int limite = 100);
+
+    Filas listar_servicios();
+    Filas buscar_servicios(const QString& texto = QString());
+    std::optional<Fila> obtener_servicio(qint64 servicio_id);
+    qint64 agregar_servicio(const QString& nombre, std::optional<double> costo,
+                            const OpcionesAgregarServicio& opciones = {});
+    void editar_servicio(qint64 servicio_id, const QString& nombre, std::optional<double> costo,
+                         const OpcionesEditarServicio& opciones = {});
+    void eliminar_servicio(qint64 servicio_id);
+    Filas servicios_vendidos(const PeriodoVentas& periodo = {});
+    Filas comisiones_por_empleado(const PeriodoVentas& periodo = {});
     // ---- end methods: catalogos ----
 
     // ---- methods: movil ----
