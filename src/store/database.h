@@ -47,24 +47,24 @@ struct OpcionesCommit {
 
 // ---- types: mantenimiento ----
 struct StockRestaurado {
-    QString producto;
-    QString codigo;
+    QString producto{};
+    QString codigo{};
     qint64 antes = 0;
     qint64 despues = 0;
 };
 
 struct ResultadoBorrarHistorial {
     // Table name -> rows before the purge, in the order of TABLAS_HISTORIAL.
-    QList<QPair<QString, qint64>> conteo;
+    QList<QPair<QString, qint64>> conteo{};
     qint64 borradas = 0;
-    QList<StockRestaurado> stock_restaurado;
+    QList<StockRestaurado> stock_restaurado{};
     qint64 controlados_conservados = 0;
-    QString detalle;
+    QString detalle{};
 };
 
 struct OpcionesBorrarHistorial {
     bool restaurar_stock = true;
-    std::optional<QString> empleado_usuario;
+    std::optional<QString> empleado_usuario{};
 };
 // ---- end types: mantenimiento ----
 
@@ -89,25 +89,25 @@ QString _condicion_dias(const QString& columna, const std::optional<QString>& fe
 }  // namespace database
 
 struct EfectivoTelefono {
-    QString usuario;
-    QString nombre;
+    QString usuario{};
+    QString nombre{};
     double total = 0.0;
 };
 
 // The cash cut; closing fills the last two fields.
 struct CorteCaja {
     qint64 turno_id = 0;
-    QString empleado_usuario;
-    QString fecha_apertura;
-    QString fecha_hasta;
+    QString empleado_usuario{};
+    QString fecha_apertura{};
+    QString fecha_hasta{};
     double monto_apertura = 0.0;
     double ventas_efectivo = 0.0;
     double entradas_caja = 0.0;
     double salidas_caja = 0.0;
     double monto_esperado = 0.0;
-    QList<EfectivoTelefono> efectivo_telefono;
-    std::optional<double> monto_contado;
-    std::optional<double> diferencia;
+    QList<EfectivoTelefono> efectivo_telefono{};
+    std::optional<double> monto_contado{};
+    std::optional<double> diferencia{};
 };
 
 struct SaldoMovimientosCaja {
@@ -127,40 +127,40 @@ struct ResumenFaltantesCaja {
 
 // ---- types: inventario ----
 struct RenglonCompra {
-    std::optional<qint64> producto_id;
-    QString nombre;
+    std::optional<qint64> producto_id{};
+    QString nombre{};
     qint64 cantidad = 0;
     double costo_unitario = 0.0;
 };
 
 struct OpcionesCompra {
-    QString notas;
+    QString notas{};
     bool actualizar_costo = true;
 };
 
 struct RenglonListaCompra {
-    std::optional<qint64> producto_id;
-    QString nombre_producto;
-    std::optional<double> cantidad;
-    std::optional<double> costo_estimado;
+    std::optional<qint64> producto_id{};
+    QString nombre_producto{};
+    std::optional<double> cantidad{};
+    std::optional<double> costo_estimado{};
     // Filled by sugerencia_lista_compra for display only.
-    std::optional<qint64> stock;
-    std::optional<qint64> stock_minimo;
+    std::optional<qint64> stock{};
+    std::optional<qint64> stock_minimo{};
 };
 
 struct OpcionesListaCompra {
-    std::optional<qint64> proveedor_id;
-    QString notas;
-    std::optional<QString> empleado_usuario;
+    std::optional<qint64> proveedor_id{};
+    QString notas{};
+    std::optional<QString> empleado_usuario{};
     // Given: rewrite that list instead of creating one.
-    std::optional<qint64> lista_id;
+    std::optional<qint64> lista_id{};
 };
 // ---- end types: inventario ----
 
 // ---- types: devoluciones ----
 struct RenglonDevolucion {
-    std::optional<qint64> producto_id;
-    QString nombre_producto;
+    std::optional<qint64> producto_id{};
+    QString nombre_producto{};
     qint64 cantidad = 0;
     double precio_unitario = 0.0;
 };
@@ -168,7 +168,7 @@ struct RenglonDevolucion {
 
 // ---- types: reportes ----
 struct GananciaDia {
-    QString dia;
+    QString dia{};
     double ingresos = 0.0;
     double costos = 0.0;
     double ganancia = 0.0;
@@ -331,6 +331,8 @@ public:
     Filas listar_faltantes_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
                                 const std::optional<QString>& fecha_fin = std::nullopt);
     Filas listar_turnos_caja(int limite = 50);
+    // TEMP until the productos branch lands.
+    Filas productos_stock_bajo();
 // ---- end methods: caja ----
 
     // ---- methods: empleados ----

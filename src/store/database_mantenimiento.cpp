@@ -1,6 +1,10 @@
 #include "store/database.h"
 
+#include <QFile>
+
 #include <sqlite3.h>
+
+#include <filesystem>
 
 void Database::optimizar_bd(const std::optional<QString>& empleado_usuario) {
     en_una_transaccion([&] {
@@ -20,9 +24,13 @@ QList<QPair<QString, qint64>> Database::contar_historial() {
 }
 
 void Database::respaldar_a(const QString& ruta) {
+    // Written beside the target and then moved over it: whatever file was there (even one that is no
+    // database) is replaced, and a failed copy leaves it untouched.
+    const QString parcial = ruta + QStringLiteral(".parcial");
+    QFile::remove(parcial);
     sqlite3* destino = nullptr;
-    const QByteArray ruta_utf8 = ruta.toUtf8();
-    int rc = sqlite3_open_v2(ruta_utf8.constData(), &destino, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const QByteArray parcial_utf8 = parcial.toUtf8();
+    int rc = sqlite3_open_v2(parcial_utf8.constData(), &destino, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     QString error;
     if (rc == SQLITE_OK) {
         sqlite3_backup* copia = sqlite3_backup_init(destino, "main", conn.handle(), "main");
@@ -39,9 +47,23 @@ void Database::respaldar_a(const QString& ruta) {
     } else {
         error = destino ? QString::fromUtf8(sqlite3_errmsg(destino)) : QString::fromUtf8(sqlite3_errstr(rc));
     }
-    sqlite3_close(destino);
-    if (rc != SQLITE_OK)
+    if (sqlite3_close(destino) != SQLITE_OK && rc == SQLITE_OK) {
+        rc = SQLITE_ERROR;
+        error = QStringLiteral("no se pudo cerrar la copia");
+    }
+    if (rc == SQLITE_OK) {
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path(parcial.toStdU16String()),
+                                std::filesystem::path(ruta.toStdU16String()), ec);
+        if (ec) {
+            rc = SQLITE_CANTOPEN;
+            error = QString::fromStdString(ec.message());
+        }
+    }
+    if (rc != SQLITE_OK) {
+        QFile::remove(parcial);
         throw ErrorOperacional(QStringLiteral("No se pudo copiar la base de datos a %1: %2").arg(ruta, error));
+    }
 }
 
 ResultadoBorrarHistorial Database::borrar_historial(const OpcionesBorrarHistorial& opciones) {
@@ -66,7 +88,7 @@ ResultadoBorrarHistorial Database::borrar_historial(const OpcionesBorrarHistoria
                 "SELECT p.id, p.nombre, p.codigo, p.stock, "
                 "COALESCE((SELECT SUM(cantidad) FROM venta_detalle WHERE producto_id = p.id), 0) - "
                 "COALESCE((SELECT SUM(cantidad) FROM devolucion_detalle WHERE producto_id = p.id), 0) AS ajuste "
-                "FROM productos p WHERE p.controla_stock = 1 ORDER BY p.nombre, p.id"));
+                "FROM productos p WHERE p.controla_stock = 1 ORDER BY p.nombre COLLATE NOCASE, p.id"));
             for (const Fila& p : productos) {
                 const qint64 ajuste = p.entero(QStringLiteral("ajuste"));
                 if (ajuste == 0) continue;

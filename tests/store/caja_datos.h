@@ -9,7 +9,7 @@
 namespace caja_datos {
 
 struct Producto {
-    QString nombre;
+    QString nombre{};
     qint64 stock = 0;
     double costo = 0.0;
     double precio = 0.0;
@@ -17,7 +17,7 @@ struct Producto {
     bool alerta_stock = true;
     qint64 stock_minimo = 5;
     bool activo = true;
-    std::optional<QString> codigo;
+    std::optional<QString> codigo{};
 };
 
 inline qint64 producto(Database& db, const Producto& p) {
@@ -31,8 +31,8 @@ inline qint64 producto(Database& db, const Producto& p) {
 }
 
 struct Linea {
-    std::optional<qint64> producto_id;
-    QString nombre;
+    std::optional<qint64> producto_id{};
+    QString nombre{};
     qint64 cantidad = 1;
     double precio_unitario = 0.0;
     double costo_unitario = 0.0;
@@ -41,10 +41,10 @@ struct Linea {
 };
 
 struct Venta {
-    QString fecha;
+    QString fecha{};
     QString metodo_pago = QStringLiteral("Efectivo");
-    std::optional<QString> empleado_usuario;
-    QList<Linea> lineas;
+    std::optional<QString> empleado_usuario{};
+    QList<Linea> lineas{};
     // Negative: the sum of the lines' subtotals.
     double total = -1.0;
 };

@@ -47,7 +47,9 @@ TEST_F(Inventario, MovimientosCambianStockYRechazan) {
             EXPECT_EQ(e.mensaje(), c.mensaje);
             EXPECT_EQ(contar(*db, QStringLiteral("movimientos_inventario")), antes);
         }
-        if (c.producto != p + 99) EXPECT_EQ(stock_de(*db, c.producto), c.stock_despues) << c.tipo.toStdString();
+        if (c.producto != p + 99) {
+            EXPECT_EQ(stock_de(*db, c.producto), c.stock_despues) << c.tipo.toStdString();
+        }
     }
     const Filas m = db->listar_movimientos_inventario();
     ASSERT_EQ(m.size(), 3);
