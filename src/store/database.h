@@ -377,8 +377,6 @@ public:
     Filas listar_faltantes_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
                                 const std::optional<QString>& fecha_fin = std::nullopt);
     Filas listar_turnos_caja(int limite = 50);
-    // TEMP until the productos branch lands.
-    Filas productos_stock_bajo();
 // ---- end methods: caja ----
 
     // ---- methods: empleados ----
