@@ -113,6 +113,14 @@ ResultadoBorrarHistorial Database::borrar_historial(const OpcionesBorrarHistoria
         conn.ejecutar(QStringLiteral(
             "UPDATE movil_operaciones SET entidad_id = NULL WHERE tipo = 'venta' AND entidad_id IS NOT NULL"));
 
+        // Each deleted sale makes the engine look for rows still pointing to it; these four columns have
+        // no index, so without one the purge would scan them once per sale. Gone again before commit.
+        const QStringList sin_indice = {QStringLiteral("consultas"), QStringLiteral("aplicaciones"),
+                                        QStringLiteral("internamientos"), QStringLiteral("registro_controlados")};
+        for (const QString& tabla : sin_indice)
+            conn.ejecutar_script(
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_purga_%1_venta_id ON %1(venta_id)").arg(tabla));
+
         const bool hay_secuencia =
             conn.escalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'"))
                 .isValid();
@@ -120,6 +128,9 @@ ResultadoBorrarHistorial Database::borrar_historial(const OpcionesBorrarHistoria
             conn.ejecutar(QStringLiteral("DELETE FROM %1").arg(tabla));
             if (hay_secuencia) conn.ejecutar(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"), {tabla});
         }
+
+        for (const QString& tabla : sin_indice)
+            conn.ejecutar_script(QStringLiteral("DROP INDEX IF EXISTS idx_purga_%1_venta_id").arg(tabla));
 
         QString detalle = QStringLiteral("Se borró el historial de operaciones: %1 registro(s) en %2 tablas "
                                          "(ventas: %3, turnos de caja: %4, registros de auditoría: %5). ")

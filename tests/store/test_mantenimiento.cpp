@@ -109,6 +109,8 @@ TEST_F(Mantenimiento, BorrarHistorialDevuelveStockYReiniciaContadores) {
     EXPECT_EQ(a->texto(QStringLiteral("empleado_usuario")), QStringLiteral("admin"));
     EXPECT_EQ(a->texto(QStringLiteral("detalle")), r.detalle);
 
+    // The helper indexes of the purge do not stay in the file.
+    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'idx_purga%'")).toLongLong(), 0);
     // Kept rows survive without their sale; the book keeps its row.
     for (const char* t : {"consultas", "aplicaciones", "internamientos", "citas", "registro_controlados"}) {
         EXPECT_EQ(contar(*db, QLatin1String(t)), 1) << t;
