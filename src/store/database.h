@@ -61,30 +61,30 @@ struct OpcionesCommit {
 // costo_unitario, and categoria, servicio_id and empleado_atendio when set; stock, the stock mode and
 // the controlled flag always come from the product row at the moment of the sale.
 struct Renglon {
-    std::optional<qint64> producto_id;
-    std::optional<qint64> servicio_id;
+    std::optional<qint64> producto_id{};
+    std::optional<qint64> servicio_id{};
     QString nombre;
     int cantidad = 1;
     double precio_unitario = 0;  // list price, before any promotion or discount
     double costo_unitario = 0;
     // Most units the cash register lets the line reach; infinite when no stock is counted. Screens only.
     double stock_disponible = std::numeric_limits<double>::infinity();
-    std::optional<QString> categoria;
+    std::optional<QString> categoria{};
     bool es_controlado = false;  // screens only
-    std::optional<QString> empleado_atendio;
+    std::optional<QString> empleado_atendio{};
 };
 using Carrito = QList<Renglon>;
 
 struct OpcionesVenta {
-    std::optional<QString> empleado_usuario;
+    std::optional<QString> empleado_usuario{};
     double descuento_porcentaje = 0;
-    std::optional<QString> tipo_venta;
-    std::optional<QString> doctor_nombre;
-    std::optional<QString> doctor_cedula;
-    std::optional<qint64> cliente_id;
-    std::optional<QString> folio_receta;
-    std::optional<QString> paciente_nombre;
-    std::optional<qint64> mascota_id;
+    std::optional<QString> tipo_venta{};
+    std::optional<QString> doctor_nombre{};
+    std::optional<QString> doctor_cedula{};
+    std::optional<qint64> cliente_id{};
+    std::optional<QString> folio_receta{};
+    std::optional<QString> paciente_nombre{};
+    std::optional<qint64> mascota_id{};
     bool commit = true;
     bool precios_fijos = false;       // quantity x unit price, no promotion, no client percentage
     bool permitir_sin_stock = false;  // a counted product may go below the line's quantity
@@ -93,11 +93,11 @@ struct OpcionesVenta {
 // What one line costs after pricing, and the label of what priced it (nothing: the list price stands).
 struct PrecioLinea {
     double subtotal = 0;
-    std::optional<QString> etiqueta;
+    std::optional<QString> etiqueta{};
 };
 
 struct VentaConDetalle {
-    std::optional<Fila> venta;  // every column of ventas plus empleado_nombre_completo
+    std::optional<Fila> venta{};  // every column of ventas plus empleado_nombre_completo
     Filas detalle;              // the sale's lines in cart order
 };
 
@@ -108,10 +108,10 @@ struct HistorialComprasCliente {
 };
 
 struct FiltroControlados {
-    std::optional<QString> fecha_inicio;
-    std::optional<QString> fecha_fin;
-    std::optional<qint64> producto_id;
-    std::optional<QString> texto;
+    std::optional<QString> fecha_inicio{};
+    std::optional<QString> fecha_fin{};
+    std::optional<qint64> producto_id{};
+    std::optional<QString> texto{};
     int limite = 500;
 };
 // ---- end types: ventas ----
@@ -119,22 +119,22 @@ struct FiltroControlados {
 // ---- types: promociones ----
 
 struct OpcionesPromocionProducto {
-    std::optional<double> porcentaje;
-    std::optional<int> dias_duracion;
-    std::optional<QString> empleado_usuario;
-    std::optional<QList<int>> dias_semana;
-    QVariant precio_especial;  // a number or numeric text; null when not given
+    std::optional<double> porcentaje{};
+    std::optional<int> dias_duracion{};
+    std::optional<QString> empleado_usuario{};
+    std::optional<QList<int>> dias_semana{};
+    QVariant precio_especial{};  // a number or numeric text; null when not given
 };
 
 struct OpcionesPromocionDia {
-    std::optional<double> porcentaje;
-    std::optional<int> dia_semana;  // single weekday of older callers
+    std::optional<double> porcentaje{};
+    std::optional<int> dia_semana{};  // single weekday of older callers
     QString alcance = QStringLiteral("TODOS");
-    std::optional<QString> alcance_categoria;
-    std::optional<QString> empleado_usuario;
-    std::optional<QList<int>> dias_semana;
-    std::optional<qint64> producto_id;
-    std::optional<int> dias_duracion;
+    std::optional<QString> alcance_categoria{};
+    std::optional<QString> empleado_usuario{};
+    std::optional<QList<int>> dias_semana{};
+    std::optional<qint64> producto_id{};
+    std::optional<int> dias_duracion{};
     QString tipo = QStringLiteral("PORCENTAJE_DIA");
 };
 // ---- end types: promociones ----
@@ -157,34 +157,34 @@ struct OpcionesPromocionDia {
 // ---- types: registros ----
 
 struct DatosCobroTerminal {
-    std::optional<qint64> venta_id;
-    std::optional<QString> order_id;
-    std::optional<QString> terminal_id;
-    std::optional<QString> respuesta_raw;
-    std::optional<QString> error;
-    std::optional<QString> empleado_usuario;
+    std::optional<qint64> venta_id{};
+    std::optional<QString> order_id{};
+    std::optional<QString> terminal_id{};
+    std::optional<QString> respuesta_raw{};
+    std::optional<QString> error{};
+    std::optional<QString> empleado_usuario{};
 };
 
 struct CambioCobroTerminal {
-    std::optional<qint64> venta_id;
-    std::optional<QString> respuesta_raw;
-    std::optional<QString> error;
+    std::optional<qint64> venta_id{};
+    std::optional<QString> respuesta_raw{};
+    std::optional<QString> error{};
 };
 
 struct PeriodoListado {
-    std::optional<QString> fecha_inicio;
-    std::optional<QString> fecha_fin;
+    std::optional<QString> fecha_inicio{};
+    std::optional<QString> fecha_fin{};
     int limite = 200;
 };
 
 struct DatosCfdi {
-    std::optional<QString> uuid;
-    std::optional<QString> serie;
-    std::optional<QString> folio;
-    std::optional<QString> xml;
-    std::optional<QString> pdf_base64;
-    std::optional<QString> error;
-    std::optional<QString> empleado_usuario;
+    std::optional<QString> uuid{};
+    std::optional<QString> serie{};
+    std::optional<QString> folio{};
+    std::optional<QString> xml{};
+    std::optional<QString> pdf_base64{};
+    std::optional<QString> error{};
+    std::optional<QString> empleado_usuario{};
 };
 // ---- end types: registros ----
 
@@ -206,12 +206,12 @@ struct DatosCfdi {
 // ---- types: movil ----
 
 struct OpcionesMovilOperacion {
-    std::optional<QString> entidad;
-    std::optional<qint64> entidad_id;
-    std::optional<QString> telefono;
-    std::optional<QString> detalle;
-    std::optional<QString> empleado_usuario;
-    QString mensaje;  // empty is stored as NULL
+    std::optional<QString> entidad{};
+    std::optional<qint64> entidad_id{};
+    std::optional<QString> telefono{};
+    std::optional<QString> detalle{};
+    std::optional<QString> empleado_usuario{};
+    QString mensaje{};  // empty is stored as NULL
     bool commit = true;
 };
 // ---- end types: movil ----

@@ -25,25 +25,22 @@ QString Database::_condicion_rango_dias(const QString& columna, const std::optio
     const bool hay_fin = dado(fin);
     if (!hay_inicio && !hay_fin) return QStringLiteral("1");
     // SQLite itself reads the bounds, so any text date() accepts (or refuses) counts exactly as it would.
-    const Fila d = *conn.consultar_uno(
-        QStringLiteral("SELECT date(?) AS desde, date(?) AS hasta, date(?, '+1 day') AS siguiente"),
-        {hay_inicio ? QVariant(*inicio) : QVariant(), hay_fin ? QVariant(*fin) : QVariant(),
-         hay_fin ? QVariant(*fin) : QVariant()});
+    const Fila d = *conn.consultar_uno(QStringLiteral("SELECT date(?) AS desde, date(?) AS hasta"),
+                                       {hay_inicio ? QVariant(*inicio) : QVariant(), hay_fin ? QVariant(*fin) : QVariant()});
     QStringList condiciones;
+    // A bound date() cannot read stays NULL, and the comparison then matches no row, as date() would.
     if (hay_inicio) {
-        // A bound date() cannot read is NULL here, and the comparison then matches no row, as date() would.
+        // date(x) >= D exactly when x >= D, for x starting with its "%Y-%m-%d" date.
         condiciones << columna + QStringLiteral(" >= ?");
         parametros << d[QStringLiteral("desde")];
     }
     if (hay_fin) {
-        if (d.es_nulo(QStringLiteral("hasta"))) {
-            condiciones << columna + QStringLiteral(" < ?");
-            parametros << QVariant();
-        } else if (d.texto(QStringLiteral("siguiente")).size() == 10) {
-            condiciones << columna + QStringLiteral(" < ?");
-            parametros << d[QStringLiteral("siguiente")];
-        }
-        // After the last day of year 9999 SQLite writes no comparable day; no stored time lies beyond it.
+        // date(x) <= D exactly when x < D followed by "~": the date part is what differs, or else
+        // what follows it (nothing, a blank or "T") sorts below "~". This holds even for a D that
+        // date() passes through unchanged without being a real day, such as "2024-02-30".
+        condiciones << columna + QStringLiteral(" < ?");
+        parametros << (d.es_nulo(QStringLiteral("hasta")) ? QVariant()
+                                                          : QVariant(d.texto(QStringLiteral("hasta")) + QLatin1Char('~')));
     }
     return condiciones.join(QStringLiteral(" AND "));
 }

@@ -12,20 +12,20 @@ struct DatosProducto {
     qint64 stock = 50;
     int controla_stock = 1;
     int es_controlado = 0;
-    std::optional<QString> categoria;
+    std::optional<QString> categoria{};
     int activo = 1;
 };
 
 struct DatosPromo {
     QString tipo;
-    std::optional<qint64> producto_id;
-    std::optional<double> porcentaje;
-    std::optional<double> precio_especial;
-    std::optional<QString> dias_semana;
+    std::optional<qint64> producto_id{};
+    std::optional<double> porcentaje{};
+    std::optional<double> precio_especial{};
+    std::optional<QString> dias_semana{};
     QString alcance = QStringLiteral("TODOS");
-    std::optional<QString> alcance_categoria;
-    std::optional<QString> fecha_inicio;
-    std::optional<QString> fecha_fin;
+    std::optional<QString> alcance_categoria{};
+    std::optional<QString> fecha_inicio{};
+    std::optional<QString> fecha_fin{};
     int activo = 1;
 };
 
