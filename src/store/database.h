@@ -40,9 +40,27 @@ struct OpcionesCommit {
 };
 
 // ---- types: config ----
+// The ticket settings record is an nlohmann::json object (include <nlohmann/json.hpp> to use it):
+// ticket drawing reads fields with .value("campo", default) and the phone snapshot embeds it as is.
+#include <nlohmann/json_fwd.hpp>
+namespace database {
+// Defaults of the ticket settings record; get_ticket_config lays the stored fields over a copy.
+extern const nlohmann::json TICKET_CONFIG_DEFAULT;
+// The stored text of a JSON value: ", " between items, ": " after keys; with `ascii` every non-ASCII
+// character is written as a \u escape, otherwise as UTF-8.
+QString _json_texto(const nlohmann::json& valor, bool ascii);
+}  // namespace database
 // ---- end types: config ----
 
 // ---- types: auditoria ----
+// Filters of listar_auditoria; every one is optional. Dates are any text SQLite's date() reads; an
+// unreadable bound matches no row.
+struct FiltroAuditoria {
+    std::optional<QString> fecha_inicio = std::nullopt;
+    std::optional<QString> fecha_fin = std::nullopt;
+    std::optional<QString> texto = std::nullopt;
+    int limite = 500;
+};
 // ---- end types: auditoria ----
 
 // ---- types: mantenimiento ----
@@ -274,9 +292,37 @@ public:
     // ---- end methods: esquema ----
 
     // ---- methods: config ----
+    static inline const QString CLAVE_CONFIG_CATEGORIAS = QStringLiteral("categorias_producto_propias");
+    // The stored text of `clave`, or `defecto` when no row exists.
+    QString get_config(const QString& clave, const QString& defecto = QString());
+    // Upsert on `clave`, committed at once (together with anything the connection had open).
+    void set_config(const QString& clave, const QString& valor);
+    // A JSON object: the defaults with every top-level stored field laid over them.
+    nlohmann::json get_ticket_config();
+    void set_ticket_config(const nlohmann::json& config);
+    // Always exactly three texts.
+    QStringList get_notas_personalizadas();
+    void set_notas_personalizadas(const QStringList& notas);
+    // Own product categories in creation order (text entries that are not blank, unchanged).
+    QStringList listar_categorias_propias();
+    // Adds a category and returns its trimmed name; ErrorValidacion when empty, too long or existing
+    // (among `existentes` or the own list, ignoring accents and case).
+    QString agregar_categoria_propia(const QString& nombre, const QStringList& existentes = {});
     // ---- end methods: config ----
 
     // ---- methods: auditoria ----
+    // Writes one audit row stamped now on `conn`, without committing: it belongs to the caller's
+    // transaction. Call it after the action's own writes and before its commit.
+    void _registrar_auditoria(const std::optional<QString>& empleado_usuario, const QString& accion,
+                              const QString& entidad, std::optional<qint64> entidad_id, const QString& detalle);
+    // The same, committed (for an action that changes no row of its own).
+    void registrar_auditoria(const std::optional<QString>& empleado_usuario, const QString& accion,
+                             const QString& entidad, std::optional<qint64> entidad_id, const QString& detalle);
+    // Every column, newest first (fecha, then id); both end days count whole.
+    Filas listar_auditoria(const FiltroAuditoria& filtro = {});
+    qint64 contar_auditoria();
+    // Deletes rows older than `dias` days, records the purge and returns how many went (0: nothing written).
+    qint64 eliminar_auditoria_antigua(int dias, const std::optional<QString>& empleado_usuario = std::nullopt);
     // ---- end methods: auditoria ----
 
     // ---- methods: mantenimiento ----

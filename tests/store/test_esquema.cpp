@@ -421,3 +421,246 @@ TEST_F(Esquema, LosIdsNoSeReutilizan) {
     EXPECT_EQ(db->conn.ultimo_id(), 5);
     db->conn.commit();
 }
+
+namespace {
+
+// The nine tables that the upgrade touches, as an older version wrote them: no later columns, no foreign
+// key on the columns added since. `ventas` already holds one later column (tipo_venta), as a file left
+// part-way would.
+const char* const ESQUEMA_VIEJO = R"SQL(
+CREATE TABLE productos (
+    id INTEGER PRIMARY KEY AUTOINCREMENT, codigo TEXT UNIQUE, nombre TEXT NOT NULL, descripcion TEXT,
+    categoria TEXT, precio_costo REAL NOT NULL DEFAULT 0, precio_venta REAL NOT NULL DEFAULT 0,
+    stock INTEGER NOT NULL DEFAULT 0, stock_minimo INTEGER NOT NULL DEFAULT 5, fecha_vencimiento TEXT,
+    proveedor TEXT, lote TEXT, activo INTEGER NOT NULL DEFAULT 1);
+CREATE TABLE ventas (
+    id INTEGER PRIMARY KEY AUTOINCREMENT, fecha TEXT NOT NULL, total REAL NOT NULL, costo_total REAL NOT NULL,
+    metodo_pago TEXT, cliente TEXT, recibido REAL, cambio REAL, tipo_venta TEXT);
+CREATE TABLE venta_detalle (
+    id INTEGER PRIMARY KEY AUTOINCREMENT, venta_id INTEGER NOT NULL, producto_id INTEGER,
+    nombre_producto TEXT NOT NULL, cantidad INTEGER NOT NULL, precio_unitario REAL NOT NULL,
+    costo_unitario REAL NOT NULL, subtotal REAL NOT NULL,
+    FOREIGN KEY (venta_id) REFERENCES ventas(id), FOREIGN KEY (producto_id) REFERENCES productos(id));
+CREATE TABLE servicios (id INTEGER PRIMARY KEY AUTOINCREMENT, nombre TEXT NOT NULL, costo REAL NOT NULL,
+    activo INTEGER NOT NULL DEFAULT 1);
+CREATE TABLE proveedores (id INTEGER PRIMARY KEY AUTOINCREMENT, nombre TEXT NOT NULL, contacto TEXT,
+    telefono TEXT, correo TEXT, direccion TEXT, notas TEXT, activo INTEGER NOT NULL DEFAULT 1);
+CREATE TABLE doctores (id INTEGER PRIMARY KEY AUTOINCREMENT, nombre_completo TEXT NOT NULL, especialidad TEXT,
+    telefono TEXT NOT NULL, cedula TEXT NOT NULL, activo INTEGER NOT NULL DEFAULT 1);
+CREATE TABLE empleados (id INTEGER PRIMARY KEY AUTOINCREMENT, usuario TEXT UNIQUE NOT NULL,
+    password_hash TEXT NOT NULL, nombre_completo TEXT NOT NULL, es_admin INTEGER NOT NULL DEFAULT 0,
+    activo INTEGER NOT NULL DEFAULT 1);
+CREATE TABLE clientes (id INTEGER PRIMARY KEY AUTOINCREMENT, nombre TEXT NOT NULL, telefono TEXT NOT NULL,
+    correo TEXT, direccion TEXT, activo INTEGER NOT NULL DEFAULT 1);
+CREATE TABLE promociones (id INTEGER PRIMARY KEY AUTOINCREMENT, tipo TEXT NOT NULL, producto_id INTEGER,
+    nombre_producto TEXT, porcentaje REAL, dia_semana INTEGER, activo INTEGER NOT NULL DEFAULT 1,
+    FOREIGN KEY (producto_id) REFERENCES productos(id));
+INSERT INTO productos (nombre, precio_venta, stock) VALUES ('Croquetas', 100, 7);
+INSERT INTO ventas (fecha, total, costo_total, metodo_pago, cliente, tipo_venta)
+    VALUES ('2023-03-01 10:00:00', 100, 60, 'Efectivo', 'Cliente Mostrador', 'SIN_RECETA');
+INSERT INTO venta_detalle (venta_id, producto_id, nombre_producto, cantidad, precio_unitario, costo_unitario, subtotal)
+    VALUES (1, 1, 'Croquetas', 1, 100, 60, 100);
+INSERT INTO servicios (nombre, costo) VALUES ('Baño', 150);
+INSERT INTO proveedores (nombre) VALUES ('Distribuidora');
+INSERT INTO doctores (nombre_completo, telefono, cedula) VALUES ('Ana Pérez', '5511111111', '123');
+INSERT INTO empleados (usuario, password_hash, nombre_completo) VALUES ('admin', 'x', 'Admin');
+INSERT INTO clientes (nombre, telefono) VALUES ('Luis', '5512345678');
+INSERT INTO promociones (tipo, producto_id, porcentaje, dia_semana) VALUES ('PORCENTAJE_DIA', NULL, 10, 4);
+INSERT INTO promociones (tipo, producto_id, porcentaje) VALUES ('2X1', 1, NULL);
+)SQL";
+
+}  // namespace
+
+class Actualizacion : public BdTemporal {
+protected:
+    void SetUp() override {
+        BdTemporal::SetUp();
+        vieja = carpeta.filePath(QStringLiteral("vieja.db"));
+        Conexion c;
+        c.abrir(vieja);
+        c.ejecutar_script(QString::fromUtf8(ESQUEMA_VIEJO));
+        c.cerrar();
+    }
+    QString vieja;
+};
+
+TEST_F(Actualizacion, ColumnasAgregadasAlFinalEnOrdenDePasos) {
+    Database v(vieja);
+    const struct {
+        const char* tabla;
+        QStringList columnas;
+    } casos[] = {
+        {"productos",
+         {PK, col("codigo", T), col("nombre", T, " NOT NULL"), col("descripcion", T), col("categoria", T),
+          col("precio_costo", R, " NOT NULL DEFAULT 0"), col("precio_venta", R, " NOT NULL DEFAULT 0"),
+          col("stock", I, " NOT NULL DEFAULT 0"), col("stock_minimo", I, " NOT NULL DEFAULT 5"),
+          col("fecha_vencimiento", T), col("proveedor", T), col("lote", T), col("activo", I, " NOT NULL DEFAULT 1"),
+          col("controla_stock", I, " NOT NULL DEFAULT 1"), col("alerta_stock", I, " NOT NULL DEFAULT 1"),
+          col("tipo_producto", T), col("es_controlado", I, " NOT NULL DEFAULT 0"), col("proveedor_id", I),
+          col("es_ejemplo", I, " NOT NULL DEFAULT 0"), col("clave_prod_serv", T), col("clave_unidad", T)}},
+        {"ventas",
+         {PK, col("fecha", T, " NOT NULL"), col("total", R, " NOT NULL"), col("costo_total", R, " NOT NULL"),
+          col("metodo_pago", T), col("cliente", T), col("recibido", R), col("cambio", R), col("tipo_venta", T),
+          col("empleado_usuario", T), col("mascota_id", I), col("mascota_nombre", T),
+          col("descuento_porcentaje", I, " NOT NULL DEFAULT 0"), col("descuento_monto", R, " NOT NULL DEFAULT 0"),
+          col("doctor_nombre", T), col("doctor_cedula", T), col("cliente_id", I)}},
+        {"venta_detalle",
+         {PK, col("venta_id", I, " NOT NULL"), col("producto_id", I), col("nombre_producto", T, " NOT NULL"),
+          col("cantidad", I, " NOT NULL"), col("precio_unitario", R, " NOT NULL"),
+          col("costo_unitario", R, " NOT NULL"), col("subtotal", R, " NOT NULL"), col("servicio_id", I),
+          col("empleado_atendio", T)}},
+        {"servicios",
+         {PK, col("nombre", T, " NOT NULL"), col("costo", R, " NOT NULL"), col("activo", I, " NOT NULL DEFAULT 1"),
+          col("categoria", T), col("duracion_minutos", I, " NOT NULL DEFAULT 0"),
+          col("comision_porcentaje", R, " NOT NULL DEFAULT 0"), col("costo_estimado", R, " NOT NULL DEFAULT 0"),
+          col("es_ejemplo", I, " NOT NULL DEFAULT 0")}},
+        {"proveedores",
+         {PK, col("nombre", T, " NOT NULL"), col("contacto", T), col("telefono", T), col("correo", T),
+          col("direccion", T), col("notas", T), col("activo", I, " NOT NULL DEFAULT 1"),
+          col("es_ejemplo", I, " NOT NULL DEFAULT 0")}},
+        {"doctores",
+         {PK, col("nombre_completo", T, " NOT NULL"), col("especialidad", T), col("telefono", T, " NOT NULL"),
+          col("cedula", T, " NOT NULL"), col("activo", I, " NOT NULL DEFAULT 1"),
+          col("es_ejemplo", I, " NOT NULL DEFAULT 0")}},
+        {"empleados",
+         {PK, col("usuario", T, " NOT NULL"), col("password_hash", T, " NOT NULL"),
+          col("nombre_completo", T, " NOT NULL"), col("es_admin", I, " NOT NULL DEFAULT 0"),
+          col("activo", I, " NOT NULL DEFAULT 1"), col("permisos_json", T)}},
+        {"clientes",
+         {PK, col("nombre", T, " NOT NULL"), col("telefono", T, " NOT NULL"), col("correo", T), col("direccion", T),
+          col("activo", I, " NOT NULL DEFAULT 1"), col("descuento", I, " NOT NULL DEFAULT 0"),
+          col("tiene_tarjeta", I, " NOT NULL DEFAULT 0"), col("numero_tarjeta", T),
+          col("es_ejemplo", I, " NOT NULL DEFAULT 0"), col("rfc", T), col("uso_cfdi", T), col("regimen_fiscal", T),
+          col("codigo_postal_fiscal", T)}},
+        {"promociones",
+         {PK, col("tipo", T, " NOT NULL"), col("producto_id", I), col("nombre_producto", T), col("porcentaje", R),
+          col("dia_semana", I), col("activo", I, " NOT NULL DEFAULT 1"), col("precio_especial", R),
+          col("alcance", T, " NOT NULL DEFAULT 'TODOS'"), col("alcance_categoria", T), col("fecha_fin", T),
+          col("fecha_inicio", T), col("dias_semana", T)}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.tabla);
+        EXPECT_EQ(lineas(columnas_de(v.conn, c.tabla)), lineas(c.columnas));
+    }
+    // Tables the old file lacked are created whole.
+    EXPECT_EQ(lineas(columnas_de(v.conn, "cobros_terminal")), lineas(tablas_esperadas().at(3).columnas));
+}
+
+TEST_F(Actualizacion, FilasViejasTomanDefectosYNulos) {
+    Database v(vieja);
+    auto& c = v.conn;
+    const Fila venta = *c.consultar_uno("SELECT * FROM ventas WHERE id = 1");
+    for (const char* nulo : {"empleado_usuario", "mascota_id", "mascota_nombre", "cliente_id", "doctor_nombre"})
+        EXPECT_TRUE(venta.valor(nulo).isNull()) << nulo;
+    EXPECT_EQ(venta.entero("descuento_porcentaje"), 0);
+    EXPECT_EQ(venta.real("descuento_monto"), 0.0);
+    EXPECT_EQ(venta.texto("tipo_venta"), QStringLiteral("SIN_RECETA"));  // an existing column keeps its data
+
+    const Fila producto = *c.consultar_uno("SELECT * FROM productos WHERE id = 1");
+    EXPECT_EQ(producto.entero("controla_stock"), 1);
+    EXPECT_EQ(producto.entero("alerta_stock"), 1);
+    EXPECT_EQ(producto.entero("es_controlado"), 0);
+    EXPECT_EQ(producto.entero("stock"), 7);
+    EXPECT_TRUE(producto.valor("proveedor_id").isNull());
+
+    const Fila servicio = *c.consultar_uno("SELECT * FROM servicios WHERE id = 1");
+    EXPECT_EQ(servicio.entero("duracion_minutos"), 0);
+    EXPECT_EQ(servicio.real("comision_porcentaje"), 0.0);
+    EXPECT_EQ(servicio.real("costo_estimado"), 0.0);
+    EXPECT_EQ(servicio.entero("es_ejemplo"), 0);
+    EXPECT_TRUE(servicio.valor("categoria").isNull());
+
+    const Fila cliente = *c.consultar_uno("SELECT * FROM clientes WHERE id = 1");
+    EXPECT_EQ(cliente.entero("descuento"), 0);
+    EXPECT_EQ(cliente.entero("tiene_tarjeta"), 0);
+    EXPECT_TRUE(cliente.valor("rfc").isNull());
+    EXPECT_TRUE(c.escalar("SELECT permisos_json FROM empleados").isNull());
+    EXPECT_EQ(c.escalar("SELECT es_ejemplo FROM proveedores").toInt(), 0);
+    EXPECT_EQ(c.escalar("SELECT es_ejemplo FROM doctores").toInt(), 0);
+    EXPECT_EQ(c.escalar("SELECT alcance FROM promociones WHERE id = 2").toString(), QStringLiteral("TODOS"));
+}
+
+TEST_F(Actualizacion, CopiaDelDiaDeLaSemana) {
+    {
+        Database v(vieja);
+        const QStringList promos = nombres(v.conn, "SELECT id || ':' || ifnull(dias_semana, '-') FROM promociones ORDER BY id");
+        EXPECT_EQ(lineas(promos), "1:4\n2:-");
+        EXPECT_EQ(v.conn.escalar("SELECT typeof(dias_semana) FROM promociones WHERE id = 1").toString(), QStringLiteral("text"));
+        // Rows written later: one with its own list, one still lacking it.
+        v.conn.ejecutar("INSERT INTO promociones (tipo, dia_semana, dias_semana) VALUES ('PORCENTAJE_DIA', 2, '0,1')");
+        v.conn.ejecutar("INSERT INTO promociones (tipo, dia_semana) VALUES ('PORCENTAJE_DIA', 0)");
+        v.conn.commit();
+    }
+    Database v(vieja);
+    EXPECT_FALSE(v.conn.en_transaccion());
+    const QStringList promos = nombres(v.conn, "SELECT id || ':' || ifnull(dias_semana, '-') FROM promociones ORDER BY id");
+    EXPECT_EQ(lineas(promos), "1:4\n2:-\n3:0,1\n4:0");
+}
+
+TEST_F(Actualizacion, IndicesAgregados) {
+    Database v(vieja);
+    QStringList reales = indices_de(v.conn), esperados = INDICES_ESPERADOS;
+    reales.sort();
+    esperados.sort();
+    EXPECT_EQ(lineas(reales), lineas(esperados));
+}
+
+TEST_F(Actualizacion, ColumnasAgregadasSinClaveForanea) {
+    Database v(vieja);
+    auto& c = v.conn;
+    EXPECT_EQ(lineas(claves_foraneas_de(c, "productos")), "");
+    EXPECT_EQ(lineas(claves_foraneas_de(c, "ventas")), "");
+    EXPECT_EQ(lineas(claves_foraneas_de(c, "venta_detalle")), "producto_id>productos.id\nventa_id>ventas.id");
+    // Not enforced here, while a new file refuses the same writes.
+    const QStringList escrituras = {
+        "UPDATE productos SET proveedor_id = 999 WHERE id = 1",
+        "UPDATE ventas SET cliente_id = 999, mascota_id = 999 WHERE id = 1",
+        "UPDATE venta_detalle SET servicio_id = 999 WHERE id = 1",
+    };
+    for (const QString& sql : escrituras) EXPECT_NO_THROW(c.ejecutar(sql)) << sql.toStdString();
+    c.commit();
+    EXPECT_EQ(c.escalar("SELECT proveedor_id FROM productos WHERE id = 1").toInt(), 999);
+
+    auto& n = db->conn;
+    n.ejecutar("INSERT INTO productos (nombre) VALUES ('A')");
+    n.ejecutar("INSERT INTO ventas (fecha, total, costo_total) VALUES ('2024-01-01 10:00:00', 1, 0)");
+    n.ejecutar("INSERT INTO venta_detalle (venta_id, nombre_producto, cantidad, precio_unitario, costo_unitario, subtotal) "
+               "VALUES (1, 'A', 1, 1, 1, 1)");
+    n.commit();
+    for (const QString& sql : escrituras) espera_integridad(n, sql, "FOREIGN KEY");
+}
+
+TEST_F(Actualizacion, ReabrirUnArchivoActualizadoNoCambiaNada) {
+    QStringList antes;
+    int version = 0;
+    {
+        Database v(vieja);
+        antes = esquema_completo(v.conn);
+        version = v.conn.escalar("PRAGMA schema_version").toInt();
+    }
+    Database v(vieja);
+    EXPECT_EQ(lineas(esquema_completo(v.conn)), lineas(antes));
+    EXPECT_EQ(v.conn.escalar("PRAGMA schema_version").toInt(), version);
+}
+
+TEST_F(Actualizacion, SinLaColumnaDeDiaLegadaTambienAbre) {
+    Conexion c;
+    c.abrir(vieja);
+    c.ejecutar_script("DROP TABLE promociones; CREATE TABLE promociones (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                      "tipo TEXT NOT NULL, producto_id INTEGER, activo INTEGER NOT NULL DEFAULT 1);");
+    c.cerrar();
+    Database v(vieja);
+    EXPECT_TRUE(columnas_de(v.conn, "promociones").contains(col("dias_semana", T)));
+}
+
+TEST_F(Actualizacion, ArchivoBloqueadoFallaYLaSiguienteAperturaCompleta) {
+    Conexion otra;
+    otra.abrir(vieja);
+    otra.ejecutar_script("BEGIN IMMEDIATE");
+    EXPECT_THROW(Database v(vieja), ErrorOperacional);  // after the busy timeout
+    otra.rollback();
+    otra.cerrar();
+    Database v(vieja);
+    EXPECT_EQ(lineas(columnas_de(v.conn, "cobros_terminal")), lineas(tablas_esperadas().at(3).columnas));
+    EXPECT_EQ(v.conn.escalar("SELECT dias_semana FROM promociones WHERE id = 1").toString(), QStringLiteral("4"));
+}
