@@ -1,15 +1,10 @@
 #include "store/database.h"
 #include "store/reloj.h"
 
-#include <QLocale>
-
 #include <cmath>
 #include <cstdio>
 
 namespace {
-
-// 10 -> "10", 7.5 -> "7.5": the shortest text that reads back as the same number.
-QString numero_corto(double valor) { return QString::number(valor, 'g', QLocale::FloatingPointShortest); }
 
 QVariant opcional(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
 QVariant opcional(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
@@ -100,7 +95,8 @@ PrecioLinea Database::calcular_subtotal_linea(std::optional<qint64> producto_id,
     if (descuento_cliente_porcentaje != 0) {
         const double c = lista * (1 - descuento_cliente_porcentaje / 100);
         if (c < mejor.subtotal)
-            mejor = {c, QStringLiteral("Descuento cliente (%1%)").arg(numero_corto(descuento_cliente_porcentaje))};
+            mejor = {c, QStringLiteral("Descuento cliente (%1)")
+                            .arg(utilidades::_formato_descuento(descuento_cliente_porcentaje))};
     }
     return mejor;
 }
