@@ -121,9 +121,91 @@ struct OpcionesBuscarProductos {
 // ---- end types: productos ----
 
 // ---- types: ventas ----
+#include <QDateTime>
+
+#include <limits>
+
+
+// One line of the cart. registrar_venta reads producto_id, nombre, cantidad, precio_unitario and
+// costo_unitario, and categoria, servicio_id and empleado_atendio when set; stock, the stock mode and
+// the controlled flag always come from the product row at the moment of the sale.
+struct Renglon {
+    std::optional<qint64> producto_id{};
+    std::optional<qint64> servicio_id{};
+    QString nombre;
+    int cantidad = 1;
+    double precio_unitario = 0;  // list price, before any promotion or discount
+    double costo_unitario = 0;
+    // Most units the cash register lets the line reach; infinite when no stock is counted. Screens only.
+    double stock_disponible = std::numeric_limits<double>::infinity();
+    std::optional<QString> categoria{};
+    bool es_controlado = false;  // screens only
+    std::optional<QString> empleado_atendio{};
+};
+using Carrito = QList<Renglon>;
+
+struct OpcionesVenta {
+    std::optional<QString> empleado_usuario{};
+    double descuento_porcentaje = 0;
+    std::optional<QString> tipo_venta{};
+    std::optional<QString> doctor_nombre{};
+    std::optional<QString> doctor_cedula{};
+    std::optional<qint64> cliente_id{};
+    std::optional<QString> folio_receta{};
+    std::optional<QString> paciente_nombre{};
+    std::optional<qint64> mascota_id{};
+    bool commit = true;
+    bool precios_fijos = false;       // quantity x unit price, no promotion, no client percentage
+    bool permitir_sin_stock = false;  // a counted product may go below the line's quantity
+};
+
+// What one line costs after pricing, and the label of what priced it (nothing: the list price stands).
+struct PrecioLinea {
+    double subtotal = 0;
+    std::optional<QString> etiqueta{};
+};
+
+struct VentaConDetalle {
+    std::optional<Fila> venta{};  // every column of ventas plus empleado_nombre_completo
+    Filas detalle;              // the sale's lines in cart order
+};
+
+struct HistorialComprasCliente {
+    Filas ventas;
+    qint64 num_compras = 0;
+    double total_gastado = 0;
+};
+
+struct FiltroControlados {
+    std::optional<QString> fecha_inicio{};
+    std::optional<QString> fecha_fin{};
+    std::optional<qint64> producto_id{};
+    std::optional<QString> texto{};
+    int limite = 500;
+};
 // ---- end types: ventas ----
 
 // ---- types: promociones ----
+
+struct OpcionesPromocionProducto {
+    std::optional<double> porcentaje{};
+    std::optional<int> dias_duracion{};
+    std::optional<QString> empleado_usuario{};
+    std::optional<QList<int>> dias_semana{};
+    QVariant precio_especial{};  // a number or numeric text; null when not given
+};
+
+struct OpcionesPromocionDia {
+    std::optional<double> porcentaje{};
+    std::optional<int> dia_semana{};  // single weekday of older callers
+    QString alcance = QStringLiteral("TODOS");
+    std::optional<QString> alcance_categoria{};
+    std::optional<QString> empleado_usuario{};
+    std::optional<QList<int>> dias_semana{};
+    std::optional<qint64> producto_id{};
+    std::optional<int> dias_duracion{};
+    QString tipo = QStringLiteral("PORCENTAJE_DIA");
+};
 // ---- end types: promociones ----
 
 // ---- types: caja ----
@@ -269,6 +351,37 @@ struct ValorInventario {
 // ---- end types: reportes ----
 
 // ---- types: registros ----
+
+struct DatosCobroTerminal {
+    std::optional<qint64> venta_id{};
+    std::optional<QString> order_id{};
+    std::optional<QString> terminal_id{};
+    std::optional<QString> respuesta_raw{};
+    std::optional<QString> error{};
+    std::optional<QString> empleado_usuario{};
+};
+
+struct CambioCobroTerminal {
+    std::optional<qint64> venta_id{};
+    std::optional<QString> respuesta_raw{};
+    std::optional<QString> error{};
+};
+
+struct PeriodoListado {
+    std::optional<QString> fecha_inicio{};
+    std::optional<QString> fecha_fin{};
+    int limite = 200;
+};
+
+struct DatosCfdi {
+    std::optional<QString> uuid{};
+    std::optional<QString> serie{};
+    std::optional<QString> folio{};
+    std::optional<QString> xml{};
+    std::optional<QString> pdf_base64{};
+    std::optional<QString> error{};
+    std::optional<QString> empleado_usuario{};
+};
 // ---- end types: registros ----
 
 // ---- types: clientes ----
@@ -475,6 +588,16 @@ struct PeriodoVentas {
 // ---- end types: catalogos ----
 
 // ---- types: movil ----
+
+struct OpcionesMovilOperacion {
+    std::optional<QString> entidad{};
+    std::optional<qint64> entidad_id{};
+    std::optional<QString> telefono{};
+    std::optional<QString> detalle{};
+    std::optional<QString> empleado_usuario{};
+    QString mensaje{};  // empty is stored as NULL
+    bool commit = true;
+};
 // ---- end types: movil ----
 
 // ---- types: ejemplo ----
@@ -601,10 +724,65 @@ public:
     // ---- end methods: productos ----
 
     // ---- methods: ventas ----
-    // ---- end methods: ventas ----
+    
+    // Records a sale with its lines, stock decrement and controlled-drug book in one transaction;
+    // returns the new sale's id. `recibido` nothing: no change is computed and no amount tested.
+    qint64 registrar_venta(const Carrito& carrito, const QString& metodo_pago, const QString& cliente,
+                           std::optional<double> recibido, const OpcionesVenta& opciones = {});
+    // Prices one line: list or special price, the product's promotion, the running scoped promotions
+    // and the client's percentage, never combined; the lowest wins, a tie keeps the earlier one.
+    PrecioLinea calcular_subtotal_linea(std::optional<qint64> producto_id, const std::optional<QString>& categoria,
+                                        int cantidad, double precio_unitario,
+                                        double descuento_cliente_porcentaje = 0, bool es_controlado = false);
+    static PrecioLinea _subtotal_de_promocion(const Fila& promo, int cantidad, double precio_unitario,
+                                              const QString& etiqueta_porcentaje);
+    VentaConDetalle obtener_venta(qint64 venta_id);
+    Filas historial_ventas(const std::optional<QString>& fecha_inicio = std::nullopt,
+                           const std::optional<QString>& fecha_fin = std::nullopt);
+    HistorialComprasCliente historial_compras_cliente(qint64 cliente_id, int limite = 100);
+    Filas listar_registro_controlados(const FiltroControlados& filtro = {});
+    Filas resumen_surtido_controlados(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                      const std::optional<QString>& fecha_fin = std::nullopt);
+    // SQL conditions on a stored date or date-time column equal to "date(columna) between date(inicio)
+    // and date(fin)", both days whole, written as plain comparisons so the column's index serves them.
+    // Appends their parameters; "1" when neither bound is given. An empty bound counts as not given.
+    QString _condicion_rango_dias(const QString& columna, const std::optional<QString>& inicio,
+                                  const std::optional<QString>& fin, QVariantList& parametros);
+// ---- end methods: ventas ----
 
     // ---- methods: promociones ----
-    // ---- end methods: promociones ----
+    
+    static inline const QList<int> PORCENTAJES_DESCUENTO = {10, 15, 20, 25, 30, 40, 50, 60};
+    static inline const QList<int> DURACIONES_PROMOCION_DIAS = {3, 7, 15, 30};
+    static inline const QStringList ALCANCES_PROMOCION_DIA = {
+        QStringLiteral("TODOS"), QStringLiteral("CONTROLADOS"), QStringLiteral("NO_CONTROLADOS"),
+        QStringLiteral("CATEGORIA"), QStringLiteral("PRODUCTO")};
+    static inline const QMap<QString, QStringList> TIPOS_POR_ALCANCE = {
+        {QStringLiteral("TODOS"), {QStringLiteral("PORCENTAJE_DIA")}},
+        {QStringLiteral("CONTROLADOS"), {QStringLiteral("PORCENTAJE_DIA")}},
+        {QStringLiteral("NO_CONTROLADOS"), {QStringLiteral("PORCENTAJE_DIA")}},
+        {QStringLiteral("CATEGORIA"), {QStringLiteral("PORCENTAJE_DIA"), QStringLiteral("2X1"), QStringLiteral("3X2")}},
+        {QStringLiteral("PRODUCTO"), {QStringLiteral("PORCENTAJE_DIA")}}};
+
+    // Stored weekday text ("0,2,4"); nothing for an empty list (every day).
+    static std::optional<QString> dias_a_texto(const QList<int>& dias);
+    static QList<int> dias_de_texto(const std::optional<QString>& texto);
+    static QString texto_de_dias(const std::optional<QString>& texto_dias);
+    // Whether the promotion runs on the local day of `ahora` (default now). Ignores `activo`.
+    static bool _corre_hoy(const Fila& promo, const std::optional<QDateTime>& ahora = std::nullopt);
+    static bool _corre_hoy(const QVariantMap& promo, const std::optional<QDateTime>& ahora = std::nullopt);
+    void desactivar_promociones_vencidas();
+    Filas listar_promociones();
+    Filas promociones_activas_hoy();
+    qint64 agregar_promocion_producto(qint64 producto_id, const QString& tipo,
+                                      const OpcionesPromocionProducto& opciones = {});
+    qint64 agregar_promocion_dia(const OpcionesPromocionDia& opciones = {});
+    static QString texto_alcance_promocion_dia(const QString& alcance, const std::optional<QString>& alcance_categoria,
+                                               const std::optional<QString>& nombre_producto = std::nullopt);
+    static bool _promocion_dia_aplica(const Fila& promo_dia, const std::optional<QString>& categoria, bool es_controlado,
+                                      std::optional<qint64> producto_id);
+    void eliminar_promocion(qint64 promocion_id, const std::optional<QString>& empleado_usuario = std::nullopt);
+// ---- end methods: promociones ----
 
     // ---- methods: caja ----
     qint64 _insertar_movimiento_caja(const QString& tipo, std::optional<double> monto, const QString& concepto,
@@ -700,7 +878,34 @@ public:
 // ---- end methods: reportes ----
 
     // ---- methods: registros ----
-    // ---- end methods: registros ----
+    
+    qint64 agregar_impresora(const QString& alias, const QString& nombre_sistema, bool predeterminada = false);
+    Filas listar_impresoras();
+    std::optional<Fila> obtener_impresora_predeterminada();
+    void establecer_impresora_predeterminada(qint64 impresora_id);
+    void eliminar_impresora(qint64 impresora_id);
+
+    // Provider answers are stored without any "client_secret" field, at any depth.
+    qint64 registrar_cobro_terminal(const QString& estado, const QString& proveedor, double monto,
+                                    const DatosCobroTerminal& datos = {});
+    // Sets the state and replaces answer and error with what is given (nothing when not given), except
+    // that linking a sale without a new answer keeps the stored answer: it is the payment's evidence.
+    // A sale once linked is never taken away.
+    void actualizar_cobro_terminal(qint64 cobro_id, const QString& estado, const CambioCobroTerminal& cambio = {});
+    std::optional<Fila> obtener_cobro_terminal(qint64 cobro_id);
+    Filas cobros_terminal_por_venta(qint64 venta_id);
+    Filas listar_cobros_terminal(const PeriodoListado& periodo = {});
+    // The provider's answer with every "client_secret" member removed (JSON at any depth; in text that
+    // is not JSON the value is blanked).
+    static std::optional<QString> _sin_client_secret(const std::optional<QString>& respuesta);
+
+    qint64 registrar_cfdi(qint64 venta_id, const QString& estado, const QString& receptor_rfc,
+                          const QString& receptor_nombre, double total, const DatosCfdi& datos = {});
+    Filas cfdis_por_venta(qint64 venta_id);
+    std::optional<Fila> obtener_cfdi(qint64 cfdi_id);
+    void marcar_cfdi_cancelado(qint64 cfdi_id);
+    Filas listar_cfdis(const PeriodoListado& periodo = {});
+// ---- end methods: registros ----
 
     // ---- methods: clientes ----
     Filas listar_clientes();
@@ -814,7 +1019,11 @@ public:
     // ---- end methods: catalogos ----
 
     // ---- methods: movil ----
-    // ---- end methods: movil ----
+    
+    std::optional<Fila> movil_operacion(const QString& uuid);
+    void anotar_movil_operacion(const QString& uuid, const QString& tipo, const QString& resultado,
+                                const OpcionesMovilOperacion& opciones = {});
+// ---- end methods: movil ----
 
     // ---- methods: ejemplo ----
     // Loads the sample catalogue in one transaction, every row marked es_ejemplo = 1.
