@@ -1,5 +1,10 @@
 #include "store/utilidades.h"
 
+#include "store/reloj.h"
+
+#include <charconv>
+#include <cmath>
+
 namespace utilidades {
 
 const QStringList ESPECIES = {
@@ -44,5 +49,127 @@ QString formato_numero(double valor, int decimales) {
 }
 
 QString formatear_moneda(double monto) { return QLatin1Char('$') + formato_numero(monto); }
+
+std::optional<QDate> _fecha_iso(QStringView t) {
+    if (t.size() != 10 || t[4] != u'-' || t[7] != u'-') return std::nullopt;
+    for (qsizetype i : {0, 1, 2, 3, 5, 6, 8, 9})
+        if (t[i] < u'0' || t[i] > u'9') return std::nullopt;
+    const QDate d(t.mid(0, 4).toInt(), t.mid(5, 2).toInt(), t.mid(8, 2).toInt());
+    if (!d.isValid()) return std::nullopt;
+    return d;
+}
+
+namespace {
+
+std::optional<QDate> fecha_de_nacimiento(const QString& texto) {
+    if (texto.size() < 10) return std::nullopt;
+    return _fecha_iso(QStringView(texto).left(10));
+}
+
+// A stored number, or a text holding one; nothing for anything else.
+std::optional<double> como_numero(const QVariant& v) {
+    if (v.isNull()) return std::nullopt;
+    double x = 0;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        x = v.toDouble();
+        break;
+    case QMetaType::QString: {
+        bool ok = false;
+        x = v.toString().trimmed().toDouble(&ok);
+        if (!ok) return std::nullopt;
+        break;
+    }
+    default:
+        return std::nullopt;
+    }
+    if (!std::isfinite(x)) return std::nullopt;
+    return x;
+}
+
+// printf's "%g": at most six significant digits, no trailing zeros or point.
+QString forma_corta(double x) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, x + 0.0, std::chars_format::general, 6);
+    return QString::fromLatin1(buf, r.ptr - buf);
+}
+
+QString plural(qint64 n, const char* unidad, const char* sufijo) {
+    return QString::number(n) + QLatin1Char(' ') + QString::fromUtf8(unidad) +
+           (n == 1 ? QString() : QString::fromLatin1(sufijo));
+}
+
+}  // namespace
+
+QString edad_en_palabras(const QString& fecha_nacimiento, std::optional<QDate> hoy) {
+    const auto nacimiento = fecha_de_nacimiento(fecha_nacimiento);
+    if (!nacimiento) return {};
+    const QDate dia = hoy ? *hoy : reloj::hoy();
+    if (*nacimiento > dia) return {};
+    const qint64 dias = nacimiento->daysTo(dia);
+    if (dias < 14) return plural(dias, "día", "s");
+    if (dias < 90) return plural(dias / 7, "semana", "s");
+    int meses = 12 * (dia.year() - nacimiento->year()) + (dia.month() - nacimiento->month());
+    if (dia.day() < nacimiento->day()) --meses;
+    if (meses < 12) return plural(meses, "mes", "es");
+    QString texto = plural(meses / 12, "año", "s");
+    if (meses % 12) texto += QLatin1Char(' ') + plural(meses % 12, "mes", "es");
+    return texto;
+}
+
+QString formato_peso(const QVariant& kg) {
+    const auto x = como_numero(kg);
+    if (!x) return {};
+    // Fixed notation with two decimals rounds the exact binary value, ties to even, like printf.
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, *x, std::chars_format::fixed, 2);
+    if (r.ec != std::errc()) return {};
+    double redondeado = 0;
+    std::from_chars(buf, r.ptr, redondeado);
+    return forma_corta(redondeado) + QStringLiteral(" kg");
+}
+
+QVariantList clave_orden_edad(const QString& fecha_nacimiento) {
+    const auto nacimiento = fecha_de_nacimiento(fecha_nacimiento);
+    if (!nacimiento) return {1, 0};
+    return {0, -nacimiento->toJulianDay()};
+}
+
+QString fecha_larga(const QString& fecha_iso) {
+    const auto d = _fecha_iso(fecha_iso);
+    if (!d) return fecha_iso;
+    return DIAS_SEMANA.at(d->dayOfWeek() - 1) + QLatin1Char(' ') + QString::number(d->day()) + QStringLiteral(" de ") +
+           MESES_ANO.at(d->month() - 1) + QStringLiteral(" de ") + QString::number(d->year());
+}
+
+QString _formato_descuento(const QVariant& valor) {
+    const auto x = como_numero(valor);
+    if (!x || *x == 0) return QStringLiteral("0%");
+    return forma_corta(*x) + QLatin1Char('%');
+}
+
+bool _nombre_tiene_al_menos_3_palabras(const QString& nombre) {
+    int palabras = 0;
+    bool dentro = false;
+    for (const QChar c : nombre) {
+        if (c.isSpace()) {
+            dentro = false;
+        } else if (!dentro) {
+            dentro = true;
+            ++palabras;
+        }
+    }
+    return palabras >= 3;
+}
+
+QString _normalizar_destino_atajo(const QString& destino) {
+    if (destino.startsWith(QLatin1String("tab:")) || destino.startsWith(QLatin1String("accion:"))) return destino;
+    return QStringLiteral("tab:") + destino;
+}
 
 }  // namespace utilidades

@@ -1,9 +1,14 @@
 #pragma once
 // Fixed vocabularies and the small helpers that turn stored values into the Spanish text users read.
 // Depends on no other module of the program.
+#include <QDate>
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <optional>
 
 namespace utilidades {
 
@@ -19,5 +24,24 @@ extern const QStringList MESES_ANO;
 QString formato_numero(double valor, int decimales = 2);
 // "$1,234.56" (a negative amount reads "$-1,234.56", as the stored audit texts have it).
 QString formatear_moneda(double monto);
+
+// "0 días", "3 semanas", "5 meses", "2 años 3 meses"; the empty text without a valid birth date
+// (first ten characters "yyyy-MM-dd") or for one after `hoy` (today when not given).
+QString edad_en_palabras(const QString& fecha_nacimiento, std::optional<QDate> hoy = std::nullopt);
+// "3.5 kg", "12 kg": rounded to two decimals, halves to even on the exact double, "%g" form. The empty
+// text for a missing value, an empty text or anything that is not a number (a pet never weighed).
+QString formato_peso(const QVariant& kg);
+// Sort key for an age column, youngest first and undated last: (0, -day number) or (1, 0).
+QVariantList clave_orden_edad(const QString& fecha_nacimiento);
+// "2026-08-03" -> "lunes 3 de agosto de 2026"; any other text comes back unchanged (null gives "").
+QString fecha_larga(const QString& fecha_iso);
+// "15%", "12.5%"; a missing value, 0 or anything that is not a number gives "0%".
+QString _formato_descuento(const QVariant& valor);
+// A given name and two surnames: at least three words separated by white space.
+bool _nombre_tiene_al_menos_3_palabras(const QString& nombre);
+// A date written exactly "yyyy-MM-dd" and valid in the calendar; nothing otherwise.
+std::optional<QDate> _fecha_iso(QStringView texto);
+// A shortcut target as stored: "tab:..." and "accion:..." stay, anything else gets "tab:" in front.
+QString _normalizar_destino_atajo(const QString& destino);
 
 }  // namespace utilidades

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QtGlobal>
+
+#include "plataforma/proteccion_datos.h"
 
 #include <cstring>
 #include <memory>
@@ -24,5 +27,8 @@ int main(int argc, char** argv) {
 #else
     QCoreApplication app(argc, argv);
 #endif
+    // Secrets protected by any test use a throw-away key, never the real user's data folder.
+    QTemporaryDir carpeta_clave;
+    plataforma::pruebas::usar_carpeta_de_clave(carpeta_clave.filePath(QStringLiteral("clave")).toStdString());
     return RUN_ALL_TESTS();
 }
