@@ -17,9 +17,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace estilos_qt;
 
@@ -31,6 +33,26 @@ QLabel* etiqueta_plana(const QString& texto, QWidget* padre = nullptr) {
     l->setTextFormat(Qt::PlainText);
     return l;
 }
+
+// A word-wrapped plain-text label whose height counts the taller lines of fallback fonts (emoji):
+// QLabel measures with its own font only, so a card of several "☎" lines was cut at the bottom.
+class TextoDeTarjeta : public QLabel {
+public:
+    using QLabel::QLabel;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int ancho) const override {
+        QTextDocument doc;
+        doc.setDocumentMargin(0);
+        doc.setDefaultFont(font());
+        doc.setPlainText(text());
+        doc.setTextWidth(ancho - contentsMargins().left() - contentsMargins().right());
+        return static_cast<int>(std::ceil(doc.size().height())) + contentsMargins().top() + contentsMargins().bottom();
+    }
+    QSize minimumSizeHint() const override {
+        const QSize base = QLabel::minimumSizeHint();
+        return {base.width(), std::max(base.height(), heightForWidth(std::max(width(), base.width())))};
+    }
+};
 
 QString o_sin_tel(const QString& tel) { return tel.isEmpty() ? QStringLiteral("s/tel") : tel; }
 
@@ -45,7 +67,8 @@ QFrame* tarjeta(const QString& fondo, const QString& borde, const QString& titul
     v->setContentsMargins(izq_der, arriba_abajo, izq_der, arriba_abajo);
     auto* t = etiqueta_plana(titulo);
     t->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; background: transparent; border: none;").arg(borde));
-    auto* c = etiqueta_plana(texto);
+    auto* c = new TextoDeTarjeta(texto);
+    c->setTextFormat(Qt::PlainText);
     c->setWordWrap(true);
     c->setStyleSheet(QStringLiteral("color: #444444; background: transparent; border: none;"));
     v->addWidget(t);
@@ -316,6 +339,13 @@ DialogoAlertas::DialogoAlertas(QWidget* padre, Database& db, const QList<QDateTi
     abajo->addStretch(1);
     abajo->addWidget(boton_cerrar(this));
     cuerpo->addLayout(abajo);
+}
+
+void DialogoAlertas::showEvent(QShowEvent* evento) {
+    QDialog::showEvent(evento);
+    // Once the cards have their real width, hold each text at the height its lines need.
+    for (const Tarjeta& t : std::as_const(tarjetas)) t.cuerpo->setMinimumHeight(t.cuerpo->heightForWidth(t.cuerpo->width()));
+    adjustSize();
 }
 
 DialogoNotas::DialogoNotas(QWidget* padre, Database& db) : QDialog(padre), db_(db) {

@@ -95,6 +95,9 @@ public:
         QWidget* caja = nullptr;
     };
     QList<Tarjeta> tarjetas;
+
+protected:
+    void showEvent(QShowEvent* evento) override;
 };
 
 class DialogoNotas : public QDialog {

@@ -23,7 +23,10 @@ protected:
         BdTemporal::SetUp();
         reloj::fijar(QDateTime(QDate(2026, 6, 15), QTime(10, 0)));
         cliente = db->agregar_cliente(QStringLiteral("Ana López"), QStringLiteral("5512345678"), QString(), QString());
-        sin_tel = db->agregar_cliente(QStringLiteral("Beto"), QString(), QString(), QString());
+        // The forms require a phone; older rows may still hold an empty one.
+        db->conn.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES ('Beto', '')"));
+        db->conn.commit();
+        sin_tel = db->conn.ultimo_id();
         firulais = db->agregar_mascota(cliente, QStringLiteral("Firulais"), QStringLiteral("Perro"));
         misha = db->agregar_mascota(sin_tel, QStringLiteral("Misha"), QStringLiteral("Gato"));
     }
@@ -169,6 +172,11 @@ TEST_F(Avisos, VentanaDeAlertas) {
         QStringLiteral("•  2026-06-10  Firulais (Ana López) — Vacuna 0  ☎ 5512345678\n")));
     EXPECT_TRUE(vacunas.cuerpo->text().endsWith(QStringLiteral("…y 2 más.")));
     EXPECT_EQ(d.tarjetas.at(3).cuerpo->text(), QStringLiteral("•  2026-06-01  Misha (Beto) — revisión  ☎ s/tel"));
+    // Shown, no card text is cut: each gets the height its lines need, emoji lines included.
+    d.show();
+    QTest::qWait(50);
+    for (const auto& t : d.tarjetas) EXPECT_GE(t.cuerpo->height(), t.cuerpo->heightForWidth(t.cuerpo->width())) << t.titulo.toStdString();
+    EXPECT_GE(d.width(), 520);
 }
 
 TEST_F(Avisos, NotasGuardarYEliminar) {
