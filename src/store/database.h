@@ -64,6 +64,26 @@ struct FiltroAuditoria {
 // ---- end types: auditoria ----
 
 // ---- types: mantenimiento ----
+struct StockRestaurado {
+    QString producto{};
+    QString codigo{};
+    qint64 antes = 0;
+    qint64 despues = 0;
+};
+
+struct ResultadoBorrarHistorial {
+    // Table name -> rows before the purge, in the order of TABLAS_HISTORIAL.
+    QList<QPair<QString, qint64>> conteo{};
+    qint64 borradas = 0;
+    QList<StockRestaurado> stock_restaurado{};
+    qint64 controlados_conservados = 0;
+    QString detalle{};
+};
+
+struct OpcionesBorrarHistorial {
+    bool restaurar_stock = true;
+    std::optional<QString> empleado_usuario{};
+};
 // ---- end types: mantenimiento ----
 
 // ---- types: productos ----
@@ -189,6 +209,48 @@ struct OpcionesPromocionDia {
 // ---- end types: promociones ----
 
 // ---- types: caja ----
+namespace database {
+// A shortfall no larger than this counts as an exact count.
+constexpr double TOLERANCIA_DESCUADRE_CAJA = 0.005;
+// SQL condition " AND <columna> >= date(?) AND <columna> < date(?, '+1 day')" for the bounds given
+// (blank bounds are ignored), appending their values to `parametros`. Same rows as comparing
+// date(<columna>) with date() of each bound, but the column's index serves it.
+QString _condicion_dias(const QString& columna, const std::optional<QString>& fecha_inicio,
+                        const std::optional<QString>& fecha_fin, QVariantList& parametros);
+}  // namespace database
+
+struct EfectivoTelefono {
+    QString usuario{};
+    QString nombre{};
+    double total = 0.0;
+};
+
+// The cash cut; closing fills the last two fields.
+struct CorteCaja {
+    qint64 turno_id = 0;
+    QString empleado_usuario{};
+    QString fecha_apertura{};
+    QString fecha_hasta{};
+    double monto_apertura = 0.0;
+    double ventas_efectivo = 0.0;
+    double entradas_caja = 0.0;
+    double salidas_caja = 0.0;
+    double monto_esperado = 0.0;
+    QList<EfectivoTelefono> efectivo_telefono{};
+    std::optional<double> monto_contado{};
+    std::optional<double> diferencia{};
+};
+
+struct SaldoMovimientosCaja {
+    double entradas = 0.0;
+    double salidas = 0.0;
+    double saldo = 0.0;
+};
+
+struct ResumenFaltantesCaja {
+    double faltantes_monto = 0.0;
+    qint64 faltantes_num = 0;
+};
 // ---- end types: caja ----
 
 // ---- types: empleados ----
@@ -208,12 +270,84 @@ struct OpcionesEditarEmpleado {
 // ---- end types: empleados ----
 
 // ---- types: inventario ----
+struct RenglonCompra {
+    std::optional<qint64> producto_id{};
+    QString nombre{};
+    qint64 cantidad = 0;
+    double costo_unitario = 0.0;
+};
+
+struct OpcionesCompra {
+    QString notas{};
+    bool actualizar_costo = true;
+};
+
+struct RenglonListaCompra {
+    std::optional<qint64> producto_id{};
+    QString nombre_producto{};
+    std::optional<double> cantidad{};
+    std::optional<double> costo_estimado{};
+    // Filled by sugerencia_lista_compra for display only.
+    std::optional<qint64> stock{};
+    std::optional<qint64> stock_minimo{};
+};
+
+struct OpcionesListaCompra {
+    std::optional<qint64> proveedor_id{};
+    QString notas{};
+    std::optional<QString> empleado_usuario{};
+    // Given: rewrite that list instead of creating one.
+    std::optional<qint64> lista_id{};
+};
 // ---- end types: inventario ----
 
 // ---- types: devoluciones ----
+struct RenglonDevolucion {
+    std::optional<qint64> producto_id{};
+    QString nombre_producto{};
+    qint64 cantidad = 0;
+    double precio_unitario = 0.0;
+};
 // ---- end types: devoluciones ----
 
 // ---- types: reportes ----
+struct GananciaDia {
+    QString dia{};
+    double ingresos = 0.0;
+    double costos = 0.0;
+    double ganancia = 0.0;
+    qint64 num_ventas = 0;
+};
+
+struct ResumenPeriodo {
+    double ingresos = 0.0;
+    double costos = 0.0;
+    double ganancia_operativa = 0.0;
+    double ganancia = 0.0;
+    qint64 num_ventas = 0;
+    double devoluciones_monto = 0.0;
+    double faltantes_monto = 0.0;
+    qint64 faltantes_num = 0;
+};
+
+struct ResumenMovimientosServicios {
+    qint64 entradas_num = 0;
+    qint64 entradas_cantidad = 0;
+    qint64 salidas_num = 0;
+    qint64 salidas_cantidad = 0;
+    qint64 servicios_num = 0;
+    double servicios_total = 0.0;
+};
+
+struct ResumenCajaServicios {
+    double caja_entradas = 0.0;
+    double caja_salidas = 0.0;
+};
+
+struct ValorInventario {
+    double costo = 0.0;
+    double venta = 0.0;
+};
 // ---- end types: reportes ----
 
 // ---- types: registros ----
@@ -558,7 +692,17 @@ public:
     // ---- end methods: auditoria ----
 
     // ---- methods: mantenimiento ----
-    // ---- end methods: mantenimiento ----
+    // The tables of business movement, each child before the table it references (purge order).
+    static inline const QStringList TABLAS_HISTORIAL = {
+        QStringLiteral("devolucion_detalle"), QStringLiteral("devoluciones"),   QStringLiteral("cfdis"),
+        QStringLiteral("cobros_terminal"),    QStringLiteral("venta_detalle"),  QStringLiteral("ventas"),
+        QStringLiteral("movimientos_caja"),   QStringLiteral("turnos_caja"),    QStringLiteral("movimientos_inventario"),
+        QStringLiteral("auditoria")};
+    void optimizar_bd(const std::optional<QString>& empleado_usuario);
+    QList<QPair<QString, qint64>> contar_historial();
+    void respaldar_a(const QString& ruta);
+    ResultadoBorrarHistorial borrar_historial(const OpcionesBorrarHistorial& opciones = {});
+// ---- end methods: mantenimiento ----
 
     // ---- methods: productos ----
     qint64 agregar_producto(const QString& codigo, const QString& nombre, const QString& descripcion,
@@ -641,7 +785,25 @@ public:
 // ---- end methods: promociones ----
 
     // ---- methods: caja ----
-    // ---- end methods: caja ----
+    qint64 _insertar_movimiento_caja(const QString& tipo, std::optional<double> monto, const QString& concepto,
+                                     const std::optional<QString>& empleado_usuario);
+    qint64 registrar_movimiento_caja(const QString& tipo, std::optional<double> monto, const QString& concepto,
+                                     const std::optional<QString>& empleado_usuario = std::nullopt);
+    Filas listar_movimientos_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                  const std::optional<QString>& fecha_fin = std::nullopt);
+    SaldoMovimientosCaja saldo_movimientos_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                                const std::optional<QString>& fecha_fin = std::nullopt);
+    std::optional<Fila> turno_abierto();
+    qint64 abrir_turno(const QString& empleado_usuario, std::optional<double> monto_apertura);
+    CorteCaja calcular_corte_caja(qint64 turno_id);
+    QList<EfectivoTelefono> efectivo_del_telefono(const QString& fecha_desde, const QString& fecha_hasta);
+    CorteCaja cerrar_turno(qint64 turno_id, std::optional<double> monto_contado, const QString& notas_cierre = {});
+    ResumenFaltantesCaja resumen_faltantes_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                                const std::optional<QString>& fecha_fin = std::nullopt);
+    Filas listar_faltantes_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                const std::optional<QString>& fecha_fin = std::nullopt);
+    Filas listar_turnos_caja(int limite = 50);
+// ---- end methods: caja ----
 
     // ---- methods: empleados ----
     bool hay_empleados();
@@ -666,13 +828,54 @@ public:
     // ---- end methods: empleados ----
 
     // ---- methods: inventario ----
-    // ---- end methods: inventario ----
+    qint64 _insertar_movimiento_inventario(qint64 producto_id, const QString& nombre_producto, const QString& tipo,
+                                           qint64 cantidad, const QString& motivo,
+                                           const std::optional<QString>& empleado_usuario);
+    qint64 registrar_movimiento_inventario(qint64 producto_id, const QString& tipo, std::optional<qint64> cantidad,
+                                           const QString& motivo,
+                                           const std::optional<QString>& empleado_usuario = std::nullopt,
+                                           OpcionesCommit opciones = {});
+    Filas listar_movimientos_inventario(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                        const std::optional<QString>& fecha_fin = std::nullopt);
+    qint64 registrar_compra(qint64 proveedor_id, const QList<RenglonCompra>& items,
+                            const std::optional<QString>& empleado_usuario, const OpcionesCompra& opciones = {});
+    std::pair<std::optional<Fila>, Filas> obtener_compra(qint64 compra_id);
+    Filas listar_compras(const std::optional<QString>& fecha_inicio = std::nullopt,
+                         const std::optional<QString>& fecha_fin = std::nullopt,
+                         std::optional<qint64> proveedor_id = std::nullopt);
+    qint64 guardar_lista_compra(const QString& nombre, const QList<RenglonListaCompra>& items,
+                                const OpcionesListaCompra& opciones = {});
+    Filas listar_listas_compra(bool incluir_compradas = true);
+    std::pair<std::optional<Fila>, Filas> obtener_lista_compra(qint64 lista_id);
+    void eliminar_lista_compra(qint64 lista_id, const std::optional<QString>& empleado_usuario);
+    void marcar_lista_comprada(qint64 lista_id, bool comprada = true);
+    QList<RenglonListaCompra> sugerencia_lista_compra();
+// ---- end methods: inventario ----
 
     // ---- methods: devoluciones ----
-    // ---- end methods: devoluciones ----
+    // Product id (nothing for the pool of lines without product) -> units already returned.
+    QMap<std::optional<qint64>, qint64> cantidades_devueltas(qint64 venta_id);
+    qint64 registrar_devolucion(qint64 venta_id, const QList<RenglonDevolucion>& items, const QString& motivo,
+                                const std::optional<QString>& empleado_usuario = std::nullopt);
+// ---- end methods: devoluciones ----
 
     // ---- methods: reportes ----
-    // ---- end methods: reportes ----
+    QList<GananciaDia> ganancia_por_dia(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                        const std::optional<QString>& fecha_fin = std::nullopt);
+    static std::optional<QString> _solo_fecha(const std::optional<QString>& valor);
+    ResumenPeriodo resumen_periodo(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                   const std::optional<QString>& fecha_fin = std::nullopt);
+    ResumenMovimientosServicios resumen_movimientos_servicios_periodo(
+        const std::optional<QString>& fecha_inicio = std::nullopt, const std::optional<QString>& fecha_fin = std::nullopt);
+    ResumenCajaServicios resumen_caja_servicios_periodo(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                                        const std::optional<QString>& fecha_fin = std::nullopt);
+    // Rows {nombre_producto, cantidad_total, total_vendido}.
+    Filas productos_mas_vendidos(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                 const std::optional<QString>& fecha_fin = std::nullopt, int limite = 10);
+    Filas productos_menos_vendidos(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                   const std::optional<QString>& fecha_fin = std::nullopt, int limite = 10);
+    ValorInventario valor_inventario();
+// ---- end methods: reportes ----
 
     // ---- methods: registros ----
     
