@@ -64,51 +64,540 @@ struct FiltroAuditoria {
 // ---- end types: auditoria ----
 
 // ---- types: mantenimiento ----
+struct StockRestaurado {
+    QString producto{};
+    QString codigo{};
+    qint64 antes = 0;
+    qint64 despues = 0;
+};
+
+struct ResultadoBorrarHistorial {
+    // Table name -> rows before the purge, in the order of TABLAS_HISTORIAL.
+    QList<QPair<QString, qint64>> conteo{};
+    qint64 borradas = 0;
+    QList<StockRestaurado> stock_restaurado{};
+    qint64 controlados_conservados = 0;
+    QString detalle{};
+};
+
+struct OpcionesBorrarHistorial {
+    bool restaurar_stock = true;
+    std::optional<QString> empleado_usuario{};
+};
 // ---- end types: mantenimiento ----
 
 // ---- types: productos ----
+// Optional fields of agregar_producto, in the order the store takes them.
+struct OpcionesAgregarProducto {
+    QString tipo_producto{};
+    bool es_controlado = false;
+    std::optional<qint64> proveedor_id{};
+    bool es_ejemplo = false;
+    QString clave_prod_serv{};
+    QString clave_unidad{};
+    bool controla_stock = true;
+    bool alerta_stock = true;
+    bool commit = true;
+};
+
+// Optional fields of editar_producto.
+struct OpcionesEditarProducto {
+    QString tipo_producto{};
+    bool es_controlado = false;
+    std::optional<QString> empleado_usuario{};
+    std::optional<qint64> proveedor_id{};
+    QString clave_prod_serv{};
+    QString clave_unidad{};
+    bool controla_stock = true;
+    bool alerta_stock = true;
+};
+
+// Filters of buscar_productos; campo "nombre" searches the name only, anything else name, code and category.
+struct OpcionesBuscarProductos {
+    bool solo_activos = true;
+    QString campo = QStringLiteral("todo");
+    std::optional<qint64> proveedor_id{};
+};
 // ---- end types: productos ----
 
 // ---- types: ventas ----
+#include <QDateTime>
+
+#include <limits>
+
+
+// One line of the cart. registrar_venta reads producto_id, nombre, cantidad, precio_unitario and
+// costo_unitario, and categoria, servicio_id and empleado_atendio when set; stock, the stock mode and
+// the controlled flag always come from the product row at the moment of the sale.
+struct Renglon {
+    std::optional<qint64> producto_id{};
+    std::optional<qint64> servicio_id{};
+    QString nombre;
+    int cantidad = 1;
+    double precio_unitario = 0;  // list price, before any promotion or discount
+    double costo_unitario = 0;
+    // Most units the cash register lets the line reach; infinite when no stock is counted. Screens only.
+    double stock_disponible = std::numeric_limits<double>::infinity();
+    std::optional<QString> categoria{};
+    bool es_controlado = false;  // screens only
+    std::optional<QString> empleado_atendio{};
+};
+using Carrito = QList<Renglon>;
+
+struct OpcionesVenta {
+    std::optional<QString> empleado_usuario{};
+    double descuento_porcentaje = 0;
+    std::optional<QString> tipo_venta{};
+    std::optional<QString> doctor_nombre{};
+    std::optional<QString> doctor_cedula{};
+    std::optional<qint64> cliente_id{};
+    std::optional<QString> folio_receta{};
+    std::optional<QString> paciente_nombre{};
+    std::optional<qint64> mascota_id{};
+    bool commit = true;
+    bool precios_fijos = false;       // quantity x unit price, no promotion, no client percentage
+    bool permitir_sin_stock = false;  // a counted product may go below the line's quantity
+};
+
+// What one line costs after pricing, and the label of what priced it (nothing: the list price stands).
+struct PrecioLinea {
+    double subtotal = 0;
+    std::optional<QString> etiqueta{};
+};
+
+struct VentaConDetalle {
+    std::optional<Fila> venta{};  // every column of ventas plus empleado_nombre_completo
+    Filas detalle;              // the sale's lines in cart order
+};
+
+struct HistorialComprasCliente {
+    Filas ventas;
+    qint64 num_compras = 0;
+    double total_gastado = 0;
+};
+
+struct FiltroControlados {
+    std::optional<QString> fecha_inicio{};
+    std::optional<QString> fecha_fin{};
+    std::optional<qint64> producto_id{};
+    std::optional<QString> texto{};
+    int limite = 500;
+};
 // ---- end types: ventas ----
 
 // ---- types: promociones ----
+
+struct OpcionesPromocionProducto {
+    std::optional<double> porcentaje{};
+    std::optional<int> dias_duracion{};
+    std::optional<QString> empleado_usuario{};
+    std::optional<QList<int>> dias_semana{};
+    QVariant precio_especial{};  // a number or numeric text; null when not given
+};
+
+struct OpcionesPromocionDia {
+    std::optional<double> porcentaje{};
+    std::optional<int> dia_semana{};  // single weekday of older callers
+    QString alcance = QStringLiteral("TODOS");
+    std::optional<QString> alcance_categoria{};
+    std::optional<QString> empleado_usuario{};
+    std::optional<QList<int>> dias_semana{};
+    std::optional<qint64> producto_id{};
+    std::optional<int> dias_duracion{};
+    QString tipo = QStringLiteral("PORCENTAJE_DIA");
+};
 // ---- end types: promociones ----
 
 // ---- types: caja ----
+namespace database {
+// A shortfall no larger than this counts as an exact count.
+constexpr double TOLERANCIA_DESCUADRE_CAJA = 0.005;
+// SQL condition " AND <columna> >= date(?) AND <columna> < date(?, '+1 day')" for the bounds given
+// (blank bounds are ignored), appending their values to `parametros`. Same rows as comparing
+// date(<columna>) with date() of each bound, but the column's index serves it.
+QString _condicion_dias(const QString& columna, const std::optional<QString>& fecha_inicio,
+                        const std::optional<QString>& fecha_fin, QVariantList& parametros);
+}  // namespace database
+
+struct EfectivoTelefono {
+    QString usuario{};
+    QString nombre{};
+    double total = 0.0;
+};
+
+// The cash cut; closing fills the last two fields.
+struct CorteCaja {
+    qint64 turno_id = 0;
+    QString empleado_usuario{};
+    QString fecha_apertura{};
+    QString fecha_hasta{};
+    double monto_apertura = 0.0;
+    double ventas_efectivo = 0.0;
+    double entradas_caja = 0.0;
+    double salidas_caja = 0.0;
+    double monto_esperado = 0.0;
+    QList<EfectivoTelefono> efectivo_telefono{};
+    std::optional<double> monto_contado{};
+    std::optional<double> diferencia{};
+};
+
+struct SaldoMovimientosCaja {
+    double entradas = 0.0;
+    double salidas = 0.0;
+    double saldo = 0.0;
+};
+
+struct ResumenFaltantesCaja {
+    double faltantes_monto = 0.0;
+    qint64 faltantes_num = 0;
+};
 // ---- end types: caja ----
 
 // ---- types: empleados ----
+namespace database {
+// The eight cashier permissions in display order, with their defaults and their labels.
+extern const QList<QPair<QString, bool>> PERMISOS_CAJERO_DEFAULT;
+extern const QList<QPair<QString, QString>> PERMISOS_CAJERO_ETIQUETAS;
+}  // namespace database
+
+// A permission map: key of PERMISOS_CAJERO_DEFAULT -> granted.
+using PermisosCajero = QMap<QString, bool>;
+
+struct OpcionesEditarEmpleado {
+    std::optional<QString> nueva_password{};
+    std::optional<QString> empleado_usuario{};
+};
 // ---- end types: empleados ----
 
 // ---- types: inventario ----
+struct RenglonCompra {
+    std::optional<qint64> producto_id{};
+    QString nombre{};
+    qint64 cantidad = 0;
+    double costo_unitario = 0.0;
+};
+
+struct OpcionesCompra {
+    QString notas{};
+    bool actualizar_costo = true;
+};
+
+struct RenglonListaCompra {
+    std::optional<qint64> producto_id{};
+    QString nombre_producto{};
+    std::optional<double> cantidad{};
+    std::optional<double> costo_estimado{};
+    // Filled by sugerencia_lista_compra for display only.
+    std::optional<qint64> stock{};
+    std::optional<qint64> stock_minimo{};
+};
+
+struct OpcionesListaCompra {
+    std::optional<qint64> proveedor_id{};
+    QString notas{};
+    std::optional<QString> empleado_usuario{};
+    // Given: rewrite that list instead of creating one.
+    std::optional<qint64> lista_id{};
+};
 // ---- end types: inventario ----
 
 // ---- types: devoluciones ----
+struct RenglonDevolucion {
+    std::optional<qint64> producto_id{};
+    QString nombre_producto{};
+    qint64 cantidad = 0;
+    double precio_unitario = 0.0;
+};
 // ---- end types: devoluciones ----
 
 // ---- types: reportes ----
+struct GananciaDia {
+    QString dia{};
+    double ingresos = 0.0;
+    double costos = 0.0;
+    double ganancia = 0.0;
+    qint64 num_ventas = 0;
+};
+
+struct ResumenPeriodo {
+    double ingresos = 0.0;
+    double costos = 0.0;
+    double ganancia_operativa = 0.0;
+    double ganancia = 0.0;
+    qint64 num_ventas = 0;
+    double devoluciones_monto = 0.0;
+    double faltantes_monto = 0.0;
+    qint64 faltantes_num = 0;
+};
+
+struct ResumenMovimientosServicios {
+    qint64 entradas_num = 0;
+    qint64 entradas_cantidad = 0;
+    qint64 salidas_num = 0;
+    qint64 salidas_cantidad = 0;
+    qint64 servicios_num = 0;
+    double servicios_total = 0.0;
+};
+
+struct ResumenCajaServicios {
+    double caja_entradas = 0.0;
+    double caja_salidas = 0.0;
+};
+
+struct ValorInventario {
+    double costo = 0.0;
+    double venta = 0.0;
+};
 // ---- end types: reportes ----
 
 // ---- types: registros ----
+
+struct DatosCobroTerminal {
+    std::optional<qint64> venta_id{};
+    std::optional<QString> order_id{};
+    std::optional<QString> terminal_id{};
+    std::optional<QString> respuesta_raw{};
+    std::optional<QString> error{};
+    std::optional<QString> empleado_usuario{};
+};
+
+struct CambioCobroTerminal {
+    std::optional<qint64> venta_id{};
+    std::optional<QString> respuesta_raw{};
+    std::optional<QString> error{};
+};
+
+struct PeriodoListado {
+    std::optional<QString> fecha_inicio{};
+    std::optional<QString> fecha_fin{};
+    int limite = 200;
+};
+
+struct DatosCfdi {
+    std::optional<QString> uuid{};
+    std::optional<QString> serie{};
+    std::optional<QString> folio{};
+    std::optional<QString> xml{};
+    std::optional<QString> pdf_base64{};
+    std::optional<QString> error{};
+    std::optional<QString> empleado_usuario{};
+};
 // ---- end types: registros ----
 
 // ---- types: clientes ----
+// Optional arguments of agregar_cliente.
+struct OpcionesCliente {
+    qint64 descuento = 0;
+    bool tiene_tarjeta = false;
+    std::optional<QString> numero_tarjeta{};
+    bool es_ejemplo = false;
+    QString rfc{};
+    QString uso_cfdi{};
+    QString regimen_fiscal{};
+    QString codigo_postal_fiscal{};
+    bool commit = true;
+};
+// Optional arguments of editar_cliente (those of agregar_cliente without es_ejemplo).
+struct OpcionesEditarCliente {
+    qint64 descuento = 0;
+    bool tiene_tarjeta = false;
+    std::optional<QString> numero_tarjeta{};
+    QString rfc{};
+    QString uso_cfdi{};
+    QString regimen_fiscal{};
+    QString codigo_postal_fiscal{};
+    bool commit = true;
+};
+// Optional arguments of agregar_mascota. peso_kg is a number or the text typed; null means no weight.
+struct OpcionesMascota {
+    QString raza{};
+    QString sexo{};
+    QString fecha_nacimiento{};
+    QString color_senas{};
+    QVariant peso_kg{};
+    bool esterilizado = false;
+    QString microchip{};
+    QString alergias{};
+    QString notas{};
+    bool es_ejemplo = false;
+    bool commit = true;
+};
+// Optional arguments of editar_mascota (those of agregar_mascota without es_ejemplo).
+struct OpcionesEditarMascota {
+    QString raza{};
+    QString sexo{};
+    QString fecha_nacimiento{};
+    QString color_senas{};
+    QVariant peso_kg{};
+    bool esterilizado = false;
+    QString microchip{};
+    QString alergias{};
+    QString notas{};
+    bool commit = true;
+};
 // ---- end types: clientes ----
 
 // ---- types: clinica ----
+// Optional arguments of registrar_consulta. Weight and temperature are numbers or the text typed.
+struct OpcionesConsulta {
+    std::optional<qint64> doctor_id{};
+    QString motivo{};
+    QVariant peso_kg{};
+    QVariant temperatura{};
+    QString exploracion{};
+    QString diagnostico{};
+    QString tratamiento{};
+    QString indicaciones{};
+    QString proxima_revision{};
+    std::optional<qint64> venta_id{};
+    std::optional<QString> empleado_usuario{};
+    std::optional<QString> fecha{};
+    bool commit = true;
+};
+// Optional arguments of registrar_aplicacion.
+struct OpcionesAplicacion {
+    QString lote{};
+    std::optional<QString> fecha_aplicacion{};
+    QString fecha_refuerzo{};
+    std::optional<qint64> doctor_id{};
+    std::optional<qint64> venta_id{};
+    QString notas{};
+    std::optional<QString> empleado_usuario{};
+};
 // ---- end types: clinica ----
 
 // ---- types: citas ----
+namespace database {
+// Appointment states, in the order of the appointment book's day summary.
+extern const QStringList ESTADOS_CITA;
+// Durations offered by the booking and moving dialogs; the store accepts any whole minutes from 1.
+extern const QList<int> DURACIONES_SERVICIO_MINUTOS;
+}  // namespace database
+
+// Optional arguments of agendar_cita. desde: the earliest day allowed, today when not given.
+struct OpcionesAgendarCita {
+    std::optional<qint64> cliente_id{};
+    QString telefono{};
+    std::optional<QString> empleado_atendio{};
+    std::optional<qint64> duracion_minutos{};
+    QString notas{};
+    std::optional<QString> empleado_usuario{};
+    std::optional<qint64> mascota_id{};
+    bool commit = true;
+    bool permitir_empalme = false;
+    std::optional<QString> desde{};
+};
+// Optional arguments of mover_cita. An attending employee not given keeps the stored one.
+struct OpcionesMoverCita {
+    std::optional<QString> empleado_atendio{};
+    std::optional<qint64> duracion_minutos{};
+    std::optional<QString> empleado_usuario{};
+    bool commit = true;
+    bool permitir_empalme = false;
+    std::optional<QString> desde{};
+};
+// Optional arguments of cambiar_estado_cita. A sale id not given keeps the stored one.
+struct OpcionesEstadoCita {
+    std::optional<QString> empleado_usuario{};
+    std::optional<qint64> venta_id{};
+    bool commit = true;
+};
+// Optional arguments of listar_citas_dia.
+struct OpcionesCitasDia {
+    std::optional<QString> empleado_atendio{};
+    bool incluir_canceladas = true;
+};
+// Arguments of citas_de_cliente: by id when given, else by the name compared exactly.
+struct OpcionesCitasCliente {
+    std::optional<qint64> cliente_id{};
+    std::optional<QString> nombre_cliente{};
+    int limite = 50;
+};
 // ---- end types: citas ----
 
 // ---- types: internamientos ----
+// Optional arguments of internar. costo_dia is a number or the text typed; null or 0 means 0.
+struct OpcionesInternar {
+    QString motivo{};
+    QString area{};
+    QVariant costo_dia{};
+    std::optional<qint64> doctor_id{};
+    std::optional<QString> fecha_ingreso{};
+    std::optional<QString> empleado_usuario{};
+};
+// Optional arguments of anotar_evolucion.
+struct OpcionesEvolucion {
+    std::optional<QString> empleado_usuario{};
+    std::optional<QString> fecha{};
+};
+// Optional arguments of cerrar_internamiento.
+struct OpcionesCierreInternamiento {
+    QString estado = QStringLiteral("Alta");
+    std::optional<QString> fecha_alta{};
+    std::optional<qint64> venta_id{};
+    std::optional<QString> empleado_usuario{};
+};
 // ---- end types: internamientos ----
 
 // ---- types: catalogos ----
+struct OpcionesAgregarProveedor {
+    QString contacto{};
+    QString telefono{};
+    QString correo{};
+    QString direccion{};
+    QString notas{};
+    bool es_ejemplo = false;
+};
+
+struct OpcionesEditarProveedor {
+    QString contacto{};
+    QString telefono{};
+    QString correo{};
+    QString direccion{};
+    QString notas{};
+};
+
+// A supplier's purchases, newest first and cut at the limit; the count and sum cover all of them.
+struct HistorialComprasProveedor {
+    Filas compras{};
+    qint64 num_compras = 0;
+    double total_comprado = 0.0;
+};
+
+// No value counts as 0 for the three numbers.
+struct OpcionesAgregarServicio {
+    bool es_ejemplo = false;
+    QString categoria{};
+    std::optional<int> duracion_minutos{};
+    std::optional<double> comision_porcentaje{};
+    std::optional<double> costo_estimado{};
+};
+
+struct OpcionesEditarServicio {
+    QString categoria{};
+    std::optional<int> duracion_minutos{};
+    std::optional<double> comision_porcentaje{};
+    std::optional<double> costo_estimado{};
+};
+
+// Bounds compared as text with the sale's "%Y-%m-%d %H:%M:%S" time, each left out when not given.
+struct PeriodoVentas {
+    std::optional<QString> desde{};
+    std::optional<QString> hasta{};
+};
 // ---- end types: catalogos ----
 
 // ---- types: movil ----
+
+struct OpcionesMovilOperacion {
+    std::optional<QString> entidad{};
+    std::optional<qint64> entidad_id{};
+    std::optional<QString> telefono{};
+    std::optional<QString> detalle{};
+    std::optional<QString> empleado_usuario{};
+    QString mensaje{};  // empty is stored as NULL
+    bool commit = true;
+};
 // ---- end types: movil ----
 
 // ---- types: ejemplo ----
@@ -203,53 +692,344 @@ public:
     // ---- end methods: auditoria ----
 
     // ---- methods: mantenimiento ----
-    // ---- end methods: mantenimiento ----
+    // The tables of business movement, each child before the table it references (purge order).
+    static inline const QStringList TABLAS_HISTORIAL = {
+        QStringLiteral("devolucion_detalle"), QStringLiteral("devoluciones"),   QStringLiteral("cfdis"),
+        QStringLiteral("cobros_terminal"),    QStringLiteral("venta_detalle"),  QStringLiteral("ventas"),
+        QStringLiteral("movimientos_caja"),   QStringLiteral("turnos_caja"),    QStringLiteral("movimientos_inventario"),
+        QStringLiteral("auditoria")};
+    void optimizar_bd(const std::optional<QString>& empleado_usuario);
+    QList<QPair<QString, qint64>> contar_historial();
+    void respaldar_a(const QString& ruta);
+    ResultadoBorrarHistorial borrar_historial(const OpcionesBorrarHistorial& opciones = {});
+// ---- end methods: mantenimiento ----
 
     // ---- methods: productos ----
+    qint64 agregar_producto(const QString& codigo, const QString& nombre, const QString& descripcion,
+                            const QString& categoria, double precio_costo, double precio_venta, qint64 stock,
+                            qint64 stock_minimo, const QString& fecha_vencimiento, const QString& proveedor,
+                            const QString& lote, const OpcionesAgregarProducto& opciones = {});
+    void editar_producto(qint64 producto_id, const QString& codigo, const QString& nombre, const QString& descripcion,
+                         const QString& categoria, double precio_costo, double precio_venta, qint64 stock,
+                         qint64 stock_minimo, const QString& fecha_vencimiento, const QString& proveedor,
+                         const QString& lote, const OpcionesEditarProducto& opciones = {});
+    // Deleted for good when nothing refers to it, else deactivated; audited alike.
+    void eliminar_producto(qint64 producto_id, const std::optional<QString>& empleado_usuario = std::nullopt);
+    std::optional<Fila> obtener_producto(qint64 producto_id);
+    Filas buscar_productos(const QString& texto = QString(), const OpcionesBuscarProductos& opciones = {});
+    std::optional<Fila> producto_por_codigo(const QString& codigo);
+    std::optional<Fila> producto_por_codigo_cualquiera(const QString& codigo);
+    Filas productos_stock_bajo();
+    Filas productos_por_vencer(int dias = 60);
     // ---- end methods: productos ----
 
     // ---- methods: ventas ----
-    // ---- end methods: ventas ----
+    
+    // Records a sale with its lines, stock decrement and controlled-drug book in one transaction;
+    // returns the new sale's id. `recibido` nothing: no change is computed and no amount tested.
+    qint64 registrar_venta(const Carrito& carrito, const QString& metodo_pago, const QString& cliente,
+                           std::optional<double> recibido, const OpcionesVenta& opciones = {});
+    // Prices one line: list or special price, the product's promotion, the running scoped promotions
+    // and the client's percentage, never combined; the lowest wins, a tie keeps the earlier one.
+    PrecioLinea calcular_subtotal_linea(std::optional<qint64> producto_id, const std::optional<QString>& categoria,
+                                        int cantidad, double precio_unitario,
+                                        double descuento_cliente_porcentaje = 0, bool es_controlado = false);
+    static PrecioLinea _subtotal_de_promocion(const Fila& promo, int cantidad, double precio_unitario,
+                                              const QString& etiqueta_porcentaje);
+    VentaConDetalle obtener_venta(qint64 venta_id);
+    Filas historial_ventas(const std::optional<QString>& fecha_inicio = std::nullopt,
+                           const std::optional<QString>& fecha_fin = std::nullopt);
+    HistorialComprasCliente historial_compras_cliente(qint64 cliente_id, int limite = 100);
+    Filas listar_registro_controlados(const FiltroControlados& filtro = {});
+    Filas resumen_surtido_controlados(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                      const std::optional<QString>& fecha_fin = std::nullopt);
+    // SQL conditions on a stored date or date-time column equal to "date(columna) between date(inicio)
+    // and date(fin)", both days whole, written as plain comparisons so the column's index serves them.
+    // Appends their parameters; "1" when neither bound is given. An empty bound counts as not given.
+    QString _condicion_rango_dias(const QString& columna, const std::optional<QString>& inicio,
+                                  const std::optional<QString>& fin, QVariantList& parametros);
+// ---- end methods: ventas ----
 
     // ---- methods: promociones ----
-    // ---- end methods: promociones ----
+    
+    static inline const QList<int> PORCENTAJES_DESCUENTO = {10, 15, 20, 25, 30, 40, 50, 60};
+    static inline const QList<int> DURACIONES_PROMOCION_DIAS = {3, 7, 15, 30};
+    static inline const QStringList ALCANCES_PROMOCION_DIA = {
+        QStringLiteral("TODOS"), QStringLiteral("CONTROLADOS"), QStringLiteral("NO_CONTROLADOS"),
+        QStringLiteral("CATEGORIA"), QStringLiteral("PRODUCTO")};
+    static inline const QMap<QString, QStringList> TIPOS_POR_ALCANCE = {
+        {QStringLiteral("TODOS"), {QStringLiteral("PORCENTAJE_DIA")}},
+        {QStringLiteral("CONTROLADOS"), {QStringLiteral("PORCENTAJE_DIA")}},
+        {QStringLiteral("NO_CONTROLADOS"), {QStringLiteral("PORCENTAJE_DIA")}},
+        {QStringLiteral("CATEGORIA"), {QStringLiteral("PORCENTAJE_DIA"), QStringLiteral("2X1"), QStringLiteral("3X2")}},
+        {QStringLiteral("PRODUCTO"), {QStringLiteral("PORCENTAJE_DIA")}}};
+
+    // Stored weekday text ("0,2,4"); nothing for an empty list (every day).
+    static std::optional<QString> dias_a_texto(const QList<int>& dias);
+    static QList<int> dias_de_texto(const std::optional<QString>& texto);
+    static QString texto_de_dias(const std::optional<QString>& texto_dias);
+    // Whether the promotion runs on the local day of `ahora` (default now). Ignores `activo`.
+    static bool _corre_hoy(const Fila& promo, const std::optional<QDateTime>& ahora = std::nullopt);
+    static bool _corre_hoy(const QVariantMap& promo, const std::optional<QDateTime>& ahora = std::nullopt);
+    void desactivar_promociones_vencidas();
+    Filas listar_promociones();
+    Filas promociones_activas_hoy();
+    qint64 agregar_promocion_producto(qint64 producto_id, const QString& tipo,
+                                      const OpcionesPromocionProducto& opciones = {});
+    qint64 agregar_promocion_dia(const OpcionesPromocionDia& opciones = {});
+    static QString texto_alcance_promocion_dia(const QString& alcance, const std::optional<QString>& alcance_categoria,
+                                               const std::optional<QString>& nombre_producto = std::nullopt);
+    static bool _promocion_dia_aplica(const Fila& promo_dia, const std::optional<QString>& categoria, bool es_controlado,
+                                      std::optional<qint64> producto_id);
+    void eliminar_promocion(qint64 promocion_id, const std::optional<QString>& empleado_usuario = std::nullopt);
+// ---- end methods: promociones ----
 
     // ---- methods: caja ----
-    // ---- end methods: caja ----
+    qint64 _insertar_movimiento_caja(const QString& tipo, std::optional<double> monto, const QString& concepto,
+                                     const std::optional<QString>& empleado_usuario);
+    qint64 registrar_movimiento_caja(const QString& tipo, std::optional<double> monto, const QString& concepto,
+                                     const std::optional<QString>& empleado_usuario = std::nullopt);
+    Filas listar_movimientos_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                  const std::optional<QString>& fecha_fin = std::nullopt);
+    SaldoMovimientosCaja saldo_movimientos_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                                const std::optional<QString>& fecha_fin = std::nullopt);
+    std::optional<Fila> turno_abierto();
+    qint64 abrir_turno(const QString& empleado_usuario, std::optional<double> monto_apertura);
+    CorteCaja calcular_corte_caja(qint64 turno_id);
+    QList<EfectivoTelefono> efectivo_del_telefono(const QString& fecha_desde, const QString& fecha_hasta);
+    CorteCaja cerrar_turno(qint64 turno_id, std::optional<double> monto_contado, const QString& notas_cierre = {});
+    ResumenFaltantesCaja resumen_faltantes_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                                const std::optional<QString>& fecha_fin = std::nullopt);
+    Filas listar_faltantes_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                const std::optional<QString>& fecha_fin = std::nullopt);
+    Filas listar_turnos_caja(int limite = 50);
+// ---- end methods: caja ----
 
     // ---- methods: empleados ----
+    bool hay_empleados();
+    qint64 crear_empleado(const QString& usuario, const QString& password, const QString& nombre_completo,
+                          bool es_admin);
+    void editar_empleado(qint64 empleado_id, const QString& nombre_completo, bool es_admin, bool activo,
+                         const OpcionesEditarEmpleado& opciones = {});
+    // Deactivates; the account is never deleted here.
+    void eliminar_empleado(qint64 empleado_id, const std::optional<QString>& empleado_usuario = std::nullopt);
+    void eliminar_empleado_permanente(qint64 empleado_id,
+                                      const std::optional<QString>& empleado_usuario = std::nullopt);
+    Filas listar_empleados();
+    Filas listar_empleados_activos();
+    std::optional<Fila> obtener_empleado(qint64 empleado_id);
+    std::optional<Fila> autenticar(const QString& usuario, const QString& password);
+    PermisosCajero _permisos_globales_heredados();
+    PermisosCajero get_permisos_empleado(qint64 empleado_id);
+    void set_permisos_empleado(qint64 empleado_id, const QVariantMap& permisos,
+                               const std::optional<QString>& empleado_usuario = std::nullopt);
+    // Takes the file's write lock at once, so what is read next cannot change before the commit.
+    void _reservar_escritura();
     // ---- end methods: empleados ----
 
     // ---- methods: inventario ----
-    // ---- end methods: inventario ----
+    qint64 _insertar_movimiento_inventario(qint64 producto_id, const QString& nombre_producto, const QString& tipo,
+                                           qint64 cantidad, const QString& motivo,
+                                           const std::optional<QString>& empleado_usuario);
+    qint64 registrar_movimiento_inventario(qint64 producto_id, const QString& tipo, std::optional<qint64> cantidad,
+                                           const QString& motivo,
+                                           const std::optional<QString>& empleado_usuario = std::nullopt,
+                                           OpcionesCommit opciones = {});
+    Filas listar_movimientos_inventario(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                        const std::optional<QString>& fecha_fin = std::nullopt);
+    qint64 registrar_compra(qint64 proveedor_id, const QList<RenglonCompra>& items,
+                            const std::optional<QString>& empleado_usuario, const OpcionesCompra& opciones = {});
+    std::pair<std::optional<Fila>, Filas> obtener_compra(qint64 compra_id);
+    Filas listar_compras(const std::optional<QString>& fecha_inicio = std::nullopt,
+                         const std::optional<QString>& fecha_fin = std::nullopt,
+                         std::optional<qint64> proveedor_id = std::nullopt);
+    qint64 guardar_lista_compra(const QString& nombre, const QList<RenglonListaCompra>& items,
+                                const OpcionesListaCompra& opciones = {});
+    Filas listar_listas_compra(bool incluir_compradas = true);
+    std::pair<std::optional<Fila>, Filas> obtener_lista_compra(qint64 lista_id);
+    void eliminar_lista_compra(qint64 lista_id, const std::optional<QString>& empleado_usuario);
+    void marcar_lista_comprada(qint64 lista_id, bool comprada = true);
+    QList<RenglonListaCompra> sugerencia_lista_compra();
+// ---- end methods: inventario ----
 
     // ---- methods: devoluciones ----
-    // ---- end methods: devoluciones ----
+    // Product id (nothing for the pool of lines without product) -> units already returned.
+    QMap<std::optional<qint64>, qint64> cantidades_devueltas(qint64 venta_id);
+    qint64 registrar_devolucion(qint64 venta_id, const QList<RenglonDevolucion>& items, const QString& motivo,
+                                const std::optional<QString>& empleado_usuario = std::nullopt);
+// ---- end methods: devoluciones ----
 
     // ---- methods: reportes ----
-    // ---- end methods: reportes ----
+    QList<GananciaDia> ganancia_por_dia(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                        const std::optional<QString>& fecha_fin = std::nullopt);
+    static std::optional<QString> _solo_fecha(const std::optional<QString>& valor);
+    ResumenPeriodo resumen_periodo(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                   const std::optional<QString>& fecha_fin = std::nullopt);
+    ResumenMovimientosServicios resumen_movimientos_servicios_periodo(
+        const std::optional<QString>& fecha_inicio = std::nullopt, const std::optional<QString>& fecha_fin = std::nullopt);
+    ResumenCajaServicios resumen_caja_servicios_periodo(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                                        const std::optional<QString>& fecha_fin = std::nullopt);
+    // Rows {nombre_producto, cantidad_total, total_vendido}.
+    Filas productos_mas_vendidos(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                 const std::optional<QString>& fecha_fin = std::nullopt, int limite = 10);
+    Filas productos_menos_vendidos(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                   const std::optional<QString>& fecha_fin = std::nullopt, int limite = 10);
+    ValorInventario valor_inventario();
+// ---- end methods: reportes ----
 
     // ---- methods: registros ----
-    // ---- end methods: registros ----
+    
+    qint64 agregar_impresora(const QString& alias, const QString& nombre_sistema, bool predeterminada = false);
+    Filas listar_impresoras();
+    std::optional<Fila> obtener_impresora_predeterminada();
+    void establecer_impresora_predeterminada(qint64 impresora_id);
+    void eliminar_impresora(qint64 impresora_id);
+
+    // Provider answers are stored without any "client_secret" field, at any depth.
+    qint64 registrar_cobro_terminal(const QString& estado, const QString& proveedor, double monto,
+                                    const DatosCobroTerminal& datos = {});
+    // Sets the state and replaces answer and error with what is given (nothing when not given), except
+    // that linking a sale without a new answer keeps the stored answer: it is the payment's evidence.
+    // A sale once linked is never taken away.
+    void actualizar_cobro_terminal(qint64 cobro_id, const QString& estado, const CambioCobroTerminal& cambio = {});
+    std::optional<Fila> obtener_cobro_terminal(qint64 cobro_id);
+    Filas cobros_terminal_por_venta(qint64 venta_id);
+    Filas listar_cobros_terminal(const PeriodoListado& periodo = {});
+    // The provider's answer with every "client_secret" member removed (JSON at any depth; in text that
+    // is not JSON the value is blanked).
+    static std::optional<QString> _sin_client_secret(const std::optional<QString>& respuesta);
+
+    qint64 registrar_cfdi(qint64 venta_id, const QString& estado, const QString& receptor_rfc,
+                          const QString& receptor_nombre, double total, const DatosCfdi& datos = {});
+    Filas cfdis_por_venta(qint64 venta_id);
+    std::optional<Fila> obtener_cfdi(qint64 cfdi_id);
+    void marcar_cfdi_cancelado(qint64 cfdi_id);
+    Filas listar_cfdis(const PeriodoListado& periodo = {});
+// ---- end methods: registros ----
 
     // ---- methods: clientes ----
+    Filas listar_clientes();
+    Filas buscar_clientes(const QString& texto = QString());
+    std::optional<Fila> obtener_cliente(qint64 cliente_id);
+    qint64 agregar_cliente(const QString& nombre, const QString& telefono, const QString& correo,
+                           const QString& direccion, const OpcionesCliente& op = {});
+    void editar_cliente(qint64 cliente_id, const QString& nombre, const QString& telefono, const QString& correo,
+                        const QString& direccion, const OpcionesEditarCliente& op = {});
+    // Deactivates (never deletes) and audits in one transaction.
+    void eliminar_cliente(qint64 cliente_id, const std::optional<QString>& empleado_usuario = std::nullopt);
+
+    Filas listar_mascotas();
+    Filas buscar_mascotas(const QString& texto = QString());
+    std::optional<Fila> obtener_mascota(qint64 mascota_id);
+    Filas mascotas_de_cliente(qint64 cliente_id, bool incluir_inactivas = false);
+    qint64 agregar_mascota(std::optional<qint64> cliente_id, const QString& nombre, const QString& especie,
+                           const OpcionesMascota& op = {});
+    void editar_mascota(qint64 mascota_id, std::optional<qint64> cliente_id, const QString& nombre,
+                        const QString& especie, const OpcionesEditarMascota& op = {});
+    void eliminar_mascota(qint64 mascota_id, const std::optional<QString>& empleado_usuario = std::nullopt);
+    void actualizar_peso_mascota(qint64 mascota_id, const QVariant& peso_kg);
+    Filas historial_de_mascota(qint64 mascota_id);
+    // The pet check shared by adding, editing and the weight update; returns the weight that passed.
+    std::optional<double> _validar_mascota(const QString& nombre, const QString& especie,
+                                           std::optional<qint64> cliente_id, const QVariant& peso_kg);
     // ---- end methods: clientes ----
 
     // ---- methods: clinica ----
+    qint64 registrar_consulta(qint64 mascota_id, const OpcionesConsulta& op = {});
+    // The weight rule (0 to 200 kg) and the temperature rule (30 to 45 degrees); nothing for null or blank.
+    static std::optional<double> _peso_valido(const QVariant& peso_kg);
+    static std::optional<double> _temperatura_valida(const QVariant& temperatura);
+    Filas consultas_de_mascota(qint64 mascota_id);
+    std::optional<Fila> obtener_consulta(qint64 consulta_id);
+    Filas curva_de_peso(qint64 mascota_id);
+    // Due check-ups up to `hasta` (today when not given), the most overdue first.
+    Filas revisiones_pendientes(const std::optional<QString>& hasta = std::nullopt);
+    qint64 registrar_aplicacion(qint64 mascota_id, const QString& tipo, const QString& nombre,
+                                const OpcionesAplicacion& op = {});
+    Filas aplicaciones_de_mascota(qint64 mascota_id, const std::optional<QString>& tipo = std::nullopt);
+    // Boosters due up to `hoy` (today when not given) plus `dias` days, overdue ones included.
+    Filas refuerzos_pendientes(int dias = 15, const std::optional<QString>& hoy = std::nullopt);
+    Filas animales_del_lote(const QString& lote);
     // ---- end methods: clinica ----
 
     // ---- methods: citas ----
+    qint64 agendar_cita(const QString& nombre_cliente, qint64 servicio_id, const QString& fecha, const QString& hora,
+                        const OpcionesAgendarCita& op = {});
+    void mover_cita(qint64 cita_id, const QString& fecha, const QString& hora, const OpcionesMoverCita& op = {});
+    void cambiar_estado_cita(qint64 cita_id, const QString& nuevo_estado, const OpcionesEstadoCita& op = {});
+    // The first scheduled appointment of that employee and day that the range would overlap.
+    std::optional<Fila> cita_empalmada(const std::optional<QString>& empleado_atendio, const QString& fecha,
+                                       const QString& hora, qint64 duracion_minutos,
+                                       std::optional<qint64> excepto_cita_id = std::nullopt);
+    std::optional<Fila> obtener_cita(qint64 cita_id);
+    Filas listar_citas_dia(const QString& fecha, const OpcionesCitasDia& op = {});
+    Filas citas_para_movil(const QString& desde);
+    void anotar_en_cita(qint64 cita_id, const QString& texto, const OpcionesCommit& op = {});
+    Filas citas_de_cliente(const OpcionesCitasCliente& op = {});
+    qint64 contar_citas_de_hoy();
+    // "HH:MM" (blanks and one-digit parts allowed) to minutes of the day, and back ("%02d:%02d", modulo 24 h).
+    static int _a_minutos(const QVariant& hora);
+    static QString _a_hora(qint64 minutos);
     // ---- end methods: citas ----
 
     // ---- methods: internamientos ----
+    static inline const QStringList ESTADOS_INTERNAMIENTO = {QStringLiteral("Internado"), QStringLiteral("Alta"),
+                                                             QStringLiteral("Fallecido")};
+    qint64 internar(qint64 mascota_id, const OpcionesInternar& op = {});
+    std::optional<Fila> internamiento_abierto(qint64 mascota_id);
+    Filas listar_internados();
+    std::optional<Fila> obtener_internamiento(qint64 internamiento_id);
+    Filas internamientos_de_mascota(qint64 mascota_id);
+    // Nights to charge, counted by calendar day; needs no database.
+    static qint64 dias_de_estancia(const Fila& internamiento, const std::optional<QString>& hasta = std::nullopt);
+    qint64 anotar_evolucion(qint64 internamiento_id, const QString& nota, const OpcionesEvolucion& op = {});
+    Filas bitacora_de_internamiento(qint64 internamiento_id);
+    void cerrar_internamiento(qint64 internamiento_id, const OpcionesCierreInternamiento& op = {});
+    qint64 contar_internados();
     // ---- end methods: internamientos ----
 
     // ---- methods: catalogos ----
+    Filas listar_doctores();
+    Filas buscar_doctores(const QString& texto = QString());
+    std::optional<Fila> obtener_doctor(qint64 doctor_id);
+    qint64 agregar_doctor(const QString& nombre_completo, const QString& especialidad, const QString& telefono,
+                          const QString& cedula, bool es_ejemplo = false);
+    void editar_doctor(qint64 doctor_id, const QString& nombre_completo, const QString& especialidad,
+                       const QString& telefono, const QString& cedula);
+    void eliminar_doctor(qint64 doctor_id);
+
+    Filas listar_proveedores();
+    Filas buscar_proveedores(const QString& texto = QString());
+    std::optional<Fila> obtener_proveedor(qint64 proveedor_id);
+    qint64 agregar_proveedor(const QString& nombre, const OpcionesAgregarProveedor& opciones = {});
+    void editar_proveedor(qint64 proveedor_id, const QString& nombre, const OpcionesEditarProveedor& opciones = {});
+    void eliminar_proveedor(qint64 proveedor_id, const std::optional<QString>& empleado_usuario = std::nullopt);
+    HistorialComprasProveedor historial_compras_proveedor(qint64 proveedor_id, int limite = 100);
+
+    Filas listar_servicios();
+    Filas buscar_servicios(const QString& texto = QString());
+    std::optional<Fila> obtener_servicio(qint64 servicio_id);
+    qint64 agregar_servicio(const QString& nombre, std::optional<double> costo,
+                            const OpcionesAgregarServicio& opciones = {});
+    void editar_servicio(qint64 servicio_id, const QString& nombre, std::optional<double> costo,
+                         const OpcionesEditarServicio& opciones = {});
+    void eliminar_servicio(qint64 servicio_id);
+    Filas servicios_vendidos(const PeriodoVentas& periodo = {});
+    Filas comisiones_por_empleado(const PeriodoVentas& periodo = {});
     // ---- end methods: catalogos ----
 
     // ---- methods: movil ----
-    // ---- end methods: movil ----
+    
+    std::optional<Fila> movil_operacion(const QString& uuid);
+    void anotar_movil_operacion(const QString& uuid, const QString& tipo, const QString& resultado,
+                                const OpcionesMovilOperacion& opciones = {});
+// ---- end methods: movil ----
 
     // ---- methods: ejemplo ----
+    // Loads the sample catalogue in one transaction, every row marked es_ejemplo = 1.
+    void cargar_bd_ejemplo();
+    // Removes the active sample rows through the ordinary deletes; counts by kind ("productos",
+    // "proveedores", "clientes", "doctores", "servicios", "mascotas").
+    QMap<QString, int> eliminar_bd_ejemplo(const std::optional<QString>& empleado_usuario = std::nullopt);
     // ---- end methods: ejemplo ----
 };
