@@ -212,11 +212,7 @@ void Database::marcar_lista_comprada(qint64 lista_id, bool comprada) {
 
 QList<RenglonListaCompra> Database::sugerencia_lista_compra() {
     QList<RenglonListaCompra> r;
-    // Interim copy of the low-stock list's rule until the products domain provides productos_stock_bajo.
-    const Filas bajos = conn.consultar(QStringLiteral(
-        "SELECT * FROM productos WHERE activo = 1 AND alerta_stock = 1 AND stock <= stock_minimo "
-        "ORDER BY stock, nombre COLLATE NOCASE"));
-    for (const Fila& p : bajos) {
+    for (const Fila& p : productos_stock_bajo()) {
         RenglonListaCompra it;
         it.producto_id = p.entero(QStringLiteral("id"));
         it.nombre_producto = p.texto(QStringLiteral("nombre"));
