@@ -129,7 +129,10 @@ Filas Database::refuerzos_pendientes(int dias, const std::optional<QString>& hoy
     // The booster counts as given when the same product, by exact name, was applied on or after its day.
     return conn.consultar(
         QStringLiteral("SELECT x.id, x.tipo, x.nombre, x.fecha_aplicacion, x.fecha_refuerzo, ") +
-            PENDIENTE_MASCOTA_DUENIO + QStringLiteral("FROM aplicaciones x ") + PENDIENTE_JOIN +
+            // Walking the applications pet by pet (rather than by booster day, which the planner prefers
+            // to spare the sort) reads pets and owners in order: several times faster on a full file.
+            PENDIENTE_MASCOTA_DUENIO +
+            QStringLiteral("FROM aplicaciones x INDEXED BY idx_aplicaciones_mascota_nombre_fecha ") + PENDIENTE_JOIN +
             QStringLiteral("WHERE x.fecha_refuerzo IS NOT NULL AND x.fecha_refuerzo <> '' "
                            "AND x.fecha_refuerzo <= ? AND m.activo = 1 "
                            "AND NOT EXISTS (SELECT 1 FROM aplicaciones o WHERE o.mascota_id = x.mascota_id "
