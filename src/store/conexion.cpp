@@ -2,7 +2,11 @@
 
 #include "store/errores.h"
 
+#include <QStringDecoder>
+
 #include <sqlite3.h>
+
+#include <vector>
 
 void lanzar_error_sqlite(int codigo, const QString& mensaje) {
     switch (codigo & 0xff) {
@@ -44,24 +48,99 @@ bool escribe(const QString& sql) {
            p == QLatin1String("REPLACE");
 }
 
-QVariant leer_columna(sqlite3_stmt* st, int i) {
-    switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER:
-        return QVariant(static_cast<qlonglong>(sqlite3_column_int64(st, i)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(st, i));
-    case SQLITE_TEXT: {
-        const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        return QVariant(QString::fromUtf8(t, sqlite3_column_bytes(st, i)));
+// Reads result rows. Listings run to thousands of rows, and what used to cost most in building them was
+// fixed per-value overhead: three checked API calls per column and one heap block per text value (then
+// one free per value when the list goes). Values are read through sqlite3_value (a connection is only
+// ever used by one thread, so the unprotected value is safe), and the row's texts share one block: each
+// QString holds its own reference to the block, so copying, keeping or changing one behaves as for any
+// QString (a change copies it first while the block is shared).
+class LectorFila {
+public:
+    explicit LectorFila(int ncol) : ncol_(ncol), columnas_(static_cast<size_t>(ncol)) {}
+
+    QVariantList leer(sqlite3_stmt* st) {
+        qsizetype unidades = 0;
+        for (int i = 0; i < ncol_; ++i) {
+            Columna& c = columnas_[static_cast<size_t>(i)];
+            c.valor = sqlite3_column_value(st, i);
+            c.tipo = sqlite3_value_type(c.valor);
+            if (c.tipo == SQLITE_TEXT) {
+                c.datos = reinterpret_cast<const char*>(sqlite3_value_text(c.valor));
+                c.bytes = sqlite3_value_bytes(c.valor);
+                // UTF-8 never needs more UTF-16 units than bytes; one more for the terminator.
+                if (c.bytes > 0) unidades += c.bytes + 1;
+            }
+        }
+        QTypedArrayData<char16_t>* bloque = nullptr;
+        char16_t* libre = nullptr;
+        if (unidades > 0) {
+            auto [cabecera, datos] = QTypedArrayData<char16_t>::allocate(unidades);
+            Q_CHECK_PTR(datos);
+            bloque = cabecera;
+            libre = datos;
+        }
+        QVariantList valores(ncol_);
+        QVariant* v = valores.data();
+        for (int i = 0; i < ncol_; ++i) {
+            const Columna& c = columnas_[static_cast<size_t>(i)];
+            switch (c.tipo) {
+            case SQLITE_INTEGER:
+                v[i] = QVariant(static_cast<qlonglong>(sqlite3_value_int64(c.valor)));
+                break;
+            case SQLITE_FLOAT:
+                v[i] = QVariant(sqlite3_value_double(c.valor));
+                break;
+            case SQLITE_TEXT:
+                if (c.bytes == 0) {
+                    v[i] = QVariant(QString::fromUtf8(c.datos, 0));
+                } else {
+                    char16_t* fin = decodificar(libre, c.datos, c.bytes);
+                    *fin = u'\0';
+                    bloque->ref();
+                    v[i] = QVariant(QString(QString::DataPointer(bloque, libre, fin - libre)));
+                    libre = fin + 1;
+                }
+                break;
+            case SQLITE_BLOB: {
+                const auto* b = static_cast<const char*>(sqlite3_value_blob(c.valor));
+                v[i] = QVariant(QByteArray(b, sqlite3_value_bytes(c.valor)));
+                break;
+            }
+            default:
+                break;  // NULL stays a null QVariant
+            }
+        }
+        // Drops the allocation's own reference: the strings now hold the block.
+        if (bloque && !bloque->deref()) QTypedArrayData<char16_t>::deallocate(bloque);
+        return valores;
     }
-    case SQLITE_BLOB: {
-        const auto* b = static_cast<const char*>(sqlite3_column_blob(st, i));
-        return QVariant(QByteArray(b, sqlite3_column_bytes(st, i)));
+
+private:
+    struct Columna {
+        sqlite3_value* valor = nullptr;
+        int tipo = SQLITE_NULL;
+        const char* datos = nullptr;
+        int bytes = 0;
+    };
+
+    // Writes the UTF-16 of `n` UTF-8 bytes at `out` exactly as QString::fromUtf8 would; returns the end.
+    char16_t* decodificar(char16_t* out, const char* datos, int n) {
+        const auto* b = reinterpret_cast<const unsigned char*>(datos);
+        unsigned char altos = 0;
+        for (int i = 0; i < n; ++i) altos |= b[i];
+        if (altos < 0x80) {
+            for (int i = 0; i < n; ++i) out[i] = b[i];
+            return out + n;
+        }
+        return reinterpret_cast<char16_t*>(
+            decodificador_.appendToBuffer(reinterpret_cast<QChar*>(out), QByteArrayView(datos, n)));
     }
-    default:
-        return QVariant();
-    }
-}
+
+    int ncol_;
+    std::vector<Columna> columnas_;
+    // Stateless, so each value is decoded on its own (a leading BOM dropped), as QString::fromUtf8 does.
+    QStringDecoder decodificador_{QStringDecoder::Utf8, QStringConverter::Flag::Stateless};
+};
 
 int ligar(sqlite3_stmt* st, int i, const QVariant& v) {
     if (v.isNull() || !v.isValid()) return sqlite3_bind_null(st, i);
@@ -180,13 +259,11 @@ Filas Conexion::consultar(const QString& sql, const QVariantList& parametros) {
     QStringList columnas;
     columnas.reserve(ncol);
     for (int i = 0; i < ncol; ++i) columnas.append(QString::fromUtf8(sqlite3_column_name(st, i)));
+    LectorFila lector(ncol);
     for (;;) {
         const int rc = sqlite3_step(st);
         if (rc == SQLITE_ROW) {
-            QVariantList valores;
-            valores.reserve(ncol);
-            for (int i = 0; i < ncol; ++i) valores.append(leer_columna(st, i));
-            filas.append(Fila(columnas, std::move(valores)));
+            filas.append(Fila(columnas, lector.leer(st)));
         } else if (rc == SQLITE_DONE) {
             break;
         } else {

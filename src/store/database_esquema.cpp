@@ -434,6 +434,10 @@ CREATE INDEX IF NOT EXISTS idx_compra_detalle_producto_id ON compra_detalle(prod
 -- come back" is answered from these indexes alone, without reading the tables at random.
 CREATE INDEX IF NOT EXISTS idx_aplicaciones_mascota_nombre_fecha ON aplicaciones(mascota_id, nombre, fecha_aplicacion, fecha_refuerzo, tipo);
 CREATE INDEX IF NOT EXISTS idx_consultas_mascota_fecha ON consultas(mascota_id, fecha, proxima_revision);
+-- The consultations with a check-up day, pet by pet, with the diagnosis the list shows: the call list
+-- reads these few entries in pet order instead of fetching each due consultation from the table.
+CREATE INDEX IF NOT EXISTS idx_consultas_revision_pendiente ON consultas(mascota_id, proxima_revision, diagnostico)
+    WHERE proxima_revision IS NOT NULL AND proxima_revision <> '';
 )SQL";
 
 }  // namespace

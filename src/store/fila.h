@@ -40,4 +40,7 @@ private:
     QVariantList valores_;
 };
 
+// Two implicitly shared lists: a row can be moved in memory as it is, so growing a listing is one realloc.
+Q_DECLARE_TYPEINFO(Fila, Q_RELOCATABLE_TYPE);
+
 using Filas = QList<Fila>;

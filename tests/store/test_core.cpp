@@ -137,3 +137,85 @@ TEST_F(Core, FilasPorNombreDeColumna) {
     EXPECT_TRUE(f->es_nulo(QStringLiteral("no_existe")));
     EXPECT_EQ(f->columnas(), (QStringList{"a", "b", "c", "d"}));
 }
+
+// Texts are decoded as QString::fromUtf8 decodes them, whatever the bytes, and each value is a
+// terminated string of its own, whether several share a row or not.
+TEST_F(Core, TextosComoFromUtf8) {
+    const QList<QByteArray> casos = {
+        QByteArray("ascii"),
+        QByteArray("Ñandú café"),
+        QByteArray("perro 🐶 gato"),
+        QByteArray("\xEF\xBB\xBF" "con BOM"),
+        QByteArray("malo \xFF\xFE fin"),
+        QByteArray("cortado \xE2\x82"),
+        QByteArray("largo \xC0\xAF"),
+        QByteArray("sustituto \xED\xA0\x80"),
+        QByteArray("nulo\0dentro", 11),
+        QByteArray("x"),
+    };
+    QString sql = QStringLiteral("SELECT 7 AS entero");
+    QVariantList params;
+    for (qsizetype i = 0; i < casos.size(); ++i) {
+        sql += QStringLiteral(", CAST(? AS TEXT) AS t%1").arg(i);
+        params << casos.at(i);
+    }
+    const auto fila = db->conn.consultar_uno(sql, params);
+    ASSERT_TRUE(fila);
+    EXPECT_EQ(fila->entero(QStringLiteral("entero")), 7);
+    for (qsizetype i = 0; i < casos.size(); ++i) {
+        SCOPED_TRACE(casos.at(i).toHex().toStdString());
+        const QVariant v = fila->en(static_cast<int>(i + 1));
+        ASSERT_EQ(v.typeId(), QMetaType::QString);
+        const QString s = v.toString();
+        EXPECT_EQ(s, QString::fromUtf8(casos.at(i)));
+        EXPECT_EQ(s.utf16()[s.size()], 0);
+        // One value per row as well.
+        const auto sola = db->conn.consultar_uno(QStringLiteral("SELECT CAST(? AS TEXT) AS t"), {casos.at(i)});
+        ASSERT_TRUE(sola);
+        EXPECT_EQ(sola->texto(QStringLiteral("t")), QString::fromUtf8(casos.at(i)));
+    }
+}
+
+TEST_F(Core, TiposDeValorYTextoVacio) {
+    const auto f = db->conn.consultar_uno(
+        QStringLiteral("SELECT '' AS vacio, NULL AS nulo, X'00FF' AS bytes, 3 AS n, 1.5 AS r, 'b' AS t"));
+    ASSERT_TRUE(f);
+    const QVariant vacio = f->valor(QStringLiteral("vacio"));
+    EXPECT_EQ(vacio.typeId(), QMetaType::QString);
+    EXPECT_FALSE(vacio.toString().isNull());
+    EXPECT_TRUE(vacio.toString().isEmpty());
+    EXPECT_FALSE(f->texto_opt(QStringLiteral("vacio")) == std::nullopt);
+    EXPECT_FALSE(f->valor(QStringLiteral("nulo")).isValid());
+    EXPECT_EQ(f->valor(QStringLiteral("bytes")).toByteArray(), QByteArray("\x00\xFF", 2));
+    EXPECT_EQ(f->valor(QStringLiteral("n")).typeId(), QMetaType::LongLong);
+    EXPECT_EQ(f->valor(QStringLiteral("r")).typeId(), QMetaType::Double);
+    EXPECT_EQ(f->texto(QStringLiteral("t")), QStringLiteral("b"));
+}
+
+// The texts of a row share storage: changing, keeping or outliving one must not touch the others.
+TEST_F(Core, TextosDeUnaFilaSonIndependientes) {
+    QString guardado;
+    QString cambiado;
+    {
+        Filas filas = db->conn.consultar(QStringLiteral("SELECT 'uno' AS a, 'dos' AS b, 'tres' AS c "
+                                                        "UNION ALL SELECT 'cuatro', 'cinco', 'seis'"));
+        ASSERT_EQ(filas.size(), 2);
+        cambiado = filas[0].texto(QStringLiteral("a"));
+        cambiado[0] = QLatin1Char('U');
+        cambiado.append(QStringLiteral(" más texto que no cabe donde estaba"));
+        guardado = filas[0].texto(QStringLiteral("b"));
+        EXPECT_EQ(filas[0].texto(QStringLiteral("a")), QStringLiteral("uno"));
+        EXPECT_EQ(filas[0].texto(QStringLiteral("c")), QStringLiteral("tres"));
+        filas[1].set(QStringLiteral("b"), QStringLiteral("otro"));
+        EXPECT_EQ(filas[1].texto(QStringLiteral("a")), QStringLiteral("cuatro"));
+        EXPECT_EQ(filas[1].texto(QStringLiteral("c")), QStringLiteral("seis"));
+    }
+    // The only one left of its row can grow in place.
+    EXPECT_EQ(guardado, QStringLiteral("dos"));
+    guardado.append(QString(500, QLatin1Char('z')));
+    guardado.prepend(QStringLiteral(">"));
+    EXPECT_EQ(guardado.size(), 504);
+    EXPECT_TRUE(guardado.startsWith(QStringLiteral(">dos")));
+    EXPECT_EQ(guardado.utf16()[guardado.size()], 0);
+    EXPECT_EQ(cambiado, QStringLiteral("Uno más texto que no cabe donde estaba"));
+}

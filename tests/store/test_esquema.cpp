@@ -253,6 +253,7 @@ const QStringList INDICES_ESPERADOS = {
     "idx_compra_detalle_producto_id compra_detalle(producto_id)",
     "idx_aplicaciones_mascota_nombre_fecha aplicaciones(mascota_id,nombre,fecha_aplicacion,fecha_refuerzo,tipo)",
     "idx_consultas_mascota_fecha consultas(mascota_id,fecha,proxima_revision)",
+    "idx_consultas_revision_pendiente consultas(mascota_id,proxima_revision,diagnostico)",
     "idx_venta_detalle_servicio_id venta_detalle(servicio_id)",
     "idx_ventas_mascota_id ventas(mascota_id)",
     "idx_productos_proveedor_id productos(proveedor_id)",
@@ -334,8 +335,8 @@ TEST_F(Esquema, ValoresUnicos) {
 }
 
 TEST_F(Esquema, LosIndicesNombrados) {
-    // 33, plus the two that serve the clinic's call lists.
-    EXPECT_EQ(INDICES_ESPERADOS.size(), 33 + 2);
+    // 33, plus three that serve the clinic's call lists.
+    EXPECT_EQ(INDICES_ESPERADOS.size(), 33 + 3);
     EXPECT_EQ(lineas(indices_de(db->conn)), lineas(INDICES_ESPERADOS));
 }
 

@@ -1,0 +1,149 @@
+// The lists that read through their own indexes, or order their rows outside the engine, give exactly
+// the rows, values and order of the plain statement that states their rule, on a varied file.
+#include "comun/bd_temporal.h"
+
+#include <random>
+
+namespace {
+
+class ConsultasEquivalentes : public BdTemporal {
+protected:
+    void SetUp() override {
+        BdTemporal::SetUp();
+        llenar();
+    }
+
+    // Same columns, same values (type included), same order.
+    static void iguales(const Filas& obtenidas, const Filas& esperadas) {
+        ASSERT_EQ(obtenidas.size(), esperadas.size());
+        for (qsizetype i = 0; i < obtenidas.size(); ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(obtenidas[i].columnas(), esperadas[i].columnas());
+            for (int c = 0; c < obtenidas[i].size(); ++c) {
+                const QVariant a = obtenidas[i].en(c);
+                const QVariant b = esperadas[i].en(c);
+                EXPECT_EQ(a.typeId(), b.typeId()) << obtenidas[i].columnas().at(c).toStdString();
+                EXPECT_EQ(a, b) << obtenidas[i].columnas().at(c).toStdString();
+            }
+        }
+    }
+
+    QString dia(int desde_inicio) { return QDate(2025, 1, 1).addDays(desde_inicio).toString(Qt::ISODate); }
+
+    // Ties on every date, names that differ only in case or accents, days with and without a time,
+    // empty and missing due days, inactive pets and owners.
+    void llenar() {
+        std::mt19937 azar(20261221);
+        auto uno_de = [&](int n) { return static_cast<int>(azar() % static_cast<unsigned>(n)); };
+        const QStringList nombres = {QStringLiteral("Rabia"), QStringLiteral("rabia"), QStringLiteral("Séxtuple"),
+                                     QStringLiteral("Sextuple"), QStringLiteral("Triple felina")};
+        const QStringList tipos = {QStringLiteral("VACUNA"), QStringLiteral("DESPARASITACION"),
+                                   QStringLiteral("OTRO")};
+        QList<qint64> mascotas;
+        for (int c = 0; c < 25; ++c) {
+            db->conn.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono, activo) VALUES (?, ?, ?)"),
+                              {QStringLiteral("Dueño %1").arg(c % 7), QStringLiteral("55%1").arg(c, 8, 10, QLatin1Char('0')),
+                               c % 6 == 0 ? 0 : 1});
+            const qint64 cliente = db->conn.ultimo_id();
+            for (int m = 0; m < 5; ++m) {
+                db->conn.ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie, activo) "
+                                                 "VALUES (?, ?, ?, ?)"),
+                                  {cliente, QStringLiteral("Mascota %1").arg(uno_de(9)),
+                                   m % 2 ? QStringLiteral("Gato") : QStringLiteral("Perro"), uno_de(8) == 0 ? 0 : 1});
+                mascotas << db->conn.ultimo_id();
+            }
+        }
+        for (int i = 0; i < 400; ++i) {
+            const int aplicada = uno_de(500);
+            QString fecha_aplicacion = dia(aplicada);
+            if (uno_de(3) == 0) fecha_aplicacion += QStringLiteral(" 1%1:00:00").arg(uno_de(10));
+            QVariant refuerzo;
+            switch (uno_de(6)) {
+            case 0:
+                break;
+            case 1:
+                refuerzo = QString();
+                break;
+            case 2:
+                refuerzo = dia(aplicada + uno_de(40)) + QStringLiteral(" 09:00");
+                break;
+            default:
+                refuerzo = dia(aplicada + uno_de(120));
+            }
+            db->conn.ejecutar(QStringLiteral("INSERT INTO aplicaciones (mascota_id, tipo, nombre, fecha_aplicacion, "
+                                             "fecha_refuerzo) VALUES (?, ?, ?, ?, ?)"),
+                              {mascotas.at(uno_de(static_cast<int>(mascotas.size()))), tipos.at(uno_de(3)),
+                               nombres.at(uno_de(static_cast<int>(nombres.size()))), fecha_aplicacion, refuerzo});
+        }
+        // Text past the dates' alphabet, where UTF-16 order and the engine's byte order part ways.
+        db->conn.ejecutar(QStringLiteral("UPDATE mascotas SET activo = 1 WHERE id = ?"), {mascotas.first()});
+        for (const QString& raro : {QStringLiteral("2025-06-01 \U0001F436"), QStringLiteral("2025-06-01 \uFF71"),
+                                    QStringLiteral("2025-06-01 \u00E9"), QStringLiteral("2025-06-01 \U0001F431")})
+            db->conn.ejecutar(QStringLiteral("INSERT INTO aplicaciones (mascota_id, tipo, nombre, fecha_aplicacion, "
+                                             "fecha_refuerzo) VALUES (?, 'OTRO', ?, '2025-05-01', ?)"),
+                              {mascotas.first(), raro, raro});
+        for (int i = 0; i < 250; ++i) {
+            const int fecha = uno_de(500);
+            QVariant proxima;
+            switch (uno_de(5)) {
+            case 0:
+                break;
+            case 1:
+                proxima = QString();
+                break;
+            case 2:
+                proxima = dia(fecha + uno_de(60)) + QStringLiteral(" 12:00");
+                break;
+            default:
+                proxima = dia(fecha + uno_de(90));
+            }
+            db->conn.ejecutar(QStringLiteral("INSERT INTO consultas (mascota_id, fecha, diagnostico, proxima_revision) "
+                                             "VALUES (?, ?, ?, ?)"),
+                              {mascotas.at(uno_de(static_cast<int>(mascotas.size()))),
+                               dia(fecha) + QStringLiteral(" %1:30:00").arg(10 + uno_de(10)),
+                               uno_de(4) == 0 ? QVariant() : QVariant(QStringLiteral("Dx %1").arg(uno_de(5))), proxima});
+        }
+        db->conn.commit();
+    }
+};
+
+TEST_F(ConsultasEquivalentes, RefuerzosPendientes) {
+    const QString plana = QStringLiteral(
+        "SELECT x.id, x.tipo, x.nombre, x.fecha_aplicacion, x.fecha_refuerzo, m.id AS mascota_id, "
+        "m.nombre AS mascota, m.especie, cl.nombre AS duenio, cl.telefono "
+        "FROM aplicaciones x JOIN mascotas m ON m.id = x.mascota_id LEFT JOIN clientes cl ON cl.id = m.cliente_id "
+        "WHERE x.fecha_refuerzo IS NOT NULL AND x.fecha_refuerzo <> '' AND x.fecha_refuerzo <= ? AND m.activo = 1 "
+        "AND NOT EXISTS (SELECT 1 FROM aplicaciones o WHERE o.mascota_id = x.mascota_id AND o.id <> x.id "
+        "AND o.nombre = x.nombre AND o.fecha_aplicacion >= x.fecha_refuerzo) "
+        "ORDER BY x.fecha_refuerzo, x.id");
+    qsizetype vistas = 0;
+    for (const int desde : {-10, 100, 300, 700}) {
+        SCOPED_TRACE(desde);
+        const Filas obtenidas = db->refuerzos_pendientes(15, dia(desde));
+        iguales(obtenidas, db->conn.consultar(plana, {dia(desde + 15)}));
+        vistas += obtenidas.size();
+    }
+    EXPECT_GT(vistas, 100);
+}
+
+TEST_F(ConsultasEquivalentes, RevisionesPendientes) {
+    const QString plana = QStringLiteral(
+        "SELECT x.id, x.proxima_revision, x.diagnostico, m.id AS mascota_id, m.nombre AS mascota, m.especie, "
+        "cl.nombre AS duenio, cl.telefono "
+        "FROM consultas x JOIN mascotas m ON m.id = x.mascota_id LEFT JOIN clientes cl ON cl.id = m.cliente_id "
+        "WHERE x.proxima_revision IS NOT NULL AND x.proxima_revision <> '' AND x.proxima_revision <= ? "
+        "AND m.activo = 1 AND NOT EXISTS (SELECT 1 FROM consultas o WHERE o.mascota_id = x.mascota_id "
+        "AND o.id <> x.id AND substr(o.fecha, 1, 10) >= x.proxima_revision) "
+        "ORDER BY x.proxima_revision, x.id");
+    qsizetype vistas = 0;
+    for (const int desde : {-10, 100, 300, 700}) {
+        SCOPED_TRACE(desde);
+        const QString hasta = dia(desde);
+        const Filas obtenidas = db->revisiones_pendientes(hasta);
+        iguales(obtenidas, db->conn.consultar(plana, {hasta}));
+        vistas += obtenidas.size();
+    }
+    EXPECT_GT(vistas, 100);
+}
+
+}  // namespace
