@@ -40,15 +40,64 @@ struct OpcionesCommit {
 };
 
 // ---- types: config ----
+// The ticket settings record is an nlohmann::json object (include <nlohmann/json.hpp> to use it):
+// ticket drawing reads fields with .value("campo", default) and the phone snapshot embeds it as is.
+#include <nlohmann/json_fwd.hpp>
+namespace database {
+// Defaults of the ticket settings record; get_ticket_config lays the stored fields over a copy.
+extern const nlohmann::json TICKET_CONFIG_DEFAULT;
+// The stored text of a JSON value: ", " between items, ": " after keys; with `ascii` every non-ASCII
+// character is written as a \u escape, otherwise as UTF-8.
+QString _json_texto(const nlohmann::json& valor, bool ascii);
+}  // namespace database
 // ---- end types: config ----
 
 // ---- types: auditoria ----
+// Filters of listar_auditoria; every one is optional. Dates are any text SQLite's date() reads; an
+// unreadable bound matches no row.
+struct FiltroAuditoria {
+    std::optional<QString> fecha_inicio = std::nullopt;
+    std::optional<QString> fecha_fin = std::nullopt;
+    std::optional<QString> texto = std::nullopt;
+    int limite = 500;
+};
 // ---- end types: auditoria ----
 
 // ---- types: mantenimiento ----
 // ---- end types: mantenimiento ----
 
 // ---- types: productos ----
+// Optional fields of agregar_producto, in the order the store takes them.
+struct OpcionesAgregarProducto {
+    QString tipo_producto{};
+    bool es_controlado = false;
+    std::optional<qint64> proveedor_id{};
+    bool es_ejemplo = false;
+    QString clave_prod_serv{};
+    QString clave_unidad{};
+    bool controla_stock = true;
+    bool alerta_stock = true;
+    bool commit = true;
+};
+
+// Optional fields of editar_producto.
+struct OpcionesEditarProducto {
+    QString tipo_producto{};
+    bool es_controlado = false;
+    std::optional<QString> empleado_usuario{};
+    std::optional<qint64> proveedor_id{};
+    QString clave_prod_serv{};
+    QString clave_unidad{};
+    bool controla_stock = true;
+    bool alerta_stock = true;
+};
+
+// Filters of buscar_productos; campo "nombre" searches the name only, anything else name, code and category.
+struct OpcionesBuscarProductos {
+    bool solo_activos = true;
+    QString campo = QStringLiteral("todo");
+    std::optional<qint64> proveedor_id{};
+};
 // ---- end types: productos ----
 
 // ---- types: ventas ----
@@ -61,6 +110,19 @@ struct OpcionesCommit {
 // ---- end types: caja ----
 
 // ---- types: empleados ----
+namespace database {
+// The eight cashier permissions in display order, with their defaults and their labels.
+extern const QList<QPair<QString, bool>> PERMISOS_CAJERO_DEFAULT;
+extern const QList<QPair<QString, QString>> PERMISOS_CAJERO_ETIQUETAS;
+}  // namespace database
+
+// A permission map: key of PERMISOS_CAJERO_DEFAULT -> granted.
+using PermisosCajero = QMap<QString, bool>;
+
+struct OpcionesEditarEmpleado {
+    std::optional<QString> nueva_password{};
+    std::optional<QString> empleado_usuario{};
+};
 // ---- end types: empleados ----
 
 // ---- types: inventario ----
@@ -76,18 +138,206 @@ struct OpcionesCommit {
 // ---- end types: registros ----
 
 // ---- types: clientes ----
+// Optional arguments of agregar_cliente.
+struct OpcionesCliente {
+    qint64 descuento = 0;
+    bool tiene_tarjeta = false;
+    std::optional<QString> numero_tarjeta{};
+    bool es_ejemplo = false;
+    QString rfc{};
+    QString uso_cfdi{};
+    QString regimen_fiscal{};
+    QString codigo_postal_fiscal{};
+    bool commit = true;
+};
+// Optional arguments of editar_cliente (those of agregar_cliente without es_ejemplo).
+struct OpcionesEditarCliente {
+    qint64 descuento = 0;
+    bool tiene_tarjeta = false;
+    std::optional<QString> numero_tarjeta{};
+    QString rfc{};
+    QString uso_cfdi{};
+    QString regimen_fiscal{};
+    QString codigo_postal_fiscal{};
+    bool commit = true;
+};
+// Optional arguments of agregar_mascota. peso_kg is a number or the text typed; null means no weight.
+struct OpcionesMascota {
+    QString raza{};
+    QString sexo{};
+    QString fecha_nacimiento{};
+    QString color_senas{};
+    QVariant peso_kg{};
+    bool esterilizado = false;
+    QString microchip{};
+    QString alergias{};
+    QString notas{};
+    bool es_ejemplo = false;
+    bool commit = true;
+};
+// Optional arguments of editar_mascota (those of agregar_mascota without es_ejemplo).
+struct OpcionesEditarMascota {
+    QString raza{};
+    QString sexo{};
+    QString fecha_nacimiento{};
+    QString color_senas{};
+    QVariant peso_kg{};
+    bool esterilizado = false;
+    QString microchip{};
+    QString alergias{};
+    QString notas{};
+    bool commit = true;
+};
 // ---- end types: clientes ----
 
 // ---- types: clinica ----
+// Optional arguments of registrar_consulta. Weight and temperature are numbers or the text typed.
+struct OpcionesConsulta {
+    std::optional<qint64> doctor_id{};
+    QString motivo{};
+    QVariant peso_kg{};
+    QVariant temperatura{};
+    QString exploracion{};
+    QString diagnostico{};
+    QString tratamiento{};
+    QString indicaciones{};
+    QString proxima_revision{};
+    std::optional<qint64> venta_id{};
+    std::optional<QString> empleado_usuario{};
+    std::optional<QString> fecha{};
+    bool commit = true;
+};
+// Optional arguments of registrar_aplicacion.
+struct OpcionesAplicacion {
+    QString lote{};
+    std::optional<QString> fecha_aplicacion{};
+    QString fecha_refuerzo{};
+    std::optional<qint64> doctor_id{};
+    std::optional<qint64> venta_id{};
+    QString notas{};
+    std::optional<QString> empleado_usuario{};
+};
 // ---- end types: clinica ----
 
 // ---- types: citas ----
+namespace database {
+// Appointment states, in the order of the appointment book's day summary.
+extern const QStringList ESTADOS_CITA;
+// Durations offered by the booking and moving dialogs; the store accepts any whole minutes from 1.
+extern const QList<int> DURACIONES_SERVICIO_MINUTOS;
+}  // namespace database
+
+// Optional arguments of agendar_cita. desde: the earliest day allowed, today when not given.
+struct OpcionesAgendarCita {
+    std::optional<qint64> cliente_id{};
+    QString telefono{};
+    std::optional<QString> empleado_atendio{};
+    std::optional<qint64> duracion_minutos{};
+    QString notas{};
+    std::optional<QString> empleado_usuario{};
+    std::optional<qint64> mascota_id{};
+    bool commit = true;
+    bool permitir_empalme = false;
+    std::optional<QString> desde{};
+};
+// Optional arguments of mover_cita. An attending employee not given keeps the stored one.
+struct OpcionesMoverCita {
+    std::optional<QString> empleado_atendio{};
+    std::optional<qint64> duracion_minutos{};
+    std::optional<QString> empleado_usuario{};
+    bool commit = true;
+    bool permitir_empalme = false;
+    std::optional<QString> desde{};
+};
+// Optional arguments of cambiar_estado_cita. A sale id not given keeps the stored one.
+struct OpcionesEstadoCita {
+    std::optional<QString> empleado_usuario{};
+    std::optional<qint64> venta_id{};
+    bool commit = true;
+};
+// Optional arguments of listar_citas_dia.
+struct OpcionesCitasDia {
+    std::optional<QString> empleado_atendio{};
+    bool incluir_canceladas = true;
+};
+// Arguments of citas_de_cliente: by id when given, else by the name compared exactly.
+struct OpcionesCitasCliente {
+    std::optional<qint64> cliente_id{};
+    std::optional<QString> nombre_cliente{};
+    int limite = 50;
+};
 // ---- end types: citas ----
 
 // ---- types: internamientos ----
+// Optional arguments of internar. costo_dia is a number or the text typed; null or 0 means 0.
+struct OpcionesInternar {
+    QString motivo{};
+    QString area{};
+    QVariant costo_dia{};
+    std::optional<qint64> doctor_id{};
+    std::optional<QString> fecha_ingreso{};
+    std::optional<QString> empleado_usuario{};
+};
+// Optional arguments of anotar_evolucion.
+struct OpcionesEvolucion {
+    std::optional<QString> empleado_usuario{};
+    std::optional<QString> fecha{};
+};
+// Optional arguments of cerrar_internamiento.
+struct OpcionesCierreInternamiento {
+    QString estado = QStringLiteral("Alta");
+    std::optional<QString> fecha_alta{};
+    std::optional<qint64> venta_id{};
+    std::optional<QString> empleado_usuario{};
+};
 // ---- end types: internamientos ----
 
 // ---- types: catalogos ----
+struct OpcionesAgregarProveedor {
+    QString contacto{};
+    QString telefono{};
+    QString correo{};
+    QString direccion{};
+    QString notas{};
+    bool es_ejemplo = false;
+};
+
+struct OpcionesEditarProveedor {
+    QString contacto{};
+    QString telefono{};
+    QString correo{};
+    QString direccion{};
+    QString notas{};
+};
+
+// A supplier's purchases, newest first and cut at the limit; the count and sum cover all of them.
+struct HistorialComprasProveedor {
+    Filas compras{};
+    qint64 num_compras = 0;
+    double total_comprado = 0.0;
+};
+
+// No value counts as 0 for the three numbers.
+struct OpcionesAgregarServicio {
+    bool es_ejemplo = false;
+    QString categoria{};
+    std::optional<int> duracion_minutos{};
+    std::optional<double> comision_porcentaje{};
+    std::optional<double> costo_estimado{};
+};
+
+struct OpcionesEditarServicio {
+    QString categoria{};
+    std::optional<int> duracion_minutos{};
+    std::optional<double> comision_porcentaje{};
+    std::optional<double> costo_estimado{};
+};
+
+// Bounds compared as text with the sale's "%Y-%m-%d %H:%M:%S" time, each left out when not given.
+struct PeriodoVentas {
+    std::optional<QString> desde{};
+    std::optional<QString> hasta{};
+};
 // ---- end types: catalogos ----
 
 // ---- types: movil ----
@@ -151,15 +401,59 @@ public:
     // ---- end methods: esquema ----
 
     // ---- methods: config ----
+    static inline const QString CLAVE_CONFIG_CATEGORIAS = QStringLiteral("categorias_producto_propias");
+    // The stored text of `clave`, or `defecto` when no row exists.
+    QString get_config(const QString& clave, const QString& defecto = QString());
+    // Upsert on `clave`, committed at once (together with anything the connection had open).
+    void set_config(const QString& clave, const QString& valor);
+    // A JSON object: the defaults with every top-level stored field laid over them.
+    nlohmann::json get_ticket_config();
+    void set_ticket_config(const nlohmann::json& config);
+    // Always exactly three texts.
+    QStringList get_notas_personalizadas();
+    void set_notas_personalizadas(const QStringList& notas);
+    // Own product categories in creation order (text entries that are not blank, unchanged).
+    QStringList listar_categorias_propias();
+    // Adds a category and returns its trimmed name; ErrorValidacion when empty, too long or existing
+    // (among `existentes` or the own list, ignoring accents and case).
+    QString agregar_categoria_propia(const QString& nombre, const QStringList& existentes = {});
     // ---- end methods: config ----
 
     // ---- methods: auditoria ----
+    // Writes one audit row stamped now on `conn`, without committing: it belongs to the caller's
+    // transaction. Call it after the action's own writes and before its commit.
+    void _registrar_auditoria(const std::optional<QString>& empleado_usuario, const QString& accion,
+                              const QString& entidad, std::optional<qint64> entidad_id, const QString& detalle);
+    // The same, committed (for an action that changes no row of its own).
+    void registrar_auditoria(const std::optional<QString>& empleado_usuario, const QString& accion,
+                             const QString& entidad, std::optional<qint64> entidad_id, const QString& detalle);
+    // Every column, newest first (fecha, then id); both end days count whole.
+    Filas listar_auditoria(const FiltroAuditoria& filtro = {});
+    qint64 contar_auditoria();
+    // Deletes rows older than `dias` days, records the purge and returns how many went (0: nothing written).
+    qint64 eliminar_auditoria_antigua(int dias, const std::optional<QString>& empleado_usuario = std::nullopt);
     // ---- end methods: auditoria ----
 
     // ---- methods: mantenimiento ----
     // ---- end methods: mantenimiento ----
 
     // ---- methods: productos ----
+    qint64 agregar_producto(const QString& codigo, const QString& nombre, const QString& descripcion,
+                            const QString& categoria, double precio_costo, double precio_venta, qint64 stock,
+                            qint64 stock_minimo, const QString& fecha_vencimiento, const QString& proveedor,
+                            const QString& lote, const OpcionesAgregarProducto& opciones = {});
+    void editar_producto(qint64 producto_id, const QString& codigo, const QString& nombre, const QString& descripcion,
+                         const QString& categoria, double precio_costo, double precio_venta, qint64 stock,
+                         qint64 stock_minimo, const QString& fecha_vencimiento, const QString& proveedor,
+                         const QString& lote, const OpcionesEditarProducto& opciones = {});
+    // Deleted for good when nothing refers to it, else deactivated; audited alike.
+    void eliminar_producto(qint64 producto_id, const std::optional<QString>& empleado_usuario = std::nullopt);
+    std::optional<Fila> obtener_producto(qint64 producto_id);
+    Filas buscar_productos(const QString& texto = QString(), const OpcionesBuscarProductos& opciones = {});
+    std::optional<Fila> producto_por_codigo(const QString& codigo);
+    std::optional<Fila> producto_por_codigo_cualquiera(const QString& codigo);
+    Filas productos_stock_bajo();
+    Filas productos_por_vencer(int dias = 60);
     // ---- end methods: productos ----
 
     // ---- methods: ventas ----
@@ -172,6 +466,25 @@ public:
     // ---- end methods: caja ----
 
     // ---- methods: empleados ----
+    bool hay_empleados();
+    qint64 crear_empleado(const QString& usuario, const QString& password, const QString& nombre_completo,
+                          bool es_admin);
+    void editar_empleado(qint64 empleado_id, const QString& nombre_completo, bool es_admin, bool activo,
+                         const OpcionesEditarEmpleado& opciones = {});
+    // Deactivates; the account is never deleted here.
+    void eliminar_empleado(qint64 empleado_id, const std::optional<QString>& empleado_usuario = std::nullopt);
+    void eliminar_empleado_permanente(qint64 empleado_id,
+                                      const std::optional<QString>& empleado_usuario = std::nullopt);
+    Filas listar_empleados();
+    Filas listar_empleados_activos();
+    std::optional<Fila> obtener_empleado(qint64 empleado_id);
+    std::optional<Fila> autenticar(const QString& usuario, const QString& password);
+    PermisosCajero _permisos_globales_heredados();
+    PermisosCajero get_permisos_empleado(qint64 empleado_id);
+    void set_permisos_empleado(qint64 empleado_id, const QVariantMap& permisos,
+                               const std::optional<QString>& empleado_usuario = std::nullopt);
+    // Takes the file's write lock at once, so what is read next cannot change before the commit.
+    void _reservar_escritura();
     // ---- end methods: empleados ----
 
     // ---- methods: inventario ----
@@ -187,18 +500,114 @@ public:
     // ---- end methods: registros ----
 
     // ---- methods: clientes ----
+    Filas listar_clientes();
+    Filas buscar_clientes(const QString& texto = QString());
+    std::optional<Fila> obtener_cliente(qint64 cliente_id);
+    qint64 agregar_cliente(const QString& nombre, const QString& telefono, const QString& correo,
+                           const QString& direccion, const OpcionesCliente& op = {});
+    void editar_cliente(qint64 cliente_id, const QString& nombre, const QString& telefono, const QString& correo,
+                        const QString& direccion, const OpcionesEditarCliente& op = {});
+    // Deactivates (never deletes) and audits in one transaction.
+    void eliminar_cliente(qint64 cliente_id, const std::optional<QString>& empleado_usuario = std::nullopt);
+
+    Filas listar_mascotas();
+    Filas buscar_mascotas(const QString& texto = QString());
+    std::optional<Fila> obtener_mascota(qint64 mascota_id);
+    Filas mascotas_de_cliente(qint64 cliente_id, bool incluir_inactivas = false);
+    qint64 agregar_mascota(std::optional<qint64> cliente_id, const QString& nombre, const QString& especie,
+                           const OpcionesMascota& op = {});
+    void editar_mascota(qint64 mascota_id, std::optional<qint64> cliente_id, const QString& nombre,
+                        const QString& especie, const OpcionesEditarMascota& op = {});
+    void eliminar_mascota(qint64 mascota_id, const std::optional<QString>& empleado_usuario = std::nullopt);
+    void actualizar_peso_mascota(qint64 mascota_id, const QVariant& peso_kg);
+    Filas historial_de_mascota(qint64 mascota_id);
+    // The pet check shared by adding, editing and the weight update; returns the weight that passed.
+    std::optional<double> _validar_mascota(const QString& nombre, const QString& especie,
+                                           std::optional<qint64> cliente_id, const QVariant& peso_kg);
     // ---- end methods: clientes ----
 
     // ---- methods: clinica ----
+    qint64 registrar_consulta(qint64 mascota_id, const OpcionesConsulta& op = {});
+    // The weight rule (0 to 200 kg) and the temperature rule (30 to 45 degrees); nothing for null or blank.
+    static std::optional<double> _peso_valido(const QVariant& peso_kg);
+    static std::optional<double> _temperatura_valida(const QVariant& temperatura);
+    Filas consultas_de_mascota(qint64 mascota_id);
+    std::optional<Fila> obtener_consulta(qint64 consulta_id);
+    Filas curva_de_peso(qint64 mascota_id);
+    // Due check-ups up to `hasta` (today when not given), the most overdue first.
+    Filas revisiones_pendientes(const std::optional<QString>& hasta = std::nullopt);
+    qint64 registrar_aplicacion(qint64 mascota_id, const QString& tipo, const QString& nombre,
+                                const OpcionesAplicacion& op = {});
+    Filas aplicaciones_de_mascota(qint64 mascota_id, const std::optional<QString>& tipo = std::nullopt);
+    // Boosters due up to `hoy` (today when not given) plus `dias` days, overdue ones included.
+    Filas refuerzos_pendientes(int dias = 15, const std::optional<QString>& hoy = std::nullopt);
+    Filas animales_del_lote(const QString& lote);
     // ---- end methods: clinica ----
 
     // ---- methods: citas ----
+    qint64 agendar_cita(const QString& nombre_cliente, qint64 servicio_id, const QString& fecha, const QString& hora,
+                        const OpcionesAgendarCita& op = {});
+    void mover_cita(qint64 cita_id, const QString& fecha, const QString& hora, const OpcionesMoverCita& op = {});
+    void cambiar_estado_cita(qint64 cita_id, const QString& nuevo_estado, const OpcionesEstadoCita& op = {});
+    // The first scheduled appointment of that employee and day that the range would overlap.
+    std::optional<Fila> cita_empalmada(const std::optional<QString>& empleado_atendio, const QString& fecha,
+                                       const QString& hora, qint64 duracion_minutos,
+                                       std::optional<qint64> excepto_cita_id = std::nullopt);
+    std::optional<Fila> obtener_cita(qint64 cita_id);
+    Filas listar_citas_dia(const QString& fecha, const OpcionesCitasDia& op = {});
+    Filas citas_para_movil(const QString& desde);
+    void anotar_en_cita(qint64 cita_id, const QString& texto, const OpcionesCommit& op = {});
+    Filas citas_de_cliente(const OpcionesCitasCliente& op = {});
+    qint64 contar_citas_de_hoy();
+    // "HH:MM" (blanks and one-digit parts allowed) to minutes of the day, and back ("%02d:%02d", modulo 24 h).
+    static int _a_minutos(const QVariant& hora);
+    static QString _a_hora(qint64 minutos);
     // ---- end methods: citas ----
 
     // ---- methods: internamientos ----
+    static inline const QStringList ESTADOS_INTERNAMIENTO = {QStringLiteral("Internado"), QStringLiteral("Alta"),
+                                                             QStringLiteral("Fallecido")};
+    qint64 internar(qint64 mascota_id, const OpcionesInternar& op = {});
+    std::optional<Fila> internamiento_abierto(qint64 mascota_id);
+    Filas listar_internados();
+    std::optional<Fila> obtener_internamiento(qint64 internamiento_id);
+    Filas internamientos_de_mascota(qint64 mascota_id);
+    // Nights to charge, counted by calendar day; needs no database.
+    static qint64 dias_de_estancia(const Fila& internamiento, const std::optional<QString>& hasta = std::nullopt);
+    qint64 anotar_evolucion(qint64 internamiento_id, const QString& nota, const OpcionesEvolucion& op = {});
+    Filas bitacora_de_internamiento(qint64 internamiento_id);
+    void cerrar_internamiento(qint64 internamiento_id, const OpcionesCierreInternamiento& op = {});
+    qint64 contar_internados();
     // ---- end methods: internamientos ----
 
     // ---- methods: catalogos ----
+    Filas listar_doctores();
+    Filas buscar_doctores(const QString& texto = QString());
+    std::optional<Fila> obtener_doctor(qint64 doctor_id);
+    qint64 agregar_doctor(const QString& nombre_completo, const QString& especialidad, const QString& telefono,
+                          const QString& cedula, bool es_ejemplo = false);
+    void editar_doctor(qint64 doctor_id, const QString& nombre_completo, const QString& especialidad,
+                       const QString& telefono, const QString& cedula);
+    void eliminar_doctor(qint64 doctor_id);
+
+    Filas listar_proveedores();
+    Filas buscar_proveedores(const QString& texto = QString());
+    std::optional<Fila> obtener_proveedor(qint64 proveedor_id);
+    qint64 agregar_proveedor(const QString& nombre, const OpcionesAgregarProveedor& opciones = {});
+    void editar_proveedor(qint64 proveedor_id, const QString& nombre, const OpcionesEditarProveedor& opciones = {});
+    void eliminar_proveedor(qint64 proveedor_id, const std::optional<QString>& empleado_usuario = std::nullopt);
+    HistorialComprasProveedor historial_compras_proveedor(qint64 proveedor_id, int limite = 100);
+
+    Filas listar_servicios();
+    Filas buscar_servicios(const QString& texto = QString());
+    std::optional<Fila> obtener_servicio(qint64 servicio_id);
+    qint64 agregar_servicio(const QString& nombre, std::optional<double> costo,
+                            const OpcionesAgregarServicio& opciones = {});
+    void editar_servicio(qint64 servicio_id, const QString& nombre, std::optional<double> costo,
+                         const OpcionesEditarServicio& opciones = {});
+    void eliminar_servicio(qint64 servicio_id);
+    Filas servicios_vendidos(const PeriodoVentas& periodo = {});
+    Filas comisiones_por_empleado(const PeriodoVentas& periodo = {});
     // ---- end methods: catalogos ----
 
     // ---- methods: movil ----

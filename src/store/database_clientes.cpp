@@ -1,0 +1,190 @@
+#include "store/database.h"
+#include "store/captura.h"
+
+using captura::opcional;
+using captura::texto_o_nulo;
+
+namespace {
+
+const QString SELECT_MASCOTA_CON_DUENIO = QStringLiteral(
+    "SELECT m.*, c.nombre AS duenio, c.telefono AS duenio_telefono "
+    "FROM mascotas m LEFT JOIN clientes c ON c.id = m.cliente_id ");
+
+bool diez_digitos(const QString& telefono) {
+    if (telefono.size() != 10) return false;
+    for (const QChar c : telefono)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
+struct ClienteRevisado {
+    QString nombre;
+    QString telefono;
+    QVariant numero_tarjeta;
+};
+
+ClienteRevisado revisar_cliente(const QString& nombre, const QString& telefono, bool tiene_tarjeta,
+                                const std::optional<QString>& numero_tarjeta) {
+    ClienteRevisado r{nombre.trimmed(), telefono.trimmed(), texto_o_nulo(numero_tarjeta.value_or(QString()))};
+    if (r.nombre.isEmpty()) throw ErrorValidacion(QStringLiteral("El nombre del cliente es obligatorio."));
+    if (r.telefono.isEmpty()) throw ErrorValidacion(QStringLiteral("El teléfono del cliente es obligatorio."));
+    if (!diez_digitos(r.telefono))
+        throw ErrorValidacion(QStringLiteral("El teléfono debe tener exactamente 10 dígitos."));
+    if (tiene_tarjeta && r.numero_tarjeta.isNull())
+        throw ErrorValidacion(QStringLiteral("Debes leer la tarjeta del cliente."));
+    return r;
+}
+
+// Tax fields are stored unchanged, or as no value when empty.
+QVariant vacio_a_nulo(const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); }
+
+}  // namespace
+
+// ---- clients ----
+
+Filas Database::listar_clientes() {
+    return conn.consultar(
+        QStringLiteral("SELECT * FROM clientes WHERE activo = 1 ORDER BY nombre COLLATE NOCASE, id"));
+}
+
+Filas Database::buscar_clientes(const QString& texto) {
+    return conn.consultar(QStringLiteral("SELECT * FROM clientes WHERE activo = 1 AND ("
+                                         "nombre LIKE ?1 ESCAPE '\\' OR telefono LIKE ?1 ESCAPE '\\' "
+                                         "OR correo LIKE ?1 ESCAPE '\\') "
+                                         "ORDER BY nombre COLLATE NOCASE, id"),
+                          {database::patron_like(texto.trimmed())});
+}
+
+std::optional<Fila> Database::obtener_cliente(qint64 cliente_id) {
+    return conn.consultar_uno(QStringLiteral("SELECT * FROM clientes WHERE id = ?"), {cliente_id});
+}
+
+qint64 Database::agregar_cliente(const QString& nombre, const QString& telefono, const QString& correo,
+                                 const QString& direccion, const OpcionesCliente& op) {
+    const ClienteRevisado r = revisar_cliente(nombre, telefono, op.tiene_tarjeta, op.numero_tarjeta);
+    return _escritura(op.commit, [&] {
+        conn.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono, correo, direccion, descuento, activo, "
+                                     "tiene_tarjeta, numero_tarjeta, es_ejemplo, rfc, uso_cfdi, regimen_fiscal, "
+                                     "codigo_postal_fiscal) VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)"),
+                      {r.nombre, r.telefono, correo, direccion, op.descuento, op.tiene_tarjeta ? 1 : 0,
+                       r.numero_tarjeta, op.es_ejemplo ? 1 : 0, vacio_a_nulo(op.rfc), vacio_a_nulo(op.uso_cfdi),
+                       vacio_a_nulo(op.regimen_fiscal), vacio_a_nulo(op.codigo_postal_fiscal)});
+        return conn.ultimo_id();
+    });
+}
+
+void Database::editar_cliente(qint64 cliente_id, const QString& nombre, const QString& telefono,
+                              const QString& correo, const QString& direccion, const OpcionesEditarCliente& op) {
+    const ClienteRevisado r = revisar_cliente(nombre, telefono, op.tiene_tarjeta, op.numero_tarjeta);
+    _escritura(op.commit, [&] {
+        conn.ejecutar(QStringLiteral("UPDATE clientes SET nombre = ?, telefono = ?, correo = ?, direccion = ?, "
+                                     "descuento = ?, tiene_tarjeta = ?, numero_tarjeta = ?, rfc = ?, uso_cfdi = ?, "
+                                     "regimen_fiscal = ?, codigo_postal_fiscal = ? WHERE id = ?"),
+                      {r.nombre, r.telefono, correo, direccion, op.descuento, op.tiene_tarjeta ? 1 : 0,
+                       r.numero_tarjeta, vacio_a_nulo(op.rfc), vacio_a_nulo(op.uso_cfdi),
+                       vacio_a_nulo(op.regimen_fiscal), vacio_a_nulo(op.codigo_postal_fiscal), cliente_id});
+    });
+}
+
+void Database::eliminar_cliente(qint64 cliente_id, const std::optional<QString>& empleado_usuario) {
+    en_una_transaccion([&] {
+        const QVariant nombre = conn.escalar(QStringLiteral("SELECT nombre FROM clientes WHERE id = ?"), {cliente_id});
+        const QString etiqueta = nombre.isNull() ? QStringLiteral("id %1").arg(cliente_id) : nombre.toString();
+        conn.ejecutar(QStringLiteral("UPDATE clientes SET activo = 0 WHERE id = ?"), {cliente_id});
+        _registrar_auditoria(empleado_usuario, QStringLiteral("ELIMINAR_CLIENTE"), QStringLiteral("cliente"),
+                             cliente_id, QStringLiteral("Eliminó al cliente '%1'").arg(etiqueta));
+    });
+}
+
+// ---- pets ----
+
+Filas Database::listar_mascotas() {
+    return conn.consultar(SELECT_MASCOTA_CON_DUENIO +
+                          QStringLiteral("WHERE m.activo = 1 ORDER BY m.nombre COLLATE NOCASE, m.id"));
+}
+
+Filas Database::buscar_mascotas(const QString& texto) {
+    return conn.consultar(SELECT_MASCOTA_CON_DUENIO +
+                              QStringLiteral("WHERE m.activo = 1 AND (m.nombre LIKE ?1 ESCAPE '\\' "
+                                             "OR c.nombre LIKE ?1 ESCAPE '\\' OR m.especie LIKE ?1 ESCAPE '\\' "
+                                             "OR m.raza LIKE ?1 ESCAPE '\\' OR m.microchip LIKE ?1 ESCAPE '\\') "
+                                             "ORDER BY m.nombre COLLATE NOCASE, m.id"),
+                          {database::patron_like(texto.trimmed())});
+}
+
+std::optional<Fila> Database::obtener_mascota(qint64 mascota_id) {
+    return conn.consultar_uno(SELECT_MASCOTA_CON_DUENIO + QStringLiteral("WHERE m.id = ?"), {mascota_id});
+}
+
+Filas Database::mascotas_de_cliente(qint64 cliente_id, bool incluir_inactivas) {
+    return conn.consultar(QStringLiteral("SELECT * FROM mascotas WHERE cliente_id = ? AND (activo = 1 OR ?) "
+                                         "ORDER BY nombre COLLATE NOCASE, id"),
+                          {cliente_id, incluir_inactivas ? 1 : 0});
+}
+
+std::optional<double> Database::_validar_mascota(const QString& nombre, const QString& especie,
+                                                 std::optional<qint64> cliente_id, const QVariant& peso_kg) {
+    if (nombre.trimmed().isEmpty()) throw ErrorValidacion(QStringLiteral("El nombre de la mascota es obligatorio."));
+    if (especie.trimmed().isEmpty()) throw ErrorValidacion(QStringLiteral("La especie es obligatoria."));
+    if (!cliente_id || *cliente_id == 0) throw ErrorValidacion(QStringLiteral("La mascota tiene que tener dueño."));
+    if (conn.escalar(QStringLiteral("SELECT 1 FROM clientes WHERE id = ?"), {*cliente_id}).isNull())
+        throw ErrorValidacion(QStringLiteral("El dueño que se indicó no existe."));
+    return _peso_valido(peso_kg);
+}
+
+qint64 Database::agregar_mascota(std::optional<qint64> cliente_id, const QString& nombre, const QString& especie,
+                                 const OpcionesMascota& op) {
+    const std::optional<double> peso = _validar_mascota(nombre, especie, cliente_id, op.peso_kg);
+    return _escritura(op.commit, [&] {
+        conn.ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie, raza, sexo, fecha_nacimiento, "
+                                     "color_senas, peso_kg, esterilizado, microchip, alergias, notas, activo, "
+                                     "es_ejemplo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?)"),
+                      {*cliente_id, nombre.trimmed(), especie.trimmed(), texto_o_nulo(op.raza), texto_o_nulo(op.sexo),
+                       texto_o_nulo(op.fecha_nacimiento), texto_o_nulo(op.color_senas), opcional(peso),
+                       op.esterilizado ? 1 : 0, texto_o_nulo(op.microchip), texto_o_nulo(op.alergias),
+                       texto_o_nulo(op.notas), op.es_ejemplo ? 1 : 0});
+        return conn.ultimo_id();
+    });
+}
+
+void Database::editar_mascota(qint64 mascota_id, std::optional<qint64> cliente_id, const QString& nombre,
+                              const QString& especie, const OpcionesEditarMascota& op) {
+    const std::optional<double> peso = _validar_mascota(nombre, especie, cliente_id, op.peso_kg);
+    _escritura(op.commit, [&] {
+        conn.ejecutar(QStringLiteral("UPDATE mascotas SET cliente_id = ?, nombre = ?, especie = ?, raza = ?, sexo = ?, "
+                                     "fecha_nacimiento = ?, color_senas = ?, peso_kg = ?, esterilizado = ?, "
+                                     "microchip = ?, alergias = ?, notas = ? WHERE id = ?"),
+                      {*cliente_id, nombre.trimmed(), especie.trimmed(), texto_o_nulo(op.raza), texto_o_nulo(op.sexo),
+                       texto_o_nulo(op.fecha_nacimiento), texto_o_nulo(op.color_senas), opcional(peso),
+                       op.esterilizado ? 1 : 0, texto_o_nulo(op.microchip), texto_o_nulo(op.alergias),
+                       texto_o_nulo(op.notas), mascota_id});
+    });
+}
+
+void Database::eliminar_mascota(qint64 mascota_id, const std::optional<QString>& empleado_usuario) {
+    en_una_transaccion([&] {
+        const QVariant nombre = conn.escalar(QStringLiteral("SELECT nombre FROM mascotas WHERE id = ?"), {mascota_id});
+        const QString etiqueta = nombre.isNull() ? QStringLiteral("id %1").arg(mascota_id) : nombre.toString();
+        conn.ejecutar(QStringLiteral("UPDATE mascotas SET activo = 0 WHERE id = ?"), {mascota_id});
+        _registrar_auditoria(empleado_usuario, QStringLiteral("ELIMINAR_MASCOTA"), QStringLiteral("mascota"),
+                             mascota_id, QStringLiteral("Eliminó a la mascota '%1'").arg(etiqueta));
+    });
+}
+
+void Database::actualizar_peso_mascota(qint64 mascota_id, const QVariant& peso_kg) {
+    const QVariant duenio = conn.escalar(QStringLiteral("SELECT cliente_id FROM mascotas WHERE id = ?"), {mascota_id});
+    if (duenio.isNull()) throw ErrorValidacion(QStringLiteral("Esa mascota no existe."));
+    const std::optional<double> peso =
+        _validar_mascota(QStringLiteral("-"), QStringLiteral("-"), duenio.toLongLong(), peso_kg);
+    en_una_transaccion([&] {
+        conn.ejecutar(QStringLiteral("UPDATE mascotas SET peso_kg = ? WHERE id = ?"), {opcional(peso), mascota_id});
+    });
+}
+
+Filas Database::historial_de_mascota(qint64 mascota_id) {
+    return conn.consultar(QStringLiteral("SELECT v.id, v.fecha, v.total, v.metodo_pago, "
+                                         "COALESCE((SELECT group_concat(d.nombre_producto, ', ') FROM venta_detalle d "
+                                         "WHERE d.venta_id = v.id), '') AS conceptos "
+                                         "FROM ventas v WHERE v.mascota_id = ? ORDER BY v.fecha DESC, v.id DESC"),
+                          {mascota_id});
+}

@@ -1,0 +1,148 @@
+#include "store/database.h"
+#include "store/reloj.h"
+#include "store/captura.h"
+
+using captura::opcional;
+using captura::texto_o_nulo;
+
+namespace {
+
+// Pet and owner columns of both call lists; the owner's own active flag is not looked at.
+const QString PENDIENTE_MASCOTA_DUENIO = QStringLiteral(
+    "m.id AS mascota_id, m.nombre AS mascota, m.especie, cl.nombre AS duenio, cl.telefono ");
+const QString PENDIENTE_JOIN = QStringLiteral(
+    "JOIN mascotas m ON m.id = x.mascota_id LEFT JOIN clientes cl ON cl.id = m.cliente_id ");
+
+// The first ten characters of a day as a date; the format message when they are no date.
+QDate dia_de(const QString& texto) {
+    const auto d = captura::fecha(texto.left(10));
+    if (!d) throw ErrorValidacion(QStringLiteral("La fecha debe tener el formato aaaa-mm-dd."));
+    return *d;
+}
+
+}  // namespace
+
+std::optional<double> Database::_peso_valido(const QVariant& peso_kg) {
+    const auto peso = captura::numero(peso_kg, QStringLiteral("El peso debe ser un número."));
+    if (!peso) return std::nullopt;
+    if (*peso < 0) throw ErrorValidacion(QStringLiteral("El peso no puede ser negativo."));
+    if (*peso > 200) throw ErrorValidacion(QStringLiteral("Un peso de más de 200 kg parece un error de captura."));
+    return peso;
+}
+
+std::optional<double> Database::_temperatura_valida(const QVariant& temperatura) {
+    const auto t = captura::numero(temperatura, QStringLiteral("La temperatura debe ser un número."));
+    if (!t) return std::nullopt;
+    if (*t < 30 || *t > 45)
+        throw ErrorValidacion(
+            QStringLiteral("La temperatura debería ir entre 30 y 45 grados. Revisa que no falte el punto decimal."));
+    return t;
+}
+
+qint64 Database::registrar_consulta(qint64 mascota_id, const OpcionesConsulta& op) {
+    if (conn.escalar(QStringLiteral("SELECT 1 FROM mascotas WHERE id = ?"), {mascota_id}).isNull())
+        throw ErrorValidacion(QStringLiteral("La mascota de la consulta no existe."));
+    const std::optional<double> peso = _peso_valido(op.peso_kg);
+    const std::optional<double> temperatura = _temperatura_valida(op.temperatura);
+    return _escritura(op.commit, [&] {
+        conn.ejecutar(QStringLiteral("INSERT INTO consultas (mascota_id, doctor_id, fecha, motivo, peso_kg, temperatura, "
+                                     "exploracion, diagnostico, tratamiento, indicaciones, proxima_revision, venta_id, "
+                                     "empleado_usuario) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {mascota_id, opcional(op.doctor_id), op.fecha ? *op.fecha : reloj::ahora_texto(),
+                       texto_o_nulo(op.motivo), opcional(peso), opcional(temperatura), texto_o_nulo(op.exploracion),
+                       texto_o_nulo(op.diagnostico), texto_o_nulo(op.tratamiento), texto_o_nulo(op.indicaciones),
+                       texto_o_nulo(op.proxima_revision), opcional(op.venta_id), opcional(op.empleado_usuario)});
+        const qint64 id = conn.ultimo_id();
+        // The record and the pet never disagree on the weight.
+        if (peso)
+            conn.ejecutar(QStringLiteral("UPDATE mascotas SET peso_kg = ? WHERE id = ?"), {*peso, mascota_id});
+        return id;
+    });
+}
+
+Filas Database::consultas_de_mascota(qint64 mascota_id) {
+    return conn.consultar(QStringLiteral("SELECT c.*, d.nombre_completo AS doctor, d.cedula AS doctor_cedula "
+                                         "FROM consultas c LEFT JOIN doctores d ON d.id = c.doctor_id "
+                                         "WHERE c.mascota_id = ? ORDER BY c.fecha DESC, c.id DESC"),
+                          {mascota_id});
+}
+
+std::optional<Fila> Database::obtener_consulta(qint64 consulta_id) {
+    return conn.consultar_uno(QStringLiteral("SELECT c.*, d.nombre_completo AS doctor, m.nombre AS mascota "
+                                             "FROM consultas c LEFT JOIN doctores d ON d.id = c.doctor_id "
+                                             "LEFT JOIN mascotas m ON m.id = c.mascota_id WHERE c.id = ?"),
+                              {consulta_id});
+}
+
+Filas Database::curva_de_peso(qint64 mascota_id) {
+    return conn.consultar(QStringLiteral("SELECT fecha, peso_kg FROM consultas WHERE mascota_id = ? "
+                                         "AND peso_kg IS NOT NULL ORDER BY fecha, id"),
+                          {mascota_id});
+}
+
+Filas Database::revisiones_pendientes(const std::optional<QString>& hasta) {
+    // Another consultation of the same pet dated on or after the due day means the pet came back.
+    return conn.consultar(
+        QStringLiteral("SELECT x.id, x.proxima_revision, x.diagnostico, ") + PENDIENTE_MASCOTA_DUENIO +
+            QStringLiteral("FROM consultas x ") + PENDIENTE_JOIN +
+            QStringLiteral("WHERE x.proxima_revision IS NOT NULL AND x.proxima_revision <> '' "
+                           "AND x.proxima_revision <= ? AND m.activo = 1 "
+                           "AND NOT EXISTS (SELECT 1 FROM consultas o WHERE o.mascota_id = x.mascota_id "
+                           "AND o.id <> x.id AND substr(o.fecha, 1, 10) >= x.proxima_revision) "
+                           "ORDER BY x.proxima_revision, x.id"),
+        {hasta ? *hasta : reloj::hoy_texto()});
+}
+
+qint64 Database::registrar_aplicacion(qint64 mascota_id, const QString& tipo, const QString& nombre,
+                                      const OpcionesAplicacion& op) {
+    if (conn.escalar(QStringLiteral("SELECT 1 FROM mascotas WHERE id = ?"), {mascota_id}).isNull())
+        throw ErrorValidacion(QStringLiteral("La mascota de la aplicación no existe."));
+    if (!TIPOS_APLICACION.contains(tipo))
+        throw ErrorValidacion(QStringLiteral("Tipo de aplicación invalido: '%1'").arg(tipo));
+    const QString nombre_limpio = nombre.trimmed();
+    if (nombre_limpio.isEmpty()) throw ErrorValidacion(QStringLiteral("Hay que decir qué se aplicó."));
+    const QString fecha_aplicacion = op.fecha_aplicacion ? *op.fecha_aplicacion : reloj::hoy_texto();
+    const QVariant refuerzo = texto_o_nulo(op.fecha_refuerzo);
+    if (!refuerzo.isNull() && refuerzo.toString() < fecha_aplicacion.left(10))
+        throw ErrorValidacion(QStringLiteral("La fecha del refuerzo no puede ser anterior a la aplicación."));
+    return en_una_transaccion([&] {
+        conn.ejecutar(QStringLiteral("INSERT INTO aplicaciones (mascota_id, tipo, nombre, lote, fecha_aplicacion, "
+                                     "fecha_refuerzo, doctor_id, venta_id, notas, empleado_usuario) "
+                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                      {mascota_id, tipo, nombre_limpio, texto_o_nulo(op.lote), fecha_aplicacion, refuerzo,
+                       opcional(op.doctor_id), opcional(op.venta_id), texto_o_nulo(op.notas),
+                       opcional(op.empleado_usuario)});
+        return conn.ultimo_id();
+    });
+}
+
+Filas Database::aplicaciones_de_mascota(qint64 mascota_id, const std::optional<QString>& tipo) {
+    return conn.consultar(QStringLiteral("SELECT a.*, d.nombre_completo AS doctor "
+                                         "FROM aplicaciones a LEFT JOIN doctores d ON d.id = a.doctor_id "
+                                         "WHERE a.mascota_id = ? AND (? IS NULL OR a.tipo = ?) "
+                                         "ORDER BY a.fecha_aplicacion DESC, a.id DESC"),
+                          {mascota_id, opcional(tipo), opcional(tipo)});
+}
+
+Filas Database::refuerzos_pendientes(int dias, const std::optional<QString>& hoy) {
+    const QDate base = hoy ? dia_de(*hoy) : reloj::hoy();
+    // The booster counts as given when the same product, by exact name, was applied on or after its day.
+    return conn.consultar(
+        QStringLiteral("SELECT x.id, x.tipo, x.nombre, x.fecha_aplicacion, x.fecha_refuerzo, ") +
+            PENDIENTE_MASCOTA_DUENIO + QStringLiteral("FROM aplicaciones x ") + PENDIENTE_JOIN +
+            QStringLiteral("WHERE x.fecha_refuerzo IS NOT NULL AND x.fecha_refuerzo <> '' "
+                           "AND x.fecha_refuerzo <= ? AND m.activo = 1 "
+                           "AND NOT EXISTS (SELECT 1 FROM aplicaciones o WHERE o.mascota_id = x.mascota_id "
+                           "AND o.id <> x.id AND o.nombre = x.nombre AND o.fecha_aplicacion >= x.fecha_refuerzo) "
+                           "ORDER BY x.fecha_refuerzo, x.id"),
+        {reloj::texto_de(base.addDays(dias))});
+}
+
+Filas Database::animales_del_lote(const QString& lote) {
+    return conn.consultar(QStringLiteral("SELECT a.id, a.fecha_aplicacion, a.nombre, m.nombre AS mascota, m.especie, "
+                                         "cl.nombre AS duenio, cl.telefono "
+                                         "FROM aplicaciones a JOIN mascotas m ON m.id = a.mascota_id "
+                                         "LEFT JOIN clientes cl ON cl.id = m.cliente_id "
+                                         "WHERE a.lote = ? ORDER BY a.fecha_aplicacion DESC, a.id DESC"),
+                          {lote});
+}

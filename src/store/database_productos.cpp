@@ -1,0 +1,157 @@
+#include "store/database.h"
+#include "store/reloj.h"
+
+namespace {
+
+QVariant texto_o_nulo(const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); }
+
+QVariant id_o_nulo(const std::optional<qint64>& id) { return id ? QVariant(static_cast<qlonglong>(*id)) : QVariant(); }
+
+
+// The three stored stock modes: a product that counts no stock keeps stock, minimum and alert at 0.
+struct ModoStock {
+    qint64 stock;
+    qint64 stock_minimo;
+    int controla_stock;
+    int alerta_stock;
+};
+
+ModoStock normalizar_modo(qint64 stock, qint64 stock_minimo, bool controla_stock, bool alerta_stock) {
+    if (!controla_stock) return {0, 0, 0, 0};
+    return {stock, stock_minimo, 1, alerta_stock ? 1 : 0};
+}
+
+void validar_producto(double precio_costo, double precio_venta, qint64 stock, const QString& nombre) {
+    if (precio_costo < 0 || precio_venta < 0)
+        throw ErrorValidacion(QStringLiteral("Los precios no pueden ser negativos."));
+    if (stock < 0) throw ErrorValidacion(QStringLiteral("El stock no puede ser negativo."));
+    if (nombre.trimmed().isEmpty()) throw ErrorValidacion(QStringLiteral("El nombre del producto es obligatorio."));
+}
+
+}  // namespace
+
+qint64 Database::agregar_producto(const QString& codigo, const QString& nombre, const QString& descripcion,
+                                  const QString& categoria, double precio_costo, double precio_venta, qint64 stock,
+                                  qint64 stock_minimo, const QString& fecha_vencimiento, const QString& proveedor,
+                                  const QString& lote, const OpcionesAgregarProducto& o) {
+    // Flags are normalised before the stock test, so a product that counts no stock never trips it.
+    const ModoStock modo = normalizar_modo(stock, stock_minimo, o.controla_stock, o.alerta_stock);
+    validar_producto(precio_costo, precio_venta, modo.stock, nombre);
+    return _escritura(o.commit, [&] {
+        conn.ejecutar(QStringLiteral(
+                          "INSERT INTO productos (codigo, nombre, descripcion, categoria, tipo_producto, precio_costo, "
+                          "precio_venta, stock, stock_minimo, controla_stock, alerta_stock, fecha_vencimiento, "
+                          "proveedor, proveedor_id, lote, activo, es_controlado, es_ejemplo, clave_prod_serv, "
+                          "clave_unidad) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?)"),
+                      {texto_o_nulo(codigo), nombre.trimmed(), descripcion, categoria, o.tipo_producto, precio_costo,
+                       precio_venta, modo.stock, modo.stock_minimo, modo.controla_stock, modo.alerta_stock,
+                       texto_o_nulo(fecha_vencimiento), proveedor, id_o_nulo(o.proveedor_id), lote,
+                       o.es_controlado ? 1 : 0, o.es_ejemplo ? 1 : 0, texto_o_nulo(o.clave_prod_serv),
+                       texto_o_nulo(o.clave_unidad)});
+        return conn.ultimo_id();
+    });
+}
+
+void Database::editar_producto(qint64 producto_id, const QString& codigo, const QString& nombre,
+                               const QString& descripcion, const QString& categoria, double precio_costo,
+                               double precio_venta, qint64 stock, qint64 stock_minimo,
+                               const QString& fecha_vencimiento, const QString& proveedor, const QString& lote,
+                               const OpcionesEditarProducto& o) {
+    validar_producto(precio_costo, precio_venta, stock, nombre);
+    const ModoStock modo = normalizar_modo(stock, stock_minimo, o.controla_stock, o.alerta_stock);
+    const QString nombre_limpio = nombre.trimmed();
+    _escritura(true, [&] {
+        conn.ejecutar(QStringLiteral("UPDATE productos SET codigo = ?, nombre = ?, descripcion = ?, categoria = ?, "
+                                     "tipo_producto = ?, precio_costo = ?, precio_venta = ?, stock = ?, "
+                                     "stock_minimo = ?, controla_stock = ?, alerta_stock = ?, fecha_vencimiento = ?, "
+                                     "proveedor = ?, proveedor_id = ?, lote = ?, es_controlado = ?, "
+                                     "clave_prod_serv = ?, clave_unidad = ? WHERE id = ?"),
+                      {texto_o_nulo(codigo), nombre_limpio, descripcion, categoria, o.tipo_producto, precio_costo,
+                       precio_venta, modo.stock, modo.stock_minimo, modo.controla_stock, modo.alerta_stock,
+                       texto_o_nulo(fecha_vencimiento), proveedor, id_o_nulo(o.proveedor_id), lote,
+                       o.es_controlado ? 1 : 0, texto_o_nulo(o.clave_prod_serv), texto_o_nulo(o.clave_unidad),
+                       producto_id});
+        _registrar_auditoria(o.empleado_usuario, QStringLiteral("EDITAR_PRODUCTO"), QStringLiteral("producto"),
+                             producto_id,
+                             QStringLiteral("Editó '%1' (costo %2, venta %3, stock %4)")
+                                 .arg(nombre_limpio, utilidades::formatear_moneda(precio_costo),
+                                      utilidades::formatear_moneda(precio_venta), QString::number(modo.stock)));
+    });
+}
+
+void Database::eliminar_producto(qint64 producto_id, const std::optional<QString>& empleado_usuario) {
+    _escritura(true, [&] {
+        // Unlinking the list lines first opens the write transaction, so the references read below
+        // cannot gain a sale or movement from another connection before the delete.
+        conn.ejecutar(QStringLiteral("UPDATE lista_compra_detalle SET producto_id = NULL WHERE producto_id = ?"),
+                      {producto_id});
+        const QVariant nombre = conn.escalar(QStringLiteral("SELECT nombre FROM productos WHERE id = ?"), {producto_id});
+        const QString nombre_texto =
+            nombre.isNull() ? QStringLiteral("id %1").arg(producto_id) : nombre.toString();
+        const bool referido =
+            conn.escalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM venta_detalle WHERE producto_id = ?1) "
+                                        "OR EXISTS (SELECT 1 FROM movimientos_inventario WHERE producto_id = ?1) "
+                                        "OR EXISTS (SELECT 1 FROM devolucion_detalle WHERE producto_id = ?1) "
+                                        "OR EXISTS (SELECT 1 FROM promociones WHERE producto_id = ?1) "
+                                        "OR EXISTS (SELECT 1 FROM compra_detalle WHERE producto_id = ?1) "
+                                        "OR EXISTS (SELECT 1 FROM registro_controlados WHERE producto_id = ?1)"),
+                         {producto_id})
+                .toLongLong() != 0;
+        if (referido)
+            conn.ejecutar(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {producto_id});
+        else
+            conn.ejecutar(QStringLiteral("DELETE FROM productos WHERE id = ?"), {producto_id});
+        _registrar_auditoria(empleado_usuario, QStringLiteral("ELIMINAR_PRODUCTO"), QStringLiteral("producto"),
+                             producto_id, QStringLiteral("Eliminó '%1'").arg(nombre_texto));
+    });
+}
+
+std::optional<Fila> Database::obtener_producto(qint64 producto_id) {
+    return conn.consultar_uno(QStringLiteral("SELECT * FROM productos WHERE id = ?"), {producto_id});
+}
+
+Filas Database::buscar_productos(const QString& texto, const OpcionesBuscarProductos& o) {
+    // The statement is put together from fixed fragments only; the user's text is always bound.
+    QString sql = QStringLiteral("SELECT * FROM productos WHERE 1 = 1");
+    QVariantList parametros;
+    const QString limpio = texto.trimmed();
+    if (!limpio.isEmpty()) {
+        const QString patron = database::patron_like(limpio);
+        if (o.campo == QLatin1String("nombre")) {
+            sql += QStringLiteral(" AND nombre LIKE ? ESCAPE '\\'");
+            parametros << patron;
+        } else {
+            sql += QStringLiteral(" AND (nombre LIKE ? ESCAPE '\\' OR codigo LIKE ? ESCAPE '\\' "
+                                  "OR categoria LIKE ? ESCAPE '\\')");
+            parametros << patron << patron << patron;
+        }
+    }
+    if (o.solo_activos) sql += QStringLiteral(" AND activo = 1");
+    if (o.proveedor_id) {
+        sql += QStringLiteral(" AND proveedor_id = ?");
+        parametros << static_cast<qlonglong>(*o.proveedor_id);
+    }
+    sql += QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id");
+    return conn.consultar(sql, parametros);
+}
+
+std::optional<Fila> Database::producto_por_codigo(const QString& codigo) {
+    return conn.consultar_uno(QStringLiteral("SELECT * FROM productos WHERE codigo = ? AND activo = 1"), {codigo});
+}
+
+std::optional<Fila> Database::producto_por_codigo_cualquiera(const QString& codigo) {
+    return conn.consultar_uno(QStringLiteral("SELECT * FROM productos WHERE codigo = ?"), {codigo});
+}
+
+Filas Database::productos_stock_bajo() {
+    return conn.consultar(QStringLiteral("SELECT * FROM productos WHERE activo = 1 AND alerta_stock = 1 "
+                                         "AND stock <= stock_minimo ORDER BY stock, nombre COLLATE NOCASE, id"));
+}
+
+Filas Database::productos_por_vencer(int dias) {
+    const QString limite = reloj::texto_de(reloj::hoy().addDays(dias));
+    return conn.consultar(QStringLiteral("SELECT * FROM productos WHERE activo = 1 AND fecha_vencimiento IS NOT NULL "
+                                         "AND fecha_vencimiento <> '' AND fecha_vencimiento <= ? "
+                                         "ORDER BY fecha_vencimiento, nombre COLLATE NOCASE, id"),
+                          {limite});
+}
