@@ -79,6 +79,19 @@ bool item_visible(const ItemNavegacion& item, bool es_admin, const PermisosCajer
     return permisos.value(item.regla, false);
 }
 
+QList<GrupoNavegacion> grupos_visibles(const QList<GrupoNavegacion>& grupos, bool es_admin,
+                                       const PermisosCajero& permisos) {
+    QList<GrupoNavegacion> visibles;
+    for (const GrupoNavegacion& grupo : grupos) {
+        GrupoNavegacion g = grupo;
+        g.items.clear();
+        for (const ItemNavegacion& it : grupo.items)
+            if (item_visible(it, es_admin, permisos)) g.items.append(it);
+        if (!g.items.isEmpty()) visibles.append(g);
+    }
+    return visibles;
+}
+
 QMap<QString, FabricaPantalla>& fabricas_de_pantalla() {
     static QMap<QString, FabricaPantalla> fabricas;
     return fabricas;
@@ -303,17 +316,13 @@ void VentanaPrincipal::armar_rail(QVBoxLayout* capa) {
 
     PermisosCajero permisos;
     if (!es_admin()) permisos = db_.get_permisos_empleado(empleado_.entero(QStringLiteral("id")));
-    for (const GrupoNavegacion& grupo : GRUPOS) {
-        QList<ItemNavegacion> visibles;
-        for (const ItemNavegacion& it : grupo.items)
-            if (item_visible(it, es_admin(), permisos)) visibles.append(it);
-        if (visibles.isEmpty()) continue;
+    for (const GrupoNavegacion& grupo : grupos_visibles(GRUPOS, es_admin(), permisos)) {
         capa->addSpacing(10);
         auto* titulo = new QLabel(QStringLiteral("%1  %2").arg(grupo.icono, grupo.etiqueta), rail);
         titulo->setProperty("color_grupo", grupo.color);
         titulos_de_grupo.append(titulo);
         capa->addWidget(titulo);
-        for (const ItemNavegacion& it : visibles) {
+        for (const ItemNavegacion& it : grupo.items) {
             capa->addWidget(boton_de_rail(it.id, it.etiqueta, grupo.color, QStringLiteral("white")));
             agregar_pagina(it.id, _construir_pantalla(it.id, it.etiqueta, it.archivo, es_admin()));
         }

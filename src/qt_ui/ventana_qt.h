@@ -56,6 +56,9 @@ inline const QString NOMBRE_POR_DEFECTO = QStringLiteral("Mi Veterinaria");
 // The text before the first space, trimmed (emoji of several code points stay whole); else the first character.
 QString _icono_de(const QString& etiqueta);
 bool item_visible(const ItemNavegacion& item, bool es_admin, const PermisosCajero& permisos);
+// The groups with only their visible items; a group left without one is dropped.
+QList<GrupoNavegacion> grupos_visibles(const QList<GrupoNavegacion>& grupos, bool es_admin,
+                                       const PermisosCajero& permisos);
 
 }  // namespace ventana_qt
 
@@ -86,8 +89,6 @@ public:
     virtual void apagar() = 0;
     virtual quint64 cambios() const = 0;
 };
-
-class ServidorDeLaVentana;
 
 // Everything a screen is built with (the screen contract); each screen takes the fields it needs.
 struct ContextoPantalla {
