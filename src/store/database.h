@@ -614,5 +614,10 @@ public:
     // ---- end methods: movil ----
 
     // ---- methods: ejemplo ----
+    // Loads the sample catalogue in one transaction, every row marked es_ejemplo = 1.
+    void cargar_bd_ejemplo();
+    // Removes the active sample rows through the ordinary deletes; counts by kind ("productos",
+    // "proveedores", "clientes", "doctores", "servicios", "mascotas").
+    QMap<QString, int> eliminar_bd_ejemplo(const std::optional<QString>& empleado_usuario = std::nullopt);
     // ---- end methods: ejemplo ----
 };

@@ -50,10 +50,7 @@ QString formato_numero(double valor, int decimales) {
 
 QString formatear_moneda(double monto) { return QLatin1Char('$') + formato_numero(monto); }
 
-namespace {
-
-// A date written exactly "yyyy-MM-dd" and valid in the calendar.
-std::optional<QDate> leer_fecha(QStringView t) {
+std::optional<QDate> _fecha_iso(QStringView t) {
     if (t.size() != 10 || t[4] != u'-' || t[7] != u'-') return std::nullopt;
     for (qsizetype i : {0, 1, 2, 3, 5, 6, 8, 9})
         if (t[i] < u'0' || t[i] > u'9') return std::nullopt;
@@ -62,9 +59,11 @@ std::optional<QDate> leer_fecha(QStringView t) {
     return d;
 }
 
+namespace {
+
 std::optional<QDate> fecha_de_nacimiento(const QString& texto) {
     if (texto.size() < 10) return std::nullopt;
-    return leer_fecha(QStringView(texto).left(10));
+    return _fecha_iso(QStringView(texto).left(10));
 }
 
 // A stored number, or a text holding one; nothing for anything else.
@@ -142,7 +141,7 @@ QVariantList clave_orden_edad(const QString& fecha_nacimiento) {
 }
 
 QString fecha_larga(const QString& fecha_iso) {
-    const auto d = leer_fecha(fecha_iso);
+    const auto d = _fecha_iso(fecha_iso);
     if (!d) return fecha_iso;
     return DIAS_SEMANA.at(d->dayOfWeek() - 1) + QLatin1Char(' ') + QString::number(d->day()) + QStringLiteral(" de ") +
            MESES_ANO.at(d->month() - 1) + QStringLiteral(" de ") + QString::number(d->year());

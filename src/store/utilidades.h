@@ -39,6 +39,8 @@ QString fecha_larga(const QString& fecha_iso);
 QString _formato_descuento(const QVariant& valor);
 // A given name and two surnames: at least three words separated by white space.
 bool _nombre_tiene_al_menos_3_palabras(const QString& nombre);
+// A date written exactly "yyyy-MM-dd" and valid in the calendar; nothing otherwise.
+std::optional<QDate> _fecha_iso(QStringView texto);
 // A shortcut target as stored: "tab:..." and "accion:..." stay, anything else gets "tab:" in front.
 QString _normalizar_destino_atajo(const QString& destino);
 

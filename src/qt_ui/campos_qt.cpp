@@ -1,0 +1,54 @@
+#include "qt_ui/campos_qt.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTimer>
+
+namespace {
+
+QAbstractSpinBox* campo_de(QObject* objeto) {
+    if (!objeto) return nullptr;
+    auto* campo = qobject_cast<QAbstractSpinBox*>(objeto);
+    // Mouse events reach the line editor inside the box, not the box.
+    if (!campo) campo = qobject_cast<QAbstractSpinBox*>(objeto->parent());
+    if (!campo || campo->isReadOnly()) return nullptr;
+    return campo;
+}
+
+void seleccionar_luego(QAbstractSpinBox* campo, bool solo_sin_seleccion) {
+    QPointer<QAbstractSpinBox> vivo(campo);
+    QTimer::singleShot(0, campo, [vivo, solo_sin_seleccion] {
+        if (!vivo || !vivo->hasFocus()) return;
+        if (solo_sin_seleccion) {
+            const QLineEdit* editor = vivo->findChild<QLineEdit*>();
+            if (editor && editor->hasSelectedText()) return;
+        }
+        vivo->selectAll();
+    });
+}
+
+}  // namespace
+
+bool SeleccionarAlEnfocar::eventFilter(QObject* objeto, QEvent* evento) {
+    const QEvent::Type tipo = evento->type();
+    if (tipo == QEvent::FocusIn || tipo == QEvent::MouseButtonRelease) {
+        if (QAbstractSpinBox* campo = campo_de(objeto)) seleccionar_luego(campo, tipo == QEvent::MouseButtonRelease);
+    }
+    return false;
+}
+
+namespace campos_qt {
+
+SeleccionarAlEnfocar* que_las_cantidades_se_reemplacen(QApplication* app) {
+    static QPointer<SeleccionarAlEnfocar> filtro;
+    if (!app) return filtro;
+    if (!filtro) filtro = new SeleccionarAlEnfocar(app);
+    app->removeEventFilter(filtro);
+    app->installEventFilter(filtro);
+    return filtro;
+}
+
+}  // namespace campos_qt

@@ -1,0 +1,201 @@
+#include "qt_ui/estilos_qt.h"
+
+#include "plataforma/fuentes.h"
+#include "qt_ui/apariencia_qt.h"
+#include "store/database.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTextDocument>
+#include <QWidget>
+
+namespace estilos_qt {
+
+namespace {
+
+QString hex(const std::array<int, 3>& c) {
+    return QStringLiteral("#%1%2%3")
+        .arg(c[0], 2, 16, QLatin1Char('0'))
+        .arg(c[1], 2, 16, QLatin1Char('0'))
+        .arg(c[2], 2, 16, QLatin1Char('0'));
+}
+
+QString o(const std::optional<QString>& v, const QString& de_fabrica) {
+    return v && !v->trimmed().isEmpty() ? *v : de_fabrica;
+}
+
+// The family list as a style-sheet value: the sheet's family overrides the application font, so it
+// carries the emoji family too.
+QString familias_css() {
+    QStringList partes;
+    for (const QString& f : fuentes::familias_con_emoji(FAMILIA)) partes << QStringLiteral("\"%1\"").arg(f);
+    return partes.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+std::optional<std::array<int, 3>> _canales(const QString& color) {
+    static const QRegularExpression forma(QStringLiteral("^#[0-9a-fA-F]{6}$"));
+    const QString t = color.trimmed();
+    if (!forma.match(t).hasMatch()) return std::nullopt;
+    std::array<int, 3> c{};
+    for (int i = 0; i < 3; ++i) c[i] = t.mid(1 + 2 * i, 2).toInt(nullptr, 16);
+    return c;
+}
+
+QString _oscurecer(const QString& color, double factor) {
+    auto c = _canales(color);
+    if (!c) return PRIMARIO_OSCURO_DE_FABRICA;
+    for (int& v : *c) v = static_cast<int>(v * factor);
+    return hex(*c);
+}
+
+QString _aclarar(const QString& color, double factor) {
+    auto c = _canales(color);
+    if (!c) return QStringLiteral("#ffffff");
+    for (int& v : *c) v = static_cast<int>(v + (255 - v) * factor);
+    return hex(*c);
+}
+
+QString aplicar_color(const QString& color) {
+    const QString t = color.trimmed();
+    if (t.isEmpty()) {
+        PRIMARIO = PRIMARIO_DE_FABRICA;
+        PRIMARIO_OSCURO = PRIMARIO_OSCURO_DE_FABRICA;
+    } else {
+        PRIMARIO = t;
+        PRIMARIO_OSCURO = _oscurecer(t);
+    }
+    return PRIMARIO;
+}
+
+QFont fuente_de_la_aplicacion() {
+    QFont f = QApplication::font();
+    f.setFamilies(fuentes::familias_con_emoji(FAMILIA));
+    return f;
+}
+
+void aplicar_apariencia(const Apariencia& a) {
+    ENCABEZADO_TABLA = o(a.encabezado, ENCABEZADO_TABLA_DE_FABRICA);
+    TEXTO_ENCABEZADO_TABLA = o(a.texto_encabezado, TEXTO_ENCABEZADO_TABLA_DE_FABRICA);
+    ZEBRA = o(a.zebra, ZEBRA_DE_FABRICA);
+    FAMILIA = o(a.familia, FAMILIA_DE_FABRICA);
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setFont(fuente_de_la_aplicacion());
+}
+
+QString color_del_rail(bool oscuro) { return oscuro ? O_PANEL : COLOR_RAIL; }
+
+QString color_de_seccion(const QString& color, bool oscuro) { return oscuro ? _aclarar(color) : color; }
+
+QString estilo_boton(const QString& fondo, const QString& color_texto, const std::optional<QString>& hover,
+                     const std::optional<QString>& borde) {
+    const QString h = hover.value_or(fondo);
+    const QString b = borde ? QStringLiteral("1px solid %1").arg(*borde) : QStringLiteral("none");
+    return QStringLiteral(
+               "QPushButton { background: %1; color: %2; border: %3; border-radius: 8px; "
+               "padding: 8px 16px; font-size: %4pt; font-weight: bold; }\n"
+               "QPushButton:hover { background: %5; }\n"
+               "QPushButton:disabled { background: %6; color: %7; }\n")
+        .arg(fondo, color_texto, b, QString::number(PT_CHICA), h, FONDO_ALT, TEXTO_MUY_TENUE);
+}
+
+QString hoja(bool oscuro) {
+    const QString fondo = oscuro ? O_FONDO : FONDO;
+    const QString panel = oscuro ? O_PANEL : QStringLiteral("#ffffff");
+    const QString texto = oscuro ? O_TEXTO : TEXTO;
+    const QString tenue = oscuro ? O_TEXTO_TENUE : TEXTO_TENUE;
+    const QString borde = oscuro ? O_BORDE : BORDE;
+    const QString zebra = oscuro ? O_ZEBRA : ZEBRA;
+    const QString encabezado = oscuro ? O_ENCABEZADO : ENCABEZADO_TABLA;
+    const QString texto_encabezado = oscuro ? O_TEXTO : TEXTO_ENCABEZADO_TABLA;
+    const QString entrada = oscuro ? O_PANEL : QStringLiteral("#ffffff");
+    const QString casilla = oscuro ? QStringLiteral("#6b7079") : QStringLiteral("#8a9099");
+    const QString cuenta_fondo = oscuro ? QStringLiteral("#1c3a5e") : AZUL_SUAVE;
+    const QString cuenta_texto = oscuro ? QStringLiteral("#bbdefb") : PRIMARIO_OSCURO;
+
+    QString s;
+    s += QStringLiteral("QWidget { background: %1; color: %2; font-family: %3; font-size: %4pt; }\n")
+             .arg(fondo, texto, familias_css())
+             .arg(PT_BASE);
+    s += QStringLiteral(
+             "QLabel#encabezado { background: %1; color: white; font-size: %2pt; font-weight: bold; "
+             "padding: 18px 24px; }\n")
+             .arg(PRIMARIO)
+             .arg(PT_MEDIANA);
+    s += QStringLiteral(
+             "QLabel#etiqueta { color: %1; font-size: %2pt; font-weight: bold; background: transparent; }\n")
+             .arg(tenue)
+             .arg(PT_CAMPO);
+    s += QStringLiteral("QLabel#ayuda { color: %1; font-size: %2pt; background: transparent; }\n")
+             .arg(TEXTO_MUY_TENUE)
+             .arg(PT_CHICA);
+    s += QStringLiteral("QLabel#aviso { color: %1; font-size: %2pt; background: transparent; }\n")
+             .arg(PELIGRO)
+             .arg(PT_CHICA);
+    s += QStringLiteral(
+             "QLabel#cuenta { background: %1; color: %2; font-size: %3pt; font-weight: bold; "
+             "padding: 12px 14px; border-radius: 6px; }\n")
+             .arg(cuenta_fondo, cuenta_texto)
+             .arg(PT_MEDIANA);
+    s += QStringLiteral(
+             "QTableView { background: %1; alternate-background-color: %2; border: 1px solid %3; "
+             "border-radius: 6px; font-size: %4pt; selection-background-color: %5; selection-color: white; "
+             "gridline-color: transparent; }\n")
+             .arg(panel, zebra, borde)
+             .arg(PT_CHICA)
+             .arg(PRIMARIO);
+    s += QStringLiteral(
+             "QHeaderView::section { background: %1; color: %2; border: none; padding: 8px; "
+             "font-size: %3pt; font-weight: bold; }\n")
+             .arg(encabezado, texto_encabezado)
+             .arg(PT_CHICA);
+    const QString campos = QStringLiteral("QTextEdit, QLineEdit, QComboBox, QDateEdit, QDoubleSpinBox, QSpinBox");
+    s += QStringLiteral(
+             "%1 { background: %2; color: %3; border: 1px solid %4; border-radius: 6px; padding: 6px 8px; "
+             "font-size: %5pt; }\n")
+             .arg(campos, entrada, texto, borde)
+             .arg(PT_CAMPO);
+    s += QStringLiteral(
+             "QTextEdit:focus, QLineEdit:focus, QComboBox:focus, QDateEdit:focus, QDoubleSpinBox:focus, "
+             "QSpinBox:focus { border: 1px solid %1; }\n")
+             .arg(PRIMARIO);
+    s += QStringLiteral("QSpinBox, QDoubleSpinBox { padding-right: 22px; }\n");
+    s += QStringLiteral(
+             "QComboBox QAbstractItemView { background: %1; alternate-background-color: %2; color: %3; "
+             "selection-background-color: %4; selection-color: white; }\n")
+             .arg(entrada, zebra, texto, PRIMARIO);
+    s += QStringLiteral("QSplitter::handle { background: %1; width: 4px; }\n").arg(borde);
+    s += QStringLiteral("QRadioButton, QCheckBox { background: transparent; font-size: %1pt; spacing: 8px; }\n")
+             .arg(PT_BASE);
+    s += QStringLiteral(
+             "QCheckBox::indicator, QRadioButton::indicator { width: 18px; height: 18px; "
+             "border: 2px solid %1; background: %2; }\n")
+             .arg(casilla, entrada);
+    s += QStringLiteral("QCheckBox::indicator { border-radius: 4px; }\n");
+    s += QStringLiteral("QRadioButton::indicator { border-radius: 11px; }\n");
+    s += QStringLiteral(
+             "QCheckBox::indicator:hover, QRadioButton::indicator:hover { border-color: %1; }\n")
+             .arg(PRIMARIO);
+    s += QStringLiteral(
+             "QCheckBox::indicator:checked, QRadioButton::indicator:checked { background: %1; border-color: %1; }\n")
+             .arg(PRIMARIO);
+    s += QStringLiteral(
+             "QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: %1; "
+             "background: %2; }\n")
+             .arg(borde, fondo);
+    s += QStringLiteral("QToolTip { background: %1; color: %2; border: 1px solid %3; padding: 4px; }\n")
+             .arg(panel, texto, borde);
+    return s;
+}
+
+QString tooltip_plano(const QString& texto) {
+    if (!Qt::mightBeRichText(texto)) return texto;
+    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + texto.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+QString hoja_de(const QWidget* padre) {
+    if (padre && !padre->styleSheet().isEmpty()) return padre->styleSheet();
+    return hoja();
+}
+
+}  // namespace estilos_qt

@@ -1,0 +1,389 @@
+#include "qt_ui/tablas_qt.h"
+
+#include "qt_ui/dialogos_qt.h"
+#include "qt_ui/estilos_qt.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QDate>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace tablas_qt {
+
+namespace {
+
+bool es_numero(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::Float:
+        case QMetaType::Long:
+        case QMetaType::ULong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool es_entero(const QVariant& v) { return es_numero(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float; }
+
+bool es_texto(const QVariant& v) { return v.typeId() == QMetaType::QString; }
+bool es_lista(const QVariant& v) { return v.typeId() == QMetaType::QVariantList; }
+
+template <typename T>
+int tres_vias(const T& a, const T& b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// nothing: the two keys do not compare natively.
+std::optional<int> nativo(const QVariant& a, const QVariant& b) {
+    if (es_numero(a) && es_numero(b)) {
+        if (es_entero(a) && es_entero(b)) return tres_vias(a.toLongLong(), b.toLongLong());
+        const double x = a.toDouble(), y = b.toDouble();
+        if (std::isnan(x) || std::isnan(y)) return std::nullopt;
+        return tres_vias(x, y);
+    }
+    if (es_texto(a) && es_texto(b)) {
+        const int c = QString::compare(a.toString(), b.toString(), Qt::CaseSensitive);
+        return c < 0 ? -1 : (c > 0 ? 1 : 0);
+    }
+    if (es_lista(a) && es_lista(b)) {
+        const QVariantList x = a.toList(), y = b.toList();
+        const qsizetype n = std::min(x.size(), y.size());
+        for (qsizetype i = 0; i < n; ++i) {
+            const auto c = nativo(x[i], y[i]);
+            if (!c) return std::nullopt;
+            if (*c != 0) return c;
+        }
+        return tres_vias(x.size(), y.size());
+    }
+    if (a.typeId() == QMetaType::QDate && b.typeId() == QMetaType::QDate) return tres_vias(a.toDate(), b.toDate());
+    if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime)
+        return tres_vias(a.toDateTime(), b.toDateTime());
+    if (a.isNull() && b.isNull()) return 0;
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString texto_de_clave(const QVariant& clave) {
+    if (clave.isNull() || !clave.isValid()) return QString();
+    if (clave.typeId() == QMetaType::Bool) return clave.toBool() ? QStringLiteral("1") : QStringLiteral("0");
+    if (es_entero(clave)) return QString::number(clave.toLongLong());
+    if (es_numero(clave)) return QString::number(clave.toDouble(), 'g', 17);
+    if (es_lista(clave)) {
+        QStringList partes;
+        for (const QVariant& v : clave.toList()) partes << texto_de_clave(v);
+        return QStringLiteral("(") + partes.join(QStringLiteral(", ")) + QStringLiteral(")");
+    }
+    if (clave.typeId() == QMetaType::QDate) return clave.toDate().toString(Qt::ISODate);
+    if (clave.typeId() == QMetaType::QDateTime) return clave.toDateTime().toString(Qt::ISODate);
+    return clave.toString();
+}
+
+int comparar_claves(const QVariant& a, const QVariant& b) {
+    if (const auto c = nativo(a, b)) return *c;
+    const int c = QString::compare(texto_de_clave(a), texto_de_clave(b), Qt::CaseSensitive);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+std::pair<QTableView*, OrdenPorClave*> armar_tabla(ModeloTabla* modelo, std::function<void()> al_doble_clic,
+                                                   std::function<void()> al_cambiar_seleccion,
+                                                   bool estirar_ultima) {
+    QTableView* tabla = estirar_ultima ? new TablaProporcional(modelo->columnas()) : new QTableView;
+    auto* proxy = new OrdenPorClave(tabla);
+    proxy->setSourceModel(modelo);
+    proxy->setSortRole(Qt::EditRole);
+    proxy->setDynamicSortFilter(true);
+    tabla->setModel(proxy);
+    // No sort column until a header is clicked: rows keep the order the model holds.
+    tabla->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    tabla->setSortingEnabled(true);
+    tabla->setItemDelegate(new SinRojoAlSeleccionar(tabla));
+    tabla->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tabla->setSelectionMode(QAbstractItemView::SingleSelection);
+    tabla->setAlternatingRowColors(true);
+    tabla->setShowGrid(false);
+    tabla->verticalHeader()->setVisible(false);
+    tabla->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    tabla->verticalHeader()->setDefaultSectionSize(30);
+    tabla->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    const auto& columnas = modelo->columnas();
+    for (int i = 0; i < columnas.size(); ++i) tabla->setColumnWidth(i, columnas[i].ancho);
+    QWidget* ventana = tabla;
+    if (al_doble_clic)
+        QObject::connect(tabla, &QAbstractItemView::doubleClicked, tabla,
+                         [ventana, al_doble_clic](const QModelIndex&) {
+                             dialogos_qt::a_salvo(ventana->window(), al_doble_clic);
+                         });
+    if (al_cambiar_seleccion)
+        QObject::connect(tabla->selectionModel(), &QItemSelectionModel::selectionChanged, tabla,
+                         [ventana, al_cambiar_seleccion](const QItemSelection&, const QItemSelection&) {
+                             dialogos_qt::a_salvo(ventana->window(), al_cambiar_seleccion);
+                         });
+    return {tabla, proxy};
+}
+
+}  // namespace tablas_qt
+
+// ---- ModeloTabla ----
+
+ModeloTabla::ModeloTabla(QList<Columna> columnas, Filas filas, tablas_qt::ColorDe color_fila,
+                         tablas_qt::ColorDe fondo_fila, QObject* padre)
+    : QAbstractTableModel(padre),
+      columnas_(std::move(columnas)),
+      filas_(std::move(filas)),
+      color_fila_(std::move(color_fila)),
+      fondo_fila_(std::move(fondo_fila)) {}
+
+void ModeloTabla::poner(Filas filas) {
+    beginResetModel();
+    filas_ = std::move(filas);
+    endResetModel();
+}
+
+std::optional<Fila> ModeloTabla::fila(int n) const {
+    if (n < 0 || n >= filas_.size()) return std::nullopt;
+    return filas_.at(n);
+}
+
+int ModeloTabla::rowCount(const QModelIndex& padre) const {
+    return padre.isValid() ? 0 : static_cast<int>(filas_.size());
+}
+
+int ModeloTabla::columnCount(const QModelIndex& padre) const {
+    return padre.isValid() ? 0 : static_cast<int>(columnas_.size());
+}
+
+namespace {
+QVariant alineacion(bool centrada) {
+    return QVariant::fromValue(centrada ? Qt::Alignment(Qt::AlignCenter) : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+}
+}  // namespace
+
+QVariant ModeloTabla::data(const QModelIndex& indice, int rol) const {
+    if (!indice.isValid() || indice.row() >= filas_.size() || indice.column() >= columnas_.size()) return {};
+    const Fila& f = filas_.at(indice.row());
+    const Columna& c = columnas_.at(indice.column());
+    switch (rol) {
+        case Qt::DisplayRole:
+            return c.dibujar ? c.dibujar(f) : QVariant();
+        case Qt::EditRole:
+            if (c.ordenar) return c.ordenar(f);
+            return c.dibujar ? c.dibujar(f) : QVariant();
+        case Qt::ForegroundRole: {
+            // A column with its own colour never takes the row's, even when it gives nothing.
+            std::optional<QString> color;
+            if (c.color)
+                color = c.color(f);
+            else if (color_fila_)
+                color = color_fila_(f);
+            if (color && !color->isEmpty()) return QBrush(QColor(*color));
+            return {};
+        }
+        case Qt::BackgroundRole: {
+            if (!fondo_fila_) return {};
+            const auto fondo = fondo_fila_(f);
+            if (fondo && !fondo->isEmpty()) return QBrush(QColor(*fondo));
+            return {};
+        }
+        case Qt::TextAlignmentRole:
+            return alineacion(c.centrada);
+        default:
+            return {};
+    }
+}
+
+QVariant ModeloTabla::headerData(int seccion, Qt::Orientation orientacion, int rol) const {
+    if (orientacion != Qt::Horizontal || seccion < 0 || seccion >= columnas_.size()) return {};
+    if (rol == Qt::DisplayRole) return columnas_.at(seccion).etiqueta;
+    if (rol == Qt::TextAlignmentRole) return alineacion(columnas_.at(seccion).centrada);
+    return {};
+}
+
+Qt::ItemFlags ModeloTabla::flags(const QModelIndex& indice) const {
+    if (!indice.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+// ---- OrdenPorClave / SinRojoAlSeleccionar ----
+
+bool OrdenPorClave::lessThan(const QModelIndex& izquierda, const QModelIndex& derecha) const {
+    const QVariant a = sourceModel()->data(izquierda, sortRole());
+    const QVariant b = sourceModel()->data(derecha, sortRole());
+    return tablas_qt::comparar_claves(a, b) < 0;
+}
+
+void SinRojoAlSeleccionar::initStyleOption(QStyleOptionViewItem* opcion, const QModelIndex& indice) const {
+    QStyledItemDelegate::initStyleOption(opcion, indice);
+    if (opcion->state & QStyle::State_Selected) {
+        opcion->palette.setColor(QPalette::Text, Qt::white);
+        opcion->palette.setColor(QPalette::HighlightedText, Qt::white);
+    }
+}
+
+// ---- TablaProporcional ----
+
+TablaProporcional::TablaProporcional(const QList<Columna>& columnas, QWidget* padre) : QTableView(padre) {
+    for (const Columna& c : columnas) pesos_.append(std::max(1, c.ancho));
+}
+
+void TablaProporcional::setColumnHidden(int columna, bool oculta) {
+    QTableView::setColumnHidden(columna, oculta);
+    repartir();
+}
+
+void TablaProporcional::repartir() {
+    if (repartiendo_) return;
+    repartiendo_ = true;
+    const int barra = verticalScrollBar()->isVisible() ? verticalScrollBar()->width() : 0;
+    const int util = width() - 2 * frameWidth() - barra;
+    QList<int> visibles;
+    long long total = 0;
+    for (int i = 0; i < pesos_.size(); ++i)
+        if (!isColumnHidden(i)) {
+            visibles.append(i);
+            total += pesos_[i];
+        }
+    if (util > 0 && total > 0 && !visibles.isEmpty()) {
+        int suma = 0;
+        for (int k = 0; k + 1 < visibles.size(); ++k) {
+            const int i = visibles[k];
+            const int ancho =
+                std::max(ANCHO_MINIMO, static_cast<int>(std::nearbyint(double(util) * pesos_[i] / double(total))));
+            setColumnWidth(i, ancho);
+            suma += ancho;
+        }
+        setColumnWidth(visibles.last(), std::max(ANCHO_MINIMO, util - suma));
+    }
+    repartiendo_ = false;
+}
+
+void TablaProporcional::resizeEvent(QResizeEvent* evento) {
+    QTableView::resizeEvent(evento);
+    repartir();
+}
+
+void TablaProporcional::showEvent(QShowEvent* evento) {
+    QTableView::showEvent(evento);
+    repartir();
+}
+
+// ---- PantallaTabla ----
+
+PantallaTabla::PantallaTabla(Database& db_, std::function<std::optional<QString>()> empleado_getter_, bool oscuro_,
+                             QWidget* padre)
+    : QWidget(padre),
+      db(db_),
+      empleado_getter(empleado_getter_ ? std::move(empleado_getter_)
+                                       : std::function<std::optional<QString>()>([] { return std::nullopt; })),
+      oscuro(oscuro_) {}
+
+void PantallaTabla::armar() {
+    auto* raiz = new QVBoxLayout(this);
+    raiz->setContentsMargins(0, 0, 0, 0);
+    raiz->setSpacing(0);
+    if (!titulo.isEmpty()) {
+        auto* encabezado = new QLabel(titulo, this);
+        encabezado->setObjectName(QStringLiteral("encabezado"));
+        encabezado->setTextFormat(Qt::PlainText);
+        raiz->addWidget(encabezado);
+    }
+    auto* cuerpo_w = new QWidget(this);
+    cuerpo = new QVBoxLayout(cuerpo_w);
+    cuerpo->setContentsMargins(20, 16, 20, 16);
+    raiz->addWidget(cuerpo_w, 1);
+
+    barra = new QHBoxLayout;
+    auto* rotulo = new QLabel(QStringLiteral("Buscar:"), cuerpo_w);
+    rotulo->setObjectName(QStringLiteral("etiqueta"));
+    barra->addWidget(rotulo);
+    busqueda = new QLineEdit(cuerpo_w);
+    busqueda->setMaximumWidth(320);
+    barra->addWidget(busqueda);
+    if (!ayuda_busqueda.isEmpty()) {
+        auto* ayuda = new QLabel(ayuda_busqueda, cuerpo_w);
+        ayuda->setObjectName(QStringLiteral("ayuda"));
+        ayuda->setTextFormat(Qt::PlainText);
+        barra->addWidget(ayuda);
+    }
+    barra->addSpacing(10);
+    poner_botones(barra);
+    barra->addStretch();
+    cuerpo->addLayout(barra);
+
+    modelo = new ModeloTabla(columnas(), {}, color_fila, fondo_fila, this);
+    auto [t, p] = tablas_qt::armar_tabla(modelo, [this] { al_doble_clic(); });
+    tabla = t;
+    proxy = p;
+    tabla->setParent(cuerpo_w);
+    cuerpo->addWidget(tabla, 1);
+
+    pie = new QLabel(cuerpo_w);
+    pie->setObjectName(QStringLiteral("etiqueta"));
+    pie->setTextFormat(Qt::PlainText);
+    cuerpo->addWidget(pie);
+
+    setStyleSheet(estilos_qt::hoja(oscuro));
+    connect(busqueda, &QLineEdit::textChanged, this, dialogos_qt::protegido(this, [this] { refrescar(); }));
+    refrescar();
+    busqueda->setFocus();
+}
+
+QPushButton* PantallaTabla::boton(const QString& texto, const QString& fondo, const QString& color_texto,
+                                  const std::optional<QString>& hover, std::function<void()> al_pulsar) {
+    auto* b = new QPushButton(texto, this);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumHeight(34);
+    b->setStyleSheet(estilos_qt::estilo_boton(fondo, color_texto, hover));
+    if (al_pulsar) connect(b, &QPushButton::clicked, this, dialogos_qt::protegido(this, std::move(al_pulsar)));
+    return b;
+}
+
+void PantallaTabla::refrescar() {
+    if (!modelo || !busqueda) return;
+    QVariant id_elegido;
+    if (auto elegida = fila_elegida()) id_elegido = (*elegida)[QStringLiteral("id")];
+    Filas filas = buscar(busqueda->text());
+    modelo->poner(filas);
+    pie->setText(texto_pie(filas));
+    if (!id_elegido.isNull()) {
+        for (int r = 0; r < filas.size(); ++r) {
+            if (filas[r][QStringLiteral("id")] == id_elegido) {
+                const QModelIndex en_vista = proxy->mapFromSource(modelo->index(r, 0));
+                tabla->setCurrentIndex(en_vista);
+                tabla->selectRow(en_vista.row());
+                return;
+            }
+        }
+    }
+    tabla->clearSelection();
+    tabla->setCurrentIndex(QModelIndex());
+}
+
+std::optional<Fila> PantallaTabla::fila_elegida() const {
+    if (!tabla || !tabla->selectionModel()) return std::nullopt;
+    const QModelIndexList elegidas = tabla->selectionModel()->selectedRows();
+    if (elegidas.isEmpty()) return std::nullopt;
+    return modelo->fila(proxy->mapToSource(elegidas.first()).row());
+}
+
+void PantallaTabla::poner_botones(QHBoxLayout*) {}
+void PantallaTabla::al_doble_clic() {}
+QString PantallaTabla::texto_pie(const Filas&) { return QString(); }

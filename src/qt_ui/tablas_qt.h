@@ -1,0 +1,156 @@
+#pragma once
+// The table kit: declared columns over a list of rows, a sort proxy that compares each column's raw
+// key, proportional column widths, and the common list screen.
+#include "store/fila.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+class Database;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace tablas_qt {
+// Row -> shown value or sort key (number, text, yes/no, null, or a QVariantList of those).
+using Valor = std::function<QVariant(const Fila&)>;
+// Row -> colour text ("#c62828"), or nothing / empty for the default.
+using ColorDe = std::function<std::optional<QString>(const Fila&)>;
+
+// -1, 0 or 1; keys that do not compare natively are compared by their text forms.
+int comparar_claves(const QVariant& a, const QVariant& b);
+// The fixed text form of a key, used when two keys cannot be compared natively.
+QString texto_de_clave(const QVariant& clave);
+}  // namespace tablas_qt
+
+struct Columna {
+    QString etiqueta;
+    tablas_qt::Valor dibujar;
+    int ancho = 120;
+    tablas_qt::Valor ordenar = nullptr;  // none: sorts by what it draws
+    bool centrada = false;
+    tablas_qt::ColorDe color = nullptr;  // colours this cell's text only
+};
+
+class ModeloTabla : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit ModeloTabla(QList<Columna> columnas, Filas filas = {}, tablas_qt::ColorDe color_fila = nullptr,
+                         tablas_qt::ColorDe fondo_fila = nullptr, QObject* padre = nullptr);
+
+    // Replaces every row in one reset (views lose their selection).
+    void poner(Filas filas);
+    std::optional<Fila> fila(int n) const;
+    const Filas& filas() const { return filas_; }
+    const QList<Columna>& columnas() const { return columnas_; }
+
+    int rowCount(const QModelIndex& padre = QModelIndex()) const override;
+    int columnCount(const QModelIndex& padre = QModelIndex()) const override;
+    QVariant data(const QModelIndex& indice, int rol = Qt::DisplayRole) const override;
+    QVariant headerData(int seccion, Qt::Orientation orientacion, int rol = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& indice) const override;
+
+private:
+    QList<Columna> columnas_;
+    Filas filas_;
+    tablas_qt::ColorDe color_fila_;
+    tablas_qt::ColorDe fondo_fila_;
+};
+
+class OrdenPorClave : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex& izquierda, const QModelIndex& derecha) const override;
+};
+
+// Selected rows read white on the selection colour, whatever colour the model gives their text.
+class SinRojoAlSeleccionar : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* opcion, const QModelIndex& indice) const override;
+};
+
+// Columns share the table's width in proportion to their declared widths, each at least ANCHO_MINIMO.
+class TablaProporcional : public QTableView {
+    Q_OBJECT
+public:
+    static constexpr int ANCHO_MINIMO = 60;
+    explicit TablaProporcional(const QList<Columna>& columnas, QWidget* padre = nullptr);
+
+    void setColumnHidden(int columna, bool oculta);
+    void repartir();
+
+protected:
+    void resizeEvent(QResizeEvent* evento) override;
+    void showEvent(QShowEvent* evento) override;
+
+private:
+    QList<int> pesos_;
+    bool repartiendo_ = false;
+};
+
+namespace tablas_qt {
+// The standard table over a model: (view, proxy). Both are unparented; the caller places the view and
+// the proxy is owned by the view.
+std::pair<QTableView*, OrdenPorClave*> armar_tabla(ModeloTabla* modelo, std::function<void()> al_doble_clic = nullptr,
+                                                   std::function<void()> al_cambiar_seleccion = nullptr,
+                                                   bool estirar_ultima = true);
+}  // namespace tablas_qt
+
+// The list-screen base. A screen sets titulo, ayuda_busqueda, color_fila, fondo_fila and whatever its
+// hooks read, then calls armar() at the end of its own constructor (the hooks are virtual and a C++
+// base constructor cannot reach them).
+class PantallaTabla : public QWidget {
+    Q_OBJECT
+public:
+    PantallaTabla(Database& db, std::function<std::optional<QString>()> empleado_getter = nullptr,
+                  bool oscuro = false, QWidget* padre = nullptr);
+
+    QPushButton* boton(const QString& texto, const QString& fondo, const QString& color_texto = QStringLiteral("white"),
+                       const std::optional<QString>& hover = std::nullopt, std::function<void()> al_pulsar = nullptr);
+    virtual void refrescar();
+    std::optional<Fila> fila_elegida() const;
+
+    Database& db;
+    std::function<std::optional<QString>()> empleado_getter;
+    bool oscuro;
+    QVBoxLayout* cuerpo = nullptr;  // the body layout, which holds barra
+    QHBoxLayout* barra = nullptr;
+    QLineEdit* busqueda = nullptr;
+    ModeloTabla* modelo = nullptr;
+    QTableView* tabla = nullptr;
+    OrdenPorClave* proxy = nullptr;
+    QLabel* pie = nullptr;
+
+protected:
+    void armar();
+
+    virtual QList<Columna> columnas() = 0;
+    virtual Filas buscar(const QString& texto) = 0;
+    virtual void poner_botones(QHBoxLayout* barra);
+    virtual void al_doble_clic();
+    virtual QString texto_pie(const Filas& filas);
+
+    QString titulo;
+    QString ayuda_busqueda;
+    tablas_qt::ColorDe color_fila = nullptr;
+    tablas_qt::ColorDe fondo_fila = nullptr;
+};
