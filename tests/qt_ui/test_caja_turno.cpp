@@ -53,6 +53,7 @@ QList<QPair<QString, QString>> filas_del_desglose(const DialogoCerrarTurno& d) {
     for (int r = 0; r < grilla->rowCount(); ++r) {
         auto texto = [&](int c) {
             QLayoutItem* item = grilla->itemAtPosition(r, c);
+            if (c == 1 && item == grilla->itemAtPosition(r, 0)) return QString();  // spans both columns
             auto* l = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
             return l ? l->text() : QString();
         };

@@ -8,11 +8,16 @@
 #include "qt_ui/caja_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
+#include "qt_ui/pantalla_qt.h"
 #include "qt_ui/ventana_qt.h"
 #include "store/reloj.h"
 #include "store/respaldos.h"
+#include "store/rutas.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDoubleSpinBox>
+#include <QScrollArea>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -34,10 +39,12 @@ protected:
     void SetUp() override {
         BdTemporal::SetUp();
         reloj::fijar(QDateTime(QDate(2024, 3, 4), QTime(9, 0, 0)));
-        respaldos::pruebas::usar_carpeta(carpeta.filePath(QStringLiteral("respaldos")));
+        rutas::fijar_base(carpeta.path());
         ganchos_guardados_ = ganchos();
         fabricas_guardadas_ = fabricas_de_pantalla();
         ServidorDePrueba::bitacora.clear();
+        // No box or dialog ever waits for a person; a test's own silent scope overrides this one.
+        fondo = std::make_unique<dialogos_qt::Silencio>(true, false);
 
         admin = *db->obtener_empleado(
             db->crear_empleado(QStringLiteral("ana"), QStringLiteral("clave1"), QStringLiteral("Ana López Ruiz"), true));
@@ -77,9 +84,10 @@ protected:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (qobject_cast<VentanaPrincipal*>(w)) delete w;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fondo.reset();
         ganchos() = ganchos_guardados_;
         fabricas_de_pantalla() = fabricas_guardadas_;
-        respaldos::pruebas::usar_carpeta(QString());
+        rutas::soltar_base();
         BdTemporal::TearDown();
     }
 
@@ -103,10 +111,19 @@ protected:
     void cerrar_turno_en_el_store() {
         if (const auto t = db->turno_abierto()) db->cerrar_turno(t->entero(QStringLiteral("id")), 100.0);
     }
+    // The program folder moved to one where "respaldos" is a file, so no backup can be written.
+    void romper_respaldos() {
+        ASSERT_TRUE(QDir(carpeta.path()).mkpath(QStringLiteral("roto")));
+        QFile estorbo(carpeta.filePath(QStringLiteral("roto/respaldos")));
+        ASSERT_TRUE(estorbo.open(QIODevice::WriteOnly));
+        estorbo.close();
+        rutas::fijar_base(carpeta.filePath(QStringLiteral("roto")));
+    }
     int respaldos_escritos() const {
         return QDir(carpeta.filePath(QStringLiteral("respaldos"))).entryList({QStringLiteral("*.db")}, QDir::Files).size();
     }
 
+    std::unique_ptr<dialogos_qt::Silencio> fondo;
     Fila admin;
     Fila cajero;
     CajaDePrueba* caja = nullptr;
@@ -472,10 +489,7 @@ TEST_F(Ventana, ConElTurnoAbiertoElCierrePasaPorElCorte) {
 }
 
 TEST_F(Ventana, UnRespaldoDeSalidaFallidoSeAvisaYElProgramaTermina) {
-    QFile estorbo(carpeta.filePath(QStringLiteral("no_es_carpeta")));
-    ASSERT_TRUE(estorbo.open(QIODevice::WriteOnly));
-    estorbo.close();
-    respaldos::pruebas::usar_carpeta(estorbo.fileName());
+    romper_respaldos();
     std::unique_ptr<VentanaPrincipal> v(ventana_de(cajero));
     auto silencio = dialogos_qt::silenciar(true);
     EXPECT_TRUE(v->close());
@@ -506,10 +520,8 @@ TEST_F(Ventana, ElRespaldoPeriodicoAvisaCadaFalla) {
     EXPECT_TRUE(v->timer_respaldo.isActive());
     v->_respaldo_periodico();
     EXPECT_EQ(respaldos_escritos(), 1);
-    QFile estorbo(carpeta.filePath(QStringLiteral("no_es_carpeta")));
-    ASSERT_TRUE(estorbo.open(QIODevice::WriteOnly));
-    estorbo.close();
-    respaldos::pruebas::usar_carpeta(estorbo.fileName());
+    EXPECT_TRUE(fondo->registro().isEmpty());
+    romper_respaldos();
     auto silencio = dialogos_qt::silenciar(true);
     v->_respaldo_periodico();
     v->_respaldo_periodico();
@@ -624,7 +636,8 @@ TEST_F(Ventana, UnaCitaSeCobraComoUnRenglonDelServicio) {
     doble(QStringLiteral("agenda"), &agenda);
     const qint64 servicio = db->agregar_servicio(QStringLiteral("Baño y corte"), 250.0);
     const qint64 cita_id = db->agendar_cita(QStringLiteral("Juan Pérez"), servicio, QStringLiteral("2024-03-05"),
-                                            QStringLiteral("10:00"), {.empleado_atendio = QStringLiteral("beto")});
+                                            QStringLiteral("10:00"),
+                                            {.empleado_atendio = QStringLiteral("beto"), .duracion_minutos = 30});
     std::unique_ptr<VentanaPrincipal> v(ventana_de(cajero));
     v->mostrar(QStringLiteral("agenda"));
     const int refrescos = caja->refrescos;
