@@ -1,5 +1,6 @@
 #include "qt_ui/actualizacion_qt.h"
 
+#include "qt_ui/estilos_qt.h"
 #include "services/version.h"
 
 #include <QDesktopServices>
@@ -91,10 +92,8 @@ BotonActualizacion::BotonActualizacion(QWidget* padre, Abridor abrir_pagina)
     setObjectName(QStringLiteral("actualizacion"));
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %1; border-radius: 6px;"
-                                 " padding: 4px 10px; font-weight: bold; } QPushButton:hover { background: %3; }")
-                      .arg(actualizacion_qt::ACTUALIZAR, actualizacion_qt::ACTUALIZAR_TEXTO,
-                           actualizacion_qt::ACTUALIZAR_CLARO));
+    setStyleSheet(estilos_qt::estilo_boton(actualizacion_qt::ACTUALIZAR, actualizacion_qt::ACTUALIZAR_TEXTO,
+                                           actualizacion_qt::ACTUALIZAR_CLARO, actualizacion_qt::ACTUALIZAR));
     hide();
     connect(this, &QPushButton::clicked, this, [this] { abrir_(url); });
 }

@@ -69,6 +69,16 @@ QString aplicar_color(const QString& color) {
     return PRIMARIO;
 }
 
+QString cargar_color_guardado(Database& db) {
+    QString guardado;
+    try {
+        guardado = db.get_config(QStringLiteral("color_sistema"));
+    } catch (const std::exception&) {
+        guardado.clear();
+    }
+    return aplicar_color(guardado);
+}
+
 QFont fuente_de_la_aplicacion() {
     QFont f = QApplication::font();
     f.setFamilies(fuentes::familias_con_emoji(FAMILIA));
@@ -83,9 +93,54 @@ void aplicar_apariencia(const Apariencia& a) {
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setFont(fuente_de_la_aplicacion());
 }
 
+void cargar_apariencia(Database& db) {
+    cargar_color_guardado(db);
+    try {
+        const auto [fondo, texto] = apariencia_qt::color_encabezado(
+            db.get_config(QStringLiteral("color_encabezado_tabla"), QStringLiteral("gris")));
+        const QString zebra =
+            apariencia_qt::color_zebra(db.get_config(QStringLiteral("estilo_zebra_tabla"), QStringLiteral("gris")));
+        const QString familia =
+            apariencia_qt::familia_de(db.get_config(QStringLiteral("fuente_sistema"), QStringLiteral("segoe")));
+        aplicar_apariencia({.encabezado = fondo, .texto_encabezado = texto, .zebra = zebra, .familia = familia});
+    } catch (const std::exception&) {
+        aplicar_apariencia();
+    }
+}
+
+QString color_de_la_caja(Database& db) {
+    try {
+        const QString v = db.get_config(QStringLiteral("color_ventas_fondo"));
+        if (!v.isEmpty()) return v;
+    } catch (const std::exception&) {
+    }
+    return COLOR_VENTAS;
+}
+
 QString color_del_rail(bool oscuro) { return oscuro ? O_PANEL : COLOR_RAIL; }
 
 QString color_de_seccion(const QString& color, bool oscuro) { return oscuro ? _aclarar(color) : color; }
+
+bool preferencia_guardada(Database& db, const QString& clave) {
+    try {
+        return db.get_config(clave) == QStringLiteral("1");
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void guardar_preferencia(Database& db, const QString& clave, bool valor) {
+    try {
+        db.set_config(clave, valor ? QStringLiteral("1") : QStringLiteral("0"));
+    } catch (const std::exception&) {
+        // A visual preference that cannot be saved is not worth interrupting anyone.
+    }
+}
+
+bool tema_oscuro_guardado(Database& db) { return preferencia_guardada(db, CLAVE_TEMA); }
+void guardar_tema_oscuro(Database& db, bool oscuro) { guardar_preferencia(db, CLAVE_TEMA, oscuro); }
+bool menu_plegado_guardado(Database& db) { return preferencia_guardada(db, CLAVE_MENU_PLEGADO); }
+void guardar_menu_plegado(Database& db, bool plegado) { guardar_preferencia(db, CLAVE_MENU_PLEGADO, plegado); }
 
 QString estilo_boton(const QString& fondo, const QString& color_texto, const std::optional<QString>& hover,
                      const std::optional<QString>& borde) {

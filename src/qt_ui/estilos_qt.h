@@ -76,6 +76,7 @@ QString estilo_boton(const QString& fondo, const QString& color_texto = QStringL
                      const std::optional<QString>& borde = std::nullopt);
 
 QString aplicar_color(const QString& color);
+QString cargar_color_guardado(Database& db);
 
 struct Apariencia {
     std::optional<QString> encabezado;
@@ -85,6 +86,8 @@ struct Apariencia {
 };
 // Empty or missing values take their factory value. Also gives the application its font.
 void aplicar_apariencia(const Apariencia& apariencia = {});
+// The saved system colour and appearance options; any failure leaves the factory look.
+void cargar_apariencia(Database& db);
 
 // A tooltip that shows `texto` as it is: text that Qt would take for rich text is escaped and marked up.
 QString tooltip_plano(const QString& texto);
@@ -92,8 +95,18 @@ QString tooltip_plano(const QString& texto);
 // The application font: the text family of FAMILIA (resolved for this system) with the emoji family after it.
 QFont fuente_de_la_aplicacion();
 
+// The stored cash-register colour, or COLOR_VENTAS.
+QString color_de_la_caja(Database& db);
 QString color_del_rail(bool oscuro = false);
 QString color_de_seccion(const QString& color, bool oscuro = false);
+
+// Yes only for a stored "1"; saving ignores a failing store.
+bool preferencia_guardada(Database& db, const QString& clave);
+void guardar_preferencia(Database& db, const QString& clave, bool valor);
+bool tema_oscuro_guardado(Database& db);
+void guardar_tema_oscuro(Database& db, bool oscuro);
+bool menu_plegado_guardado(Database& db);
+void guardar_menu_plegado(Database& db, bool plegado);
 
 
 }  // namespace estilos_qt

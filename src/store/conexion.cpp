@@ -234,6 +234,13 @@ bool Conexion::en_transaccion() const {
     return sqlite3_get_autocommit(db_) == 0;
 }
 
+void Conexion::comenzar_escritura() {
+    vigilar();
+    if (!sqlite3_get_autocommit(db_)) return;
+    const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) fallar(rc);
+}
+
 void Conexion::commit() {
     vigilar();
     if (sqlite3_get_autocommit(db_)) return;

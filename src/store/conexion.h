@@ -35,6 +35,10 @@ public:
 
     qint64 ultimo_id() const;
     bool en_transaccion() const;
+    // Opens an IMMEDIATE transaction when none is open (nothing when one is): the write lock is taken
+    // up front, waiting out the busy timeout, so the reads that decide a write see the latest commit and
+    // a reader can never be refused its upgrade to writer without waiting.
+    void comenzar_escritura();
     void commit();
     void rollback();
 

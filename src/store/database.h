@@ -64,6 +64,26 @@ struct FiltroAuditoria {
 // ---- end types: auditoria ----
 
 // ---- types: mantenimiento ----
+struct StockRestaurado {
+    QString producto{};
+    QString codigo{};
+    qint64 antes = 0;
+    qint64 despues = 0;
+};
+
+struct ResultadoBorrarHistorial {
+    // Table name -> rows before the purge, in the order of TABLAS_HISTORIAL.
+    QList<QPair<QString, qint64>> conteo{};
+    qint64 borradas = 0;
+    QList<StockRestaurado> stock_restaurado{};
+    qint64 controlados_conservados = 0;
+    QString detalle{};
+};
+
+struct OpcionesBorrarHistorial {
+    bool restaurar_stock = true;
+    std::optional<QString> empleado_usuario{};
+};
 // ---- end types: mantenimiento ----
 
 // ---- types: productos ----
@@ -101,12 +121,136 @@ struct OpcionesBuscarProductos {
 // ---- end types: productos ----
 
 // ---- types: ventas ----
+#include <QDateTime>
+
+#include <limits>
+
+
+// One line of the cart. registrar_venta reads producto_id, nombre, cantidad, precio_unitario and
+// costo_unitario, and categoria, servicio_id and empleado_atendio when set; stock, the stock mode and
+// the controlled flag always come from the product row at the moment of the sale.
+struct Renglon {
+    std::optional<qint64> producto_id{};
+    std::optional<qint64> servicio_id{};
+    QString nombre;
+    int cantidad = 1;
+    double precio_unitario = 0;  // list price, before any promotion or discount
+    double costo_unitario = 0;
+    // Most units the cash register lets the line reach; infinite when no stock is counted. Screens only.
+    double stock_disponible = std::numeric_limits<double>::infinity();
+    std::optional<QString> categoria{};
+    bool es_controlado = false;  // screens only
+    std::optional<QString> empleado_atendio{};
+};
+using Carrito = QList<Renglon>;
+
+struct OpcionesVenta {
+    std::optional<QString> empleado_usuario{};
+    double descuento_porcentaje = 0;
+    std::optional<QString> tipo_venta{};
+    std::optional<QString> doctor_nombre{};
+    std::optional<QString> doctor_cedula{};
+    std::optional<qint64> cliente_id{};
+    std::optional<QString> folio_receta{};
+    std::optional<QString> paciente_nombre{};
+    std::optional<qint64> mascota_id{};
+    bool commit = true;
+    bool precios_fijos = false;       // quantity x unit price, no promotion, no client percentage
+    bool permitir_sin_stock = false;  // a counted product may go below the line's quantity
+};
+
+// What one line costs after pricing, and the label of what priced it (nothing: the list price stands).
+struct PrecioLinea {
+    double subtotal = 0;
+    std::optional<QString> etiqueta{};
+};
+
+struct VentaConDetalle {
+    std::optional<Fila> venta{};  // every column of ventas plus empleado_nombre_completo
+    Filas detalle;              // the sale's lines in cart order
+};
+
+struct HistorialComprasCliente {
+    Filas ventas;
+    qint64 num_compras = 0;
+    double total_gastado = 0;
+};
+
+struct FiltroControlados {
+    std::optional<QString> fecha_inicio{};
+    std::optional<QString> fecha_fin{};
+    std::optional<qint64> producto_id{};
+    std::optional<QString> texto{};
+    int limite = 500;
+};
 // ---- end types: ventas ----
 
 // ---- types: promociones ----
+
+struct OpcionesPromocionProducto {
+    std::optional<double> porcentaje{};
+    std::optional<int> dias_duracion{};
+    std::optional<QString> empleado_usuario{};
+    std::optional<QList<int>> dias_semana{};
+    QVariant precio_especial{};  // a number or numeric text; null when not given
+};
+
+struct OpcionesPromocionDia {
+    std::optional<double> porcentaje{};
+    std::optional<int> dia_semana{};  // single weekday of older callers
+    QString alcance = QStringLiteral("TODOS");
+    std::optional<QString> alcance_categoria{};
+    std::optional<QString> empleado_usuario{};
+    std::optional<QList<int>> dias_semana{};
+    std::optional<qint64> producto_id{};
+    std::optional<int> dias_duracion{};
+    QString tipo = QStringLiteral("PORCENTAJE_DIA");
+};
 // ---- end types: promociones ----
 
 // ---- types: caja ----
+namespace database {
+// A shortfall no larger than this counts as an exact count.
+constexpr double TOLERANCIA_DESCUADRE_CAJA = 0.005;
+// SQL condition " AND <columna> >= date(?) AND <columna> < date(?, '+1 day')" for the bounds given
+// (blank bounds are ignored), appending their values to `parametros`. Same rows as comparing
+// date(<columna>) with date() of each bound, but the column's index serves it.
+QString _condicion_dias(const QString& columna, const std::optional<QString>& fecha_inicio,
+                        const std::optional<QString>& fecha_fin, QVariantList& parametros);
+}  // namespace database
+
+struct EfectivoTelefono {
+    QString usuario{};
+    QString nombre{};
+    double total = 0.0;
+};
+
+// The cash cut; closing fills the last two fields.
+struct CorteCaja {
+    qint64 turno_id = 0;
+    QString empleado_usuario{};
+    QString fecha_apertura{};
+    QString fecha_hasta{};
+    double monto_apertura = 0.0;
+    double ventas_efectivo = 0.0;
+    double entradas_caja = 0.0;
+    double salidas_caja = 0.0;
+    double monto_esperado = 0.0;
+    QList<EfectivoTelefono> efectivo_telefono{};
+    std::optional<double> monto_contado{};
+    std::optional<double> diferencia{};
+};
+
+struct SaldoMovimientosCaja {
+    double entradas = 0.0;
+    double salidas = 0.0;
+    double saldo = 0.0;
+};
+
+struct ResumenFaltantesCaja {
+    double faltantes_monto = 0.0;
+    qint64 faltantes_num = 0;
+};
 // ---- end types: caja ----
 
 // ---- types: empleados ----
@@ -126,15 +270,118 @@ struct OpcionesEditarEmpleado {
 // ---- end types: empleados ----
 
 // ---- types: inventario ----
+struct RenglonCompra {
+    std::optional<qint64> producto_id{};
+    QString nombre{};
+    qint64 cantidad = 0;
+    double costo_unitario = 0.0;
+};
+
+struct OpcionesCompra {
+    QString notas{};
+    bool actualizar_costo = true;
+};
+
+struct RenglonListaCompra {
+    std::optional<qint64> producto_id{};
+    QString nombre_producto{};
+    std::optional<double> cantidad{};
+    std::optional<double> costo_estimado{};
+    // Filled by sugerencia_lista_compra for display only.
+    std::optional<qint64> stock{};
+    std::optional<qint64> stock_minimo{};
+};
+
+struct OpcionesListaCompra {
+    std::optional<qint64> proveedor_id{};
+    QString notas{};
+    std::optional<QString> empleado_usuario{};
+    // Given: rewrite that list instead of creating one.
+    std::optional<qint64> lista_id{};
+};
 // ---- end types: inventario ----
 
 // ---- types: devoluciones ----
+struct RenglonDevolucion {
+    std::optional<qint64> producto_id{};
+    QString nombre_producto{};
+    qint64 cantidad = 0;
+    double precio_unitario = 0.0;
+};
 // ---- end types: devoluciones ----
 
 // ---- types: reportes ----
+struct GananciaDia {
+    QString dia{};
+    double ingresos = 0.0;
+    double costos = 0.0;
+    double ganancia = 0.0;
+    qint64 num_ventas = 0;
+};
+
+struct ResumenPeriodo {
+    double ingresos = 0.0;
+    double costos = 0.0;
+    double ganancia_operativa = 0.0;
+    double ganancia = 0.0;
+    qint64 num_ventas = 0;
+    double devoluciones_monto = 0.0;
+    double faltantes_monto = 0.0;
+    qint64 faltantes_num = 0;
+};
+
+struct ResumenMovimientosServicios {
+    qint64 entradas_num = 0;
+    qint64 entradas_cantidad = 0;
+    qint64 salidas_num = 0;
+    qint64 salidas_cantidad = 0;
+    qint64 servicios_num = 0;
+    double servicios_total = 0.0;
+};
+
+struct ResumenCajaServicios {
+    double caja_entradas = 0.0;
+    double caja_salidas = 0.0;
+};
+
+struct ValorInventario {
+    double costo = 0.0;
+    double venta = 0.0;
+};
 // ---- end types: reportes ----
 
 // ---- types: registros ----
+
+struct DatosCobroTerminal {
+    std::optional<qint64> venta_id{};
+    std::optional<QString> order_id{};
+    std::optional<QString> terminal_id{};
+    std::optional<QString> respuesta_raw{};
+    std::optional<QString> error{};
+    std::optional<QString> empleado_usuario{};
+};
+
+struct CambioCobroTerminal {
+    std::optional<qint64> venta_id{};
+    std::optional<QString> respuesta_raw{};
+    std::optional<QString> error{};
+};
+
+struct PeriodoListado {
+    std::optional<QString> fecha_inicio{};
+    std::optional<QString> fecha_fin{};
+    int limite = 200;
+};
+
+struct DatosCfdi {
+    std::optional<QString> uuid{};
+    std::optional<QString> serie{};
+    std::optional<QString> folio{};
+    std::optional<QString> xml{};
+    std::optional<QString> pdf_base64{};
+    std::optional<QString> error{};
+    std::optional<QString> empleado_usuario{};
+};
 // ---- end types: registros ----
 
 // ---- types: clientes ----
@@ -341,6 +588,16 @@ struct PeriodoVentas {
 // ---- end types: catalogos ----
 
 // ---- types: movil ----
+
+struct OpcionesMovilOperacion {
+    std::optional<QString> entidad{};
+    std::optional<qint64> entidad_id{};
+    std::optional<QString> telefono{};
+    std::optional<QString> detalle{};
+    std::optional<QString> empleado_usuario{};
+    QString mensaje{};  // empty is stored as NULL
+    bool commit = true;
+};
 // ---- end types: movil ----
 
 // ---- types: ejemplo ----
@@ -435,7 +692,17 @@ public:
     // ---- end methods: auditoria ----
 
     // ---- methods: mantenimiento ----
-    // ---- end methods: mantenimiento ----
+    // The tables of business movement, each child before the table it references (purge order).
+    static inline const QStringList TABLAS_HISTORIAL = {
+        QStringLiteral("devolucion_detalle"), QStringLiteral("devoluciones"),   QStringLiteral("cfdis"),
+        QStringLiteral("cobros_terminal"),    QStringLiteral("venta_detalle"),  QStringLiteral("ventas"),
+        QStringLiteral("movimientos_caja"),   QStringLiteral("turnos_caja"),    QStringLiteral("movimientos_inventario"),
+        QStringLiteral("auditoria")};
+    void optimizar_bd(const std::optional<QString>& empleado_usuario);
+    QList<QPair<QString, qint64>> contar_historial();
+    void respaldar_a(const QString& ruta);
+    ResultadoBorrarHistorial borrar_historial(const OpcionesBorrarHistorial& opciones = {});
+// ---- end methods: mantenimiento ----
 
     // ---- methods: productos ----
     qint64 agregar_producto(const QString& codigo, const QString& nombre, const QString& descripcion,
@@ -457,13 +724,86 @@ public:
     // ---- end methods: productos ----
 
     // ---- methods: ventas ----
-    // ---- end methods: ventas ----
+    
+    // Records a sale with its lines, stock decrement and controlled-drug book in one transaction;
+    // returns the new sale's id. `recibido` nothing: no change is computed and no amount tested.
+    qint64 registrar_venta(const Carrito& carrito, const QString& metodo_pago, const QString& cliente,
+                           std::optional<double> recibido, const OpcionesVenta& opciones = {});
+    // Prices one line: list or special price, the product's promotion, the running scoped promotions
+    // and the client's percentage, never combined; the lowest wins, a tie keeps the earlier one.
+    PrecioLinea calcular_subtotal_linea(std::optional<qint64> producto_id, const std::optional<QString>& categoria,
+                                        int cantidad, double precio_unitario,
+                                        double descuento_cliente_porcentaje = 0, bool es_controlado = false);
+    static PrecioLinea _subtotal_de_promocion(const Fila& promo, int cantidad, double precio_unitario,
+                                              const QString& etiqueta_porcentaje);
+    VentaConDetalle obtener_venta(qint64 venta_id);
+    Filas historial_ventas(const std::optional<QString>& fecha_inicio = std::nullopt,
+                           const std::optional<QString>& fecha_fin = std::nullopt);
+    HistorialComprasCliente historial_compras_cliente(qint64 cliente_id, int limite = 100);
+    Filas listar_registro_controlados(const FiltroControlados& filtro = {});
+    Filas resumen_surtido_controlados(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                      const std::optional<QString>& fecha_fin = std::nullopt);
+    // SQL conditions on a stored date or date-time column equal to "date(columna) between date(inicio)
+    // and date(fin)", both days whole, written as plain comparisons so the column's index serves them.
+    // Appends their parameters; "1" when neither bound is given. An empty bound counts as not given.
+    QString _condicion_rango_dias(const QString& columna, const std::optional<QString>& inicio,
+                                  const std::optional<QString>& fin, QVariantList& parametros);
+// ---- end methods: ventas ----
 
     // ---- methods: promociones ----
-    // ---- end methods: promociones ----
+    
+    static inline const QList<int> PORCENTAJES_DESCUENTO = {10, 15, 20, 25, 30, 40, 50, 60};
+    static inline const QList<int> DURACIONES_PROMOCION_DIAS = {3, 7, 15, 30};
+    static inline const QStringList ALCANCES_PROMOCION_DIA = {
+        QStringLiteral("TODOS"), QStringLiteral("CONTROLADOS"), QStringLiteral("NO_CONTROLADOS"),
+        QStringLiteral("CATEGORIA"), QStringLiteral("PRODUCTO")};
+    static inline const QMap<QString, QStringList> TIPOS_POR_ALCANCE = {
+        {QStringLiteral("TODOS"), {QStringLiteral("PORCENTAJE_DIA")}},
+        {QStringLiteral("CONTROLADOS"), {QStringLiteral("PORCENTAJE_DIA")}},
+        {QStringLiteral("NO_CONTROLADOS"), {QStringLiteral("PORCENTAJE_DIA")}},
+        {QStringLiteral("CATEGORIA"), {QStringLiteral("PORCENTAJE_DIA"), QStringLiteral("2X1"), QStringLiteral("3X2")}},
+        {QStringLiteral("PRODUCTO"), {QStringLiteral("PORCENTAJE_DIA")}}};
+
+    // Stored weekday text ("0,2,4"); nothing for an empty list (every day).
+    static std::optional<QString> dias_a_texto(const QList<int>& dias);
+    static QList<int> dias_de_texto(const std::optional<QString>& texto);
+    static QString texto_de_dias(const std::optional<QString>& texto_dias);
+    // Whether the promotion runs on the local day of `ahora` (default now). Ignores `activo`.
+    static bool _corre_hoy(const Fila& promo, const std::optional<QDateTime>& ahora = std::nullopt);
+    static bool _corre_hoy(const QVariantMap& promo, const std::optional<QDateTime>& ahora = std::nullopt);
+    void desactivar_promociones_vencidas();
+    Filas listar_promociones();
+    Filas promociones_activas_hoy();
+    qint64 agregar_promocion_producto(qint64 producto_id, const QString& tipo,
+                                      const OpcionesPromocionProducto& opciones = {});
+    qint64 agregar_promocion_dia(const OpcionesPromocionDia& opciones = {});
+    static QString texto_alcance_promocion_dia(const QString& alcance, const std::optional<QString>& alcance_categoria,
+                                               const std::optional<QString>& nombre_producto = std::nullopt);
+    static bool _promocion_dia_aplica(const Fila& promo_dia, const std::optional<QString>& categoria, bool es_controlado,
+                                      std::optional<qint64> producto_id);
+    void eliminar_promocion(qint64 promocion_id, const std::optional<QString>& empleado_usuario = std::nullopt);
+// ---- end methods: promociones ----
 
     // ---- methods: caja ----
-    // ---- end methods: caja ----
+    qint64 _insertar_movimiento_caja(const QString& tipo, std::optional<double> monto, const QString& concepto,
+                                     const std::optional<QString>& empleado_usuario);
+    qint64 registrar_movimiento_caja(const QString& tipo, std::optional<double> monto, const QString& concepto,
+                                     const std::optional<QString>& empleado_usuario = std::nullopt);
+    Filas listar_movimientos_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                  const std::optional<QString>& fecha_fin = std::nullopt);
+    SaldoMovimientosCaja saldo_movimientos_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                                const std::optional<QString>& fecha_fin = std::nullopt);
+    std::optional<Fila> turno_abierto();
+    qint64 abrir_turno(const QString& empleado_usuario, std::optional<double> monto_apertura);
+    CorteCaja calcular_corte_caja(qint64 turno_id);
+    QList<EfectivoTelefono> efectivo_del_telefono(const QString& fecha_desde, const QString& fecha_hasta);
+    CorteCaja cerrar_turno(qint64 turno_id, std::optional<double> monto_contado, const QString& notas_cierre = {});
+    ResumenFaltantesCaja resumen_faltantes_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                                const std::optional<QString>& fecha_fin = std::nullopt);
+    Filas listar_faltantes_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                const std::optional<QString>& fecha_fin = std::nullopt);
+    Filas listar_turnos_caja(int limite = 50);
+// ---- end methods: caja ----
 
     // ---- methods: empleados ----
     bool hay_empleados();
@@ -488,16 +828,84 @@ public:
     // ---- end methods: empleados ----
 
     // ---- methods: inventario ----
-    // ---- end methods: inventario ----
+    qint64 _insertar_movimiento_inventario(qint64 producto_id, const QString& nombre_producto, const QString& tipo,
+                                           qint64 cantidad, const QString& motivo,
+                                           const std::optional<QString>& empleado_usuario);
+    qint64 registrar_movimiento_inventario(qint64 producto_id, const QString& tipo, std::optional<qint64> cantidad,
+                                           const QString& motivo,
+                                           const std::optional<QString>& empleado_usuario = std::nullopt,
+                                           OpcionesCommit opciones = {});
+    Filas listar_movimientos_inventario(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                        const std::optional<QString>& fecha_fin = std::nullopt);
+    qint64 registrar_compra(qint64 proveedor_id, const QList<RenglonCompra>& items,
+                            const std::optional<QString>& empleado_usuario, const OpcionesCompra& opciones = {});
+    std::pair<std::optional<Fila>, Filas> obtener_compra(qint64 compra_id);
+    Filas listar_compras(const std::optional<QString>& fecha_inicio = std::nullopt,
+                         const std::optional<QString>& fecha_fin = std::nullopt,
+                         std::optional<qint64> proveedor_id = std::nullopt);
+    qint64 guardar_lista_compra(const QString& nombre, const QList<RenglonListaCompra>& items,
+                                const OpcionesListaCompra& opciones = {});
+    Filas listar_listas_compra(bool incluir_compradas = true);
+    std::pair<std::optional<Fila>, Filas> obtener_lista_compra(qint64 lista_id);
+    void eliminar_lista_compra(qint64 lista_id, const std::optional<QString>& empleado_usuario);
+    void marcar_lista_comprada(qint64 lista_id, bool comprada = true);
+    QList<RenglonListaCompra> sugerencia_lista_compra();
+// ---- end methods: inventario ----
 
     // ---- methods: devoluciones ----
-    // ---- end methods: devoluciones ----
+    // Product id (nothing for the pool of lines without product) -> units already returned.
+    QMap<std::optional<qint64>, qint64> cantidades_devueltas(qint64 venta_id);
+    qint64 registrar_devolucion(qint64 venta_id, const QList<RenglonDevolucion>& items, const QString& motivo,
+                                const std::optional<QString>& empleado_usuario = std::nullopt);
+// ---- end methods: devoluciones ----
 
     // ---- methods: reportes ----
-    // ---- end methods: reportes ----
+    QList<GananciaDia> ganancia_por_dia(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                        const std::optional<QString>& fecha_fin = std::nullopt);
+    static std::optional<QString> _solo_fecha(const std::optional<QString>& valor);
+    ResumenPeriodo resumen_periodo(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                   const std::optional<QString>& fecha_fin = std::nullopt);
+    ResumenMovimientosServicios resumen_movimientos_servicios_periodo(
+        const std::optional<QString>& fecha_inicio = std::nullopt, const std::optional<QString>& fecha_fin = std::nullopt);
+    ResumenCajaServicios resumen_caja_servicios_periodo(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                                        const std::optional<QString>& fecha_fin = std::nullopt);
+    // Rows {nombre_producto, cantidad_total, total_vendido}.
+    Filas productos_mas_vendidos(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                 const std::optional<QString>& fecha_fin = std::nullopt, int limite = 10);
+    Filas productos_menos_vendidos(const std::optional<QString>& fecha_inicio = std::nullopt,
+                                   const std::optional<QString>& fecha_fin = std::nullopt, int limite = 10);
+    ValorInventario valor_inventario();
+// ---- end methods: reportes ----
 
     // ---- methods: registros ----
-    // ---- end methods: registros ----
+    
+    qint64 agregar_impresora(const QString& alias, const QString& nombre_sistema, bool predeterminada = false);
+    Filas listar_impresoras();
+    std::optional<Fila> obtener_impresora_predeterminada();
+    void establecer_impresora_predeterminada(qint64 impresora_id);
+    void eliminar_impresora(qint64 impresora_id);
+
+    // Provider answers are stored without any "client_secret" field, at any depth.
+    qint64 registrar_cobro_terminal(const QString& estado, const QString& proveedor, double monto,
+                                    const DatosCobroTerminal& datos = {});
+    // Sets the state and replaces answer and error with what is given (nothing when not given), except
+    // that linking a sale without a new answer keeps the stored answer: it is the payment's evidence.
+    // A sale once linked is never taken away.
+    void actualizar_cobro_terminal(qint64 cobro_id, const QString& estado, const CambioCobroTerminal& cambio = {});
+    std::optional<Fila> obtener_cobro_terminal(qint64 cobro_id);
+    Filas cobros_terminal_por_venta(qint64 venta_id);
+    Filas listar_cobros_terminal(const PeriodoListado& periodo = {});
+    // The provider's answer with every "client_secret" member removed (JSON at any depth; in text that
+    // is not JSON the value is blanked).
+    static std::optional<QString> _sin_client_secret(const std::optional<QString>& respuesta);
+
+    qint64 registrar_cfdi(qint64 venta_id, const QString& estado, const QString& receptor_rfc,
+                          const QString& receptor_nombre, double total, const DatosCfdi& datos = {});
+    Filas cfdis_por_venta(qint64 venta_id);
+    std::optional<Fila> obtener_cfdi(qint64 cfdi_id);
+    void marcar_cfdi_cancelado(qint64 cfdi_id);
+    Filas listar_cfdis(const PeriodoListado& periodo = {});
+// ---- end methods: registros ----
 
     // ---- methods: clientes ----
     Filas listar_clientes();
@@ -611,7 +1019,11 @@ public:
     // ---- end methods: catalogos ----
 
     // ---- methods: movil ----
-    // ---- end methods: movil ----
+    
+    std::optional<Fila> movil_operacion(const QString& uuid);
+    void anotar_movil_operacion(const QString& uuid, const QString& tipo, const QString& resultado,
+                                const OpcionesMovilOperacion& opciones = {});
+// ---- end methods: movil ----
 
     // ---- methods: ejemplo ----
     // Loads the sample catalogue in one transaction, every row marked es_ejemplo = 1.

@@ -521,5 +521,12 @@ void Database::_migrar_esquema() {
                        {"doctor_cedula", "TEXT"},
                        {"cliente_id", "INTEGER"}});
     conn.ejecutar_script(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_ventas_cliente_id ON ventas(cliente_id);"));
+    // Our own indexes for the two alert lists, which the top bar recomputes every 30 seconds: without
+    // them each list scans the whole catalogue. Last, because older files gain alerta_stock above.
+    conn.ejecutar_script(QStringLiteral(
+        "CREATE INDEX IF NOT EXISTS idx_productos_alerta_stock ON productos(stock, stock_minimo) "
+        "WHERE activo = 1 AND alerta_stock = 1;"
+        "CREATE INDEX IF NOT EXISTS idx_productos_fecha_vencimiento ON productos(fecha_vencimiento) "
+        "WHERE activo = 1;"));
     conn.commit();
 }

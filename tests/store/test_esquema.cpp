@@ -221,7 +221,8 @@ const QList<TablaEsperada>& tablas_esperadas() {
     return t;
 }
 
-// Named indexes as "name table(column)", in creation order; the last four come from the upgrade.
+// Named indexes as "name table(column)", in creation order; four come from the upgrade, and the last
+// two are ours, created after it.
 const QStringList INDICES_ESPERADOS = {
     "idx_cobros_terminal_venta_id cobros_terminal(venta_id)",
     "idx_cfdis_venta_id cfdis(venta_id)",
@@ -254,6 +255,9 @@ const QStringList INDICES_ESPERADOS = {
     "idx_ventas_mascota_id ventas(mascota_id)",
     "idx_productos_proveedor_id productos(proveedor_id)",
     "idx_ventas_cliente_id ventas(cliente_id)",
+    // Added for the speed of the stock and expiry alerts, after every upgrade step.
+    "idx_productos_alerta_stock productos(stock,stock_minimo)",
+    "idx_productos_fecha_vencimiento productos(fecha_vencimiento)",
 };
 
 QStringList indices_de(Conexion& c) {
@@ -327,8 +331,8 @@ TEST_F(Esquema, ValoresUnicos) {
     EXPECT_EQ(lineas(unicos), "productos.codigo\nempleados.usuario");
 }
 
-TEST_F(Esquema, LosTreintaYUnIndicesNombrados) {
-    EXPECT_EQ(INDICES_ESPERADOS.size(), 31);
+TEST_F(Esquema, LosIndicesNombrados) {
+    EXPECT_EQ(INDICES_ESPERADOS.size(), 33);
     EXPECT_EQ(lineas(indices_de(db->conn)), lineas(INDICES_ESPERADOS));
 }
 

@@ -1,0 +1,93 @@
+#include "store/database.h"
+#include "store/reloj.h"
+
+#include <algorithm>
+
+namespace {
+
+QVariant texto_o_nulo(const std::optional<QString>& t) { return t ? QVariant(*t) : QVariant(); }
+
+std::optional<qint64> id_de(const Fila& f, const QString& columna) { return f.entero_opt(columna); }
+
+}  // namespace
+
+QMap<std::optional<qint64>, qint64> Database::cantidades_devueltas(qint64 venta_id) {
+    QMap<std::optional<qint64>, qint64> r;
+    const Filas filas = conn.consultar(
+        QStringLiteral("SELECT dd.producto_id, SUM(dd.cantidad) AS cantidad FROM devolucion_detalle dd "
+                       "JOIN devoluciones d ON d.id = dd.devolucion_id WHERE d.venta_id = ? GROUP BY dd.producto_id"),
+        {venta_id});
+    for (const Fila& f : filas) r.insert(id_de(f, QStringLiteral("producto_id")), f.entero(QStringLiteral("cantidad")));
+    return r;
+}
+
+qint64 Database::registrar_devolucion(qint64 venta_id, const QList<RenglonDevolucion>& items, const QString& motivo,
+                                      const std::optional<QString>& empleado_usuario) {
+    return en_una_transaccion([&] {
+        // Take the write lock before reading what was sold and returned, so that the check and the
+        // insert see the same state even with the phone link writing on its own connection.
+        if (!conn.en_transaccion()) conn.ejecutar_script(QStringLiteral("BEGIN IMMEDIATE"));
+        if (!conn.escalar(QStringLiteral("SELECT 1 FROM ventas WHERE id = ?"), {venta_id}).isValid())
+            throw ErrorValidacion(QStringLiteral("La venta no existe."));
+        if (items.isEmpty()) throw ErrorValidacion(QStringLiteral("Selecciona al menos un producto para devolver."));
+        const QString m = motivo.trimmed();
+        if (m.isEmpty()) throw ErrorValidacion(QStringLiteral("El motivo de la devolución es obligatorio."));
+
+        struct Vendido {
+            qint64 cantidad = 0;
+            double cobrado = 0.0;
+        };
+        QMap<std::optional<qint64>, Vendido> vendidos;
+        for (const Fila& f : conn.consultar(QStringLiteral("SELECT producto_id, SUM(cantidad) AS cantidad, "
+                                                          "SUM(subtotal) AS cobrado FROM venta_detalle "
+                                                          "WHERE venta_id = ? GROUP BY producto_id"),
+                                           {venta_id}))
+            vendidos.insert(id_de(f, QStringLiteral("producto_id")),
+                            {f.entero(QStringLiteral("cantidad")), f.real(QStringLiteral("cobrado"))});
+        const auto devueltas = cantidades_devueltas(venta_id);
+
+        // Per item: the unit price refunded is never above what the sale charged per unit of it.
+        QList<double> precios;
+        QMap<std::optional<qint64>, qint64> pedidas;
+        double reembolso = 0.0;
+        for (const RenglonDevolucion& it : items) {
+            if (it.cantidad <= 0) throw ErrorValidacion(QStringLiteral("La cantidad a devolver debe ser mayor a cero."));
+            const Vendido v = vendidos.value(it.producto_id);
+            const qint64 disponible = std::max<qint64>(0, v.cantidad - devueltas.value(it.producto_id, 0));
+            // All items of one product in this call count together against what is still returnable.
+            const qint64 pedido = pedidas.value(it.producto_id, 0) + it.cantidad;
+            if (pedido > disponible)
+                throw ErrorValidacion(QStringLiteral("No puedes devolver %1 de '%2'. Disponible para devolución: %3")
+                                          .arg(pedido)
+                                          .arg(it.nombre_producto)
+                                          .arg(disponible));
+            pedidas.insert(it.producto_id, pedido);
+            const double cobrado_unidad = v.cobrado / static_cast<double>(v.cantidad);
+            const double precio = std::min(it.precio_unitario, cobrado_unidad);
+            precios << precio;
+            reembolso += static_cast<double>(it.cantidad) * precio;
+        }
+        if (!(reembolso > 0.0)) throw ErrorValidacion(QStringLiteral("El monto a reembolsar debe ser mayor a cero."));
+
+        conn.ejecutar(QStringLiteral("INSERT INTO devoluciones (venta_id, fecha, motivo, monto_total, empleado_usuario) "
+                                     "VALUES (?, ?, ?, ?, ?)"),
+                      {venta_id, reloj::ahora_texto(), m, reembolso, texto_o_nulo(empleado_usuario)});
+        const qint64 devolucion_id = conn.ultimo_id();
+        for (int i = 0; i < items.size(); ++i) {
+            const RenglonDevolucion& it = items.at(i);
+            const double precio = precios.at(i);
+            conn.ejecutar(QStringLiteral("INSERT INTO devolucion_detalle (devolucion_id, producto_id, nombre_producto, "
+                                         "cantidad, precio_unitario, subtotal) VALUES (?, ?, ?, ?, ?, ?)"),
+                          {devolucion_id, it.producto_id ? QVariant(static_cast<qlonglong>(*it.producto_id)) : QVariant(),
+                           it.nombre_producto, it.cantidad, precio, static_cast<double>(it.cantidad) * precio});
+            if (it.producto_id)
+                conn.ejecutar(
+                    QStringLiteral("UPDATE productos SET stock = stock + ? WHERE id = ? AND controla_stock = 1"),
+                    {it.cantidad, *it.producto_id});
+        }
+        _insertar_movimiento_caja(QStringLiteral("SALIDA"), reembolso,
+                                  QStringLiteral("Devolución venta #%1").arg(venta_id, 6, 10, QLatin1Char('0')),
+                                  empleado_usuario);
+        return devolucion_id;
+    });
+}

@@ -1,0 +1,156 @@
+#include "store/database.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+void Database::optimizar_bd(const std::optional<QString>& empleado_usuario) {
+    en_una_transaccion([&] {
+        _registrar_auditoria(empleado_usuario, QStringLiteral("OPTIMIZAR_BD"), QStringLiteral("sistema"), std::nullopt,
+                             QStringLiteral("Se optimizó (VACUUM) la base de datos."));
+    });
+    // VACUUM cannot run inside a transaction, hence the audit entry committed on its own first.
+    conn.ejecutar_script(QStringLiteral("VACUUM"));
+}
+
+QList<QPair<QString, qint64>> Database::contar_historial() {
+    QList<QPair<QString, qint64>> r;
+    // Table names come from the fixed list above, never from input.
+    for (const QString& tabla : TABLAS_HISTORIAL)
+        r.append({tabla, conn.escalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tabla)).toLongLong()});
+    return r;
+}
+
+void Database::respaldar_a(const QString& ruta) {
+    // Written beside the target and then moved over it: whatever file was there (even one that is no
+    // database) is replaced, and a failed copy leaves it untouched.
+    const QString parcial = ruta + QStringLiteral(".parcial");
+    QFile::remove(parcial);
+    sqlite3* destino = nullptr;
+    const QByteArray parcial_utf8 = parcial.toUtf8();
+    int rc = sqlite3_open_v2(parcial_utf8.constData(), &destino, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    QString error;
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* copia = sqlite3_backup_init(destino, "main", conn.handle(), "main");
+        if (!copia) {
+            rc = sqlite3_errcode(destino);
+            error = QString::fromUtf8(sqlite3_errmsg(destino));
+        } else {
+            // One step copies every page under one read lock: a consistent snapshot.
+            rc = sqlite3_backup_step(copia, -1);
+            const int fin = sqlite3_backup_finish(copia);
+            if (rc == SQLITE_DONE) rc = fin;
+            if (rc != SQLITE_OK) error = QString::fromUtf8(sqlite3_errstr(rc));
+        }
+    } else {
+        error = destino ? QString::fromUtf8(sqlite3_errmsg(destino)) : QString::fromUtf8(sqlite3_errstr(rc));
+    }
+    if (sqlite3_close(destino) != SQLITE_OK && rc == SQLITE_OK) {
+        rc = SQLITE_ERROR;
+        error = QStringLiteral("no se pudo cerrar la copia");
+    }
+    if (rc == SQLITE_OK) {
+        std::error_code ec;
+        std::filesystem::rename(std::filesystem::path(parcial.toStdU16String()),
+                                std::filesystem::path(ruta.toStdU16String()), ec);
+        if (ec) {
+            rc = SQLITE_CANTOPEN;
+            error = QString::fromStdString(ec.message());
+        }
+    }
+    if (rc != SQLITE_OK) {
+        QFile::remove(parcial);
+        throw ErrorOperacional(QStringLiteral("No se pudo copiar la base de datos a %1: %2").arg(ruta, error));
+    }
+}
+
+ResultadoBorrarHistorial Database::borrar_historial(const OpcionesBorrarHistorial& opciones) {
+    if (turno_abierto())
+        throw ErrorValidacion(QStringLiteral("Hay un turno de caja abierto. Ciérralo antes de borrar el historial."));
+    return en_una_transaccion([&] {
+        // The write lock first: counts, stock and deletions then all see one state of the file.
+        if (!conn.en_transaccion()) conn.ejecutar_script(QStringLiteral("BEGIN IMMEDIATE"));
+        if (turno_abierto())
+            throw ErrorValidacion(
+                QStringLiteral("Hay un turno de caja abierto. Ciérralo antes de borrar el historial."));
+        ResultadoBorrarHistorial r;
+        r.conteo = contar_historial();
+        QMap<QString, qint64> cuenta;
+        for (const auto& [tabla, n] : r.conteo) {
+            r.borradas += n;
+            cuenta.insert(tabla, n);
+        }
+
+        if (opciones.restaurar_stock) {
+            const Filas productos = conn.consultar(QStringLiteral(
+                "SELECT p.id, p.nombre, p.codigo, p.stock, "
+                "COALESCE((SELECT SUM(cantidad) FROM venta_detalle WHERE producto_id = p.id), 0) - "
+                "COALESCE((SELECT SUM(cantidad) FROM devolucion_detalle WHERE producto_id = p.id), 0) AS ajuste "
+                "FROM productos p WHERE p.controla_stock = 1 ORDER BY p.nombre COLLATE NOCASE, p.id"));
+            for (const Fila& p : productos) {
+                const qint64 ajuste = p.entero(QStringLiteral("ajuste"));
+                if (ajuste == 0) continue;
+                const qint64 antes = p.entero(QStringLiteral("stock"));
+                const qint64 despues = std::max<qint64>(0, antes + ajuste);
+                conn.ejecutar(QStringLiteral("UPDATE productos SET stock = ? WHERE id = ?"),
+                              {despues, p.entero(QStringLiteral("id"))});
+                r.stock_restaurado.append(
+                    {p.texto(QStringLiteral("nombre")), p.texto(QStringLiteral("codigo")), antes, despues});
+            }
+        }
+
+        r.controlados_conservados =
+            conn.escalar(QStringLiteral("SELECT COUNT(*) FROM registro_controlados WHERE venta_id IS NOT NULL"))
+                .toLongLong();
+        conn.ejecutar(QStringLiteral("UPDATE registro_controlados SET venta_id = NULL WHERE venta_id IS NOT NULL"));
+        for (const char* tabla : {"consultas", "aplicaciones", "internamientos", "citas"})
+            conn.ejecutar(QStringLiteral("UPDATE %1 SET venta_id = NULL WHERE venta_id IS NOT NULL")
+                              .arg(QLatin1String(tabla)));
+        // Sale numbers start again from 1: a ledger entry of an old phone sale would otherwise name a
+        // new counter sale and move its cash to the phone's column of the cash cut.
+        conn.ejecutar(QStringLiteral(
+            "UPDATE movil_operaciones SET entidad_id = NULL WHERE tipo = 'venta' AND entidad_id IS NOT NULL"));
+
+        // Each deleted sale makes the engine look for rows still pointing to it; these four columns have
+        // no index, so without one the purge would scan them once per sale. Gone again before commit.
+        const QStringList sin_indice = {QStringLiteral("consultas"), QStringLiteral("aplicaciones"),
+                                        QStringLiteral("internamientos"), QStringLiteral("registro_controlados")};
+        for (const QString& tabla : sin_indice)
+            conn.ejecutar_script(
+                QStringLiteral("CREATE INDEX IF NOT EXISTS idx_purga_%1_venta_id ON %1(venta_id)").arg(tabla));
+
+        const bool hay_secuencia =
+            conn.escalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'sqlite_sequence'"))
+                .isValid();
+        for (const QString& tabla : TABLAS_HISTORIAL) {
+            conn.ejecutar(QStringLiteral("DELETE FROM %1").arg(tabla));
+            if (hay_secuencia) conn.ejecutar(QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"), {tabla});
+        }
+
+        for (const QString& tabla : sin_indice)
+            conn.ejecutar_script(QStringLiteral("DROP INDEX IF EXISTS idx_purga_%1_venta_id").arg(tabla));
+
+        QString detalle = QStringLiteral("Se borró el historial de operaciones: %1 registro(s) en %2 tablas "
+                                         "(ventas: %3, turnos de caja: %4, registros de auditoría: %5). ")
+                              .arg(r.borradas)
+                              .arg(TABLAS_HISTORIAL.size())
+                              .arg(cuenta.value(QStringLiteral("ventas")))
+                              .arg(cuenta.value(QStringLiteral("turnos_caja")))
+                              .arg(cuenta.value(QStringLiteral("auditoria")));
+        if (opciones.restaurar_stock)
+            detalle += QStringLiteral("Se devolvió al stock lo vendido en %1 producto(s). ").arg(r.stock_restaurado.size());
+        else
+            detalle += QStringLiteral("El stock no se modificó. ");
+        if (r.controlados_conservados > 0)
+            detalle += QStringLiteral("Se conservaron %1 registro(s) de medicamentos controlados, desligados de su venta.")
+                           .arg(r.controlados_conservados);
+        else
+            detalle += QStringLiteral("No había registros de medicamentos controlados que conservar.");
+        r.detalle = detalle;
+        _registrar_auditoria(opciones.empleado_usuario, QStringLiteral("BORRAR_HISTORIAL"), QStringLiteral("sistema"),
+                             std::nullopt, detalle);
+        return r;
+    });
+}

@@ -1,0 +1,191 @@
+// Returns: what is still returnable, the refund and its cash exit.
+#include "comun/bd_temporal.h"
+#include "store/caja_datos.h"
+
+#include <gtest/gtest.h>
+
+using namespace caja_datos;
+
+namespace {
+
+class Devoluciones : public BdTemporal {
+protected:
+    void SetUp() override {
+        BdTemporal::SetUp();
+        fijar(QStringLiteral("2024-06-01 10:00:00"));
+        contado = producto(*db, {.nombre = QStringLiteral("Shampoo"), .stock = 10, .costo = 40.0, .precio = 100.0});
+        libre = producto(*db, {.nombre = QStringLiteral("Corte"), .stock = 0, .precio = 50.0, .controla_stock = false});
+    }
+
+    QString rechazo(qint64 venta_id, const QList<RenglonDevolucion>& items, const QString& motivo = QStringLiteral("Roto")) {
+        try {
+            db->registrar_devolucion(venta_id, items, motivo);
+        } catch (const ErrorValidacion& e) {
+            return e.mensaje();
+        }
+        return QStringLiteral("(aceptada)");
+    }
+
+    qint64 contado = 0;
+    qint64 libre = 0;
+};
+
+TEST_F(Devoluciones, CantidadesDevueltasYAgotamiento) {
+    const qint64 v = venta(*db, {.fecha = QStringLiteral("2024-06-01 09:00:00"),
+                                 .lineas = {{contado, QStringLiteral("Shampoo"), 3, 100.0, 40.0}}});
+    EXPECT_TRUE(db->cantidades_devueltas(v).isEmpty());
+    db->registrar_devolucion(v, {{contado, QStringLiteral("Shampoo"), 2, 100.0}}, QStringLiteral("Roto"));
+    EXPECT_EQ(stock_de(*db, contado), 12);
+    EXPECT_EQ(rechazo(v, {{contado, QStringLiteral("Shampoo"), 2, 100.0}}),
+              QStringLiteral("No puedes devolver 2 de 'Shampoo'. Disponible para devolución: 1"));
+    db->registrar_devolucion(v, {{contado, QStringLiteral("Shampoo"), 1, 100.0}}, QStringLiteral("Roto"));
+    const auto devueltas = db->cantidades_devueltas(v);
+    ASSERT_EQ(devueltas.size(), 1);
+    EXPECT_EQ(devueltas.value(contado), 3);
+    EXPECT_EQ(rechazo(v, {{contado, QStringLiteral("Shampoo"), 1, 100.0}}),
+              QStringLiteral("No puedes devolver 1 de 'Shampoo'. Disponible para devolución: 0"));
+    EXPECT_EQ(stock_de(*db, contado), 13);
+}
+
+TEST_F(Devoluciones, ItemsDelMismoProductoSeSumanAntesDeComparar) {
+    const qint64 v = venta(*db, {.fecha = QStringLiteral("2024-06-01 09:00:00"),
+                                 .lineas = {{contado, QStringLiteral("Shampoo"), 2, 100.0, 40.0},
+                                            {contado, QStringLiteral("Shampoo"), 2, 100.0, 40.0}}});
+    EXPECT_EQ(rechazo(v, {{contado, QStringLiteral("Shampoo"), 3, 100.0}, {contado, QStringLiteral("Shampoo"), 3, 100.0}}),
+              QStringLiteral("No puedes devolver 6 de 'Shampoo'. Disponible para devolución: 4"));
+    EXPECT_EQ(contar(*db, QStringLiteral("devoluciones")), 0);
+    // Lines of one sale without product share one pool.
+    const qint64 w = venta(*db, {.fecha = QStringLiteral("2024-06-01 09:30:00"),
+                                 .lineas = {{std::nullopt, QStringLiteral("Consulta"), 1, 300.0},
+                                            {std::nullopt, QStringLiteral("Baño"), 1, 100.0}}});
+    db->registrar_devolucion(w, {{std::nullopt, QStringLiteral("Consulta"), 2, 300.0}}, QStringLiteral("No se dio"));
+    EXPECT_EQ(db->cantidades_devueltas(w).value(std::nullopt), 2);
+    EXPECT_EQ(rechazo(w, {{std::nullopt, QStringLiteral("Baño"), 1, 100.0}}),
+              QStringLiteral("No puedes devolver 1 de 'Baño'. Disponible para devolución: 0"));
+}
+
+TEST_F(Devoluciones, ReembolsoNuncaPasaDeLoCobrado) {
+    struct Caso {
+        const char* que;
+        QList<Linea> lineas;
+        RenglonDevolucion item;
+        double precio_reembolsado;
+    };
+    const QList<Caso> casos = {
+        // 2x1: 2 units at $100 charged $100.
+        {"2x1", {{contado, QStringLiteral("Shampoo"), 2, 100.0, 40.0, 100.0}},
+         {contado, QStringLiteral("Shampoo"), 1, 100.0}, 50.0},
+        // Two lines of one product, one at full price and one discounted: the average charged.
+        {"dos lineas", {{contado, QStringLiteral("Shampoo"), 1, 100.0, 40.0, 100.0},
+                        {contado, QStringLiteral("Shampoo"), 3, 100.0, 40.0, 240.0}},
+         {contado, QStringLiteral("Shampoo"), 2, 100.0}, 85.0},
+        // The caller's price is lower than what was charged: it stands.
+        {"precio menor", {{contado, QStringLiteral("Shampoo"), 1, 100.0, 40.0, 100.0}},
+         {contado, QStringLiteral("Shampoo"), 1, 60.0}, 60.0},
+        // Pool of lines without product: $300 + $100 over 2 units.
+        {"grupo", {{std::nullopt, QStringLiteral("Consulta"), 1, 300.0}, {std::nullopt, QStringLiteral("Baño"), 1, 100.0}},
+         {std::nullopt, QStringLiteral("Consulta"), 1, 300.0}, 200.0},
+    };
+    int minuto = 0;
+    for (const Caso& c : casos) {
+        const qint64 v = venta(*db, {.fecha = QStringLiteral("2024-06-01 09:%1:00").arg(minuto++, 2, 10, QLatin1Char('0')),
+                                     .metodo_pago = QStringLiteral("Tarjeta"),
+                                     .lineas = c.lineas});
+        const qint64 id = db->registrar_devolucion(v, {c.item}, QStringLiteral("Cambio"), QStringLiteral("ana"));
+        const double reembolso = c.item.cantidad * c.precio_reembolsado;
+        const auto d = db->conn.consultar_uno(QStringLiteral("SELECT * FROM devoluciones WHERE id = ?"), {id});
+        EXPECT_DOUBLE_EQ(d->real(QStringLiteral("monto_total")), reembolso) << c.que;
+        const auto dd = db->conn.consultar_uno(QStringLiteral("SELECT * FROM devolucion_detalle WHERE devolucion_id = ?"), {id});
+        EXPECT_DOUBLE_EQ(dd->real(QStringLiteral("precio_unitario")), c.precio_reembolsado) << c.que;
+        EXPECT_DOUBLE_EQ(dd->real(QStringLiteral("subtotal")), reembolso) << c.que;
+        const auto m = db->conn.consultar_uno(QStringLiteral("SELECT * FROM movimientos_caja ORDER BY id DESC LIMIT 1"));
+        EXPECT_DOUBLE_EQ(m->real(QStringLiteral("monto")), reembolso) << c.que;
+    }
+}
+
+TEST_F(Devoluciones, RegistroCompletoConSalidaDeCaja) {
+    fijar(QStringLiteral("2024-06-02 11:00:00"));
+    db->conn.ejecutar(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('ventas', 41)"));
+    db->conn.commit();
+    const qint64 v = venta(*db, {.fecha = QStringLiteral("2024-06-02 10:00:00"),
+                                 .metodo_pago = QStringLiteral("Tarjeta"),
+                                 .lineas = {{contado, QStringLiteral("Shampoo"), 2, 100.0, 40.0},
+                                            {libre, QStringLiteral("Corte"), 1, 50.0}}});
+    ASSERT_EQ(v, 42);
+    const qint64 id = db->registrar_devolucion(
+        v, {{contado, QStringLiteral("Shampoo"), 1, 100.0}, {libre, QStringLiteral("Corte"), 1, 50.0}},
+        QStringLiteral("  Cliente inconforme "), QStringLiteral("ana"));
+    const auto d = db->conn.consultar_uno(QStringLiteral("SELECT * FROM devoluciones WHERE id = ?"), {id});
+    EXPECT_EQ(d->entero(QStringLiteral("venta_id")), 42);
+    EXPECT_EQ(d->texto(QStringLiteral("fecha")), QStringLiteral("2024-06-02 11:00:00"));
+    EXPECT_EQ(d->texto(QStringLiteral("motivo")), QStringLiteral("Cliente inconforme"));
+    EXPECT_DOUBLE_EQ(d->real(QStringLiteral("monto_total")), 150.0);
+    EXPECT_EQ(d->texto(QStringLiteral("empleado_usuario")), QStringLiteral("ana"));
+    EXPECT_EQ(contar(*db, QStringLiteral("devolucion_detalle")), 2);
+    EXPECT_EQ(stock_de(*db, contado), 11);
+    EXPECT_EQ(stock_de(*db, libre), 0);
+    const auto m = db->conn.consultar_uno(QStringLiteral("SELECT * FROM movimientos_caja"));
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->texto(QStringLiteral("tipo")), QStringLiteral("SALIDA"));
+    EXPECT_EQ(m->texto(QStringLiteral("concepto")), QStringLiteral("Devolución venta #000042"));
+    EXPECT_DOUBLE_EQ(m->real(QStringLiteral("monto")), 150.0);
+    EXPECT_EQ(m->texto(QStringLiteral("empleado_usuario")), QStringLiteral("ana"));
+    EXPECT_EQ(contar(*db, QStringLiteral("movimientos_inventario")), 0);
+    EXPECT_EQ(contar(*db, QStringLiteral("auditoria")), 0);
+    EXPECT_EQ(contar(*db, QStringLiteral("venta_detalle")), 2);
+}
+
+TEST_F(Devoluciones, RechazosEnOrdenSinEscribir) {
+    const qint64 v = venta(*db, {.fecha = QStringLiteral("2024-06-01 09:00:00"),
+                                 .lineas = {{contado, QStringLiteral("Shampoo"), 2, 100.0, 40.0},
+                                            {std::nullopt, QStringLiteral("Regalo"), 1, 0.0}}});
+    struct Caso {
+        qint64 venta;
+        QList<RenglonDevolucion> items;
+        QString motivo;
+        QString mensaje;
+    };
+    const QList<Caso> casos = {
+        {v + 100, {}, QString(), QStringLiteral("La venta no existe.")},
+        {v, {}, QString(), QStringLiteral("Selecciona al menos un producto para devolver.")},
+        {v, {{contado, QStringLiteral("Shampoo"), 1, 100.0}}, QStringLiteral("   "),
+         QStringLiteral("El motivo de la devolución es obligatorio.")},
+        {v, {{contado, QStringLiteral("Shampoo"), 0, 100.0}}, QStringLiteral("x"),
+         QStringLiteral("La cantidad a devolver debe ser mayor a cero.")},
+        {v, {{libre, QStringLiteral("Corte"), 1, 50.0}}, QStringLiteral("x"),
+         QStringLiteral("No puedes devolver 1 de 'Corte'. Disponible para devolución: 0")},
+        {v, {{contado, QStringLiteral("Shampoo"), 1, 0.0}}, QStringLiteral("x"),
+         QStringLiteral("El monto a reembolsar debe ser mayor a cero.")},
+        // Charged nothing: whatever price the caller passes, nothing is refunded.
+        {v, {{std::nullopt, QStringLiteral("Regalo"), 1, 80.0}}, QStringLiteral("x"),
+         QStringLiteral("El monto a reembolsar debe ser mayor a cero.")},
+    };
+    for (const Caso& c : casos) EXPECT_EQ(rechazo(c.venta, c.items, c.motivo), c.mensaje);
+    for (const char* t : {"devoluciones", "devolucion_detalle", "movimientos_caja"}) EXPECT_EQ(contar(*db, QLatin1String(t)), 0);
+    EXPECT_EQ(stock_de(*db, contado), 10);
+    EXPECT_FALSE(db->conn.en_transaccion());
+}
+
+TEST_F(Devoluciones, FalloAlEscribirDeshaceTodo) {
+    const qint64 v = venta(*db, {.fecha = QStringLiteral("2024-06-01 09:00:00"),
+                                 .lineas = {{contado, QStringLiteral("Shampoo"), 2, 100.0, 40.0}}});
+    db->conn.ejecutar_script(QStringLiteral(
+        "CREATE TRIGGER falla_caja BEFORE INSERT ON movimientos_caja BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;"));
+    EXPECT_THROW(db->registrar_devolucion(v, {{contado, QStringLiteral("Shampoo"), 1, 100.0}}, QStringLiteral("x")),
+                 ErrorBaseDatos);
+    for (const char* t : {"devoluciones", "devolucion_detalle"}) EXPECT_EQ(contar(*db, QLatin1String(t)), 0);
+    EXPECT_EQ(stock_de(*db, contado), 10);
+}
+
+TEST_F(Devoluciones, ReembolsoBajaElEfectivoEsperadoDelTurno) {
+    fijar(QStringLiteral("2024-06-01 08:00:00"));
+    const qint64 turno = db->abrir_turno(QStringLiteral("ana"), 500.0);
+    const qint64 v = venta(*db, {.fecha = QStringLiteral("2024-06-01 09:00:00"),
+                                 .metodo_pago = QStringLiteral("Tarjeta"),
+                                 .lineas = {{contado, QStringLiteral("Shampoo"), 1, 100.0, 40.0}}});
+    fijar(QStringLiteral("2024-06-01 10:00:00"));
+    db->registrar_devolucion(v, {{contado, QStringLiteral("Shampoo"), 1, 100.0}}, QStringLiteral("x"));
+    EXPECT_DOUBLE_EQ(db->calcular_corte_caja(turno).monto_esperado, 400.0);
+}
+
+}  // namespace
