@@ -6,7 +6,7 @@
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/iconos_qt.h"
-#include "qt_ui/primer_uso_qt.h"
+#include "qt_ui/estreno_qt.h"
 #include "qt_ui/sistema_qt.h"
 #include "qt_ui/ventana_qt.h"
 #include "store/errores.h"
@@ -18,12 +18,12 @@
 namespace app_qt {
 
 bool estrenar(Database& db) {
-    if (!primer_uso_qt::hace_falta_estrenar(db)) return true;
-    const auto [nombre, logo] = primer_uso_qt::pedir_nombre_y_logo(
+    if (!estreno_qt::hace_falta_estrenar(db)) return true;
+    const auto [nombre, logo] = estreno_qt::pedir_nombre_y_logo(
         nullptr, [](const QString& ruta) { return sistema_qt::guardar_logo(ruta); });
     db.set_config(QStringLiteral("nombre_farmacia"), nombre);
     if (logo) db.set_config(QStringLiteral("logo_path"), *logo);
-    return primer_uso_qt::crear_primer_admin(db, nullptr);
+    return estreno_qt::crear_primer_admin(db, nullptr);
 }
 
 bool resolver_turno(Database& db, const Fila& empleado, QWidget* padre) {
