@@ -49,6 +49,7 @@ DialogoAtajos::DialogoAtajos(QWidget* padre, Database& db, const QList<QPair<QSt
     raiz->addWidget(titulo);
     auto* cuerpo = new QVBoxLayout;
     cuerpo->setContentsMargins(28, 20, 28, 24);
+    cuerpo->setSpacing(6);  // a nested layout would take the root's zero spacing
     raiz->addLayout(cuerpo);
     auto* ayuda = new QLabel(
         QStringLiteral("Asigna una pantalla a las teclas F1–F12 que quieras. Es opcional: ninguna viene asignada de "
@@ -68,6 +69,8 @@ DialogoAtajos::DialogoAtajos(QWidget* padre, Database& db, const QList<QPair<QSt
     }
 
     auto* grilla = new QGridLayout;
+    grilla->setHorizontalSpacing(10);
+    grilla->setVerticalSpacing(8);
     for (int n = 1; n <= atajos_qt::TECLAS; ++n) {
         const QString tecla = QStringLiteral("F%1").arg(n);
         auto* rotulo = new QLabel(tecla, this);
@@ -92,6 +95,7 @@ DialogoAtajos::DialogoAtajos(QWidget* padre, Database& db, const QList<QPair<QSt
     cuerpo->addSpacing(18);
 
     auto* fila = new QHBoxLayout;
+    fila->setSpacing(8);
     fila->addStretch(1);
     boton_guardar = sistema_qt::_boton(QStringLiteral("Guardar"), estilos_qt::EXITO,
                                        dialogos_qt::protegido(this, [this] { guardar(); }));

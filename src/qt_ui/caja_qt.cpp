@@ -53,6 +53,7 @@ QLabel* rotulo(const QString& texto, const QString& nombre, QWidget* padre) {
 
 QHBoxLayout* fila_de_botones(QPushButton* accion, QPushButton* cancelar) {
     auto* fila = new QHBoxLayout;
+    fila->setSpacing(8);
     fila->addStretch(1);
     fila->addWidget(accion);
     fila->addWidget(cancelar);
@@ -121,6 +122,7 @@ DialogoAbrirTurno::DialogoAbrirTurno(QWidget* padre, Database* db) : QDialog(pad
     raiz->addWidget(encabezado(QStringLiteral("💰"), QStringLiteral("Abrir turno de caja"), this));
     auto* cuerpo = new QVBoxLayout;
     cuerpo->setContentsMargins(28, 20, 28, 24);
+    cuerpo->setSpacing(6);  // a nested layout would take the root's zero spacing
     raiz->addLayout(cuerpo);
 
     logo = poner_logo(cuerpo, db, this);
@@ -156,6 +158,7 @@ DialogoCerrarTurno::DialogoCerrarTurno(QWidget* padre, Database& db, const Fila&
     raiz->addWidget(encabezado(QStringLiteral("🔒"), QStringLiteral("Cerrar turno de caja"), this));
     auto* cuerpo = new QVBoxLayout;
     cuerpo->setContentsMargins(28, 20, 28, 24);
+    cuerpo->setSpacing(6);  // a nested layout would take the root's zero spacing
     raiz->addLayout(cuerpo);
 
     logo = poner_logo(cuerpo, &db, this);

@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -264,7 +265,7 @@ QWidget* VentanaPrincipal::armar_barra() {
 
     nombre_negocio = new EtiquetaQueSeEncoge(nombre_farmacia(), barra);
     nombre_negocio->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14pt; background: transparent;"));
-    capa->addWidget(nombre_negocio, 1);
+    capa->addWidget(nombre_negocio);
     capa->addStretch(1);
 
     boton_actualizacion = new BotonActualizacion(barra);
@@ -430,8 +431,11 @@ QWidget* VentanaPrincipal::pagina_en(int n) const {
 
 void VentanaPrincipal::aplicar_plegado() {
     const int ancho = plegado ? estilos_qt::ANCHO_RAIL_PLEGADO : estilos_qt::ANCHO_RAIL;
-    rail->setFixedWidth(ancho);
     marco_rail->setFixedWidth(ancho);
+    // The sidebar fills the frame; when the screen is too low for it, the vertical bar takes its width
+    // from the sidebar instead of cutting the buttons' right edge off.
+    rail->setMaximumWidth(ancho);
+    rail->setMinimumWidth(ancho - marco_rail->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     for (auto it = botones_info_.constBegin(); it != botones_info_.constEnd(); ++it) {
         if (plegado) {
             it->boton->setText(_icono_de(it->etiqueta));

@@ -276,12 +276,14 @@ TEST_F(Ventana, MostrarRefrescaLaPantallaYMarcaSuBoton) {
 
 TEST_F(Ventana, PlegarDejaSoloLosIconosYSobreviveAOtraVentana) {
     std::unique_ptr<VentanaPrincipal> v(ventana_de(admin));
-    EXPECT_EQ(v->rail->width(), estilos_qt::ANCHO_RAIL);
+    EXPECT_EQ(v->marco_rail->maximumWidth(), estilos_qt::ANCHO_RAIL);
+    EXPECT_EQ(v->rail->maximumWidth(), estilos_qt::ANCHO_RAIL);
     EXPECT_EQ(v->boton_plegar->text(), QStringLiteral("‹  Ocultar menú"));
     v->boton_plegar->click();
     EXPECT_TRUE(v->plegado);
-    EXPECT_EQ(v->rail->minimumWidth(), estilos_qt::ANCHO_RAIL_PLEGADO);
+    EXPECT_EQ(v->rail->maximumWidth(), estilos_qt::ANCHO_RAIL_PLEGADO);
     EXPECT_EQ(v->marco_rail->maximumWidth(), estilos_qt::ANCHO_RAIL_PLEGADO);
+    EXPECT_EQ(v->marco_rail->minimumWidth(), estilos_qt::ANCHO_RAIL_PLEGADO);
     EXPECT_EQ(v->boton_de(QStringLiteral("consulta_doctor"))->text(), QStringLiteral("🩺"));
     EXPECT_EQ(v->boton_de(QStringLiteral("consulta_doctor"))->toolTip(), QStringLiteral("🩺 Consulta / Dr."));
     EXPECT_EQ(v->boton_plegar->text(), QStringLiteral("›"));
