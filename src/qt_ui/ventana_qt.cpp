@@ -353,6 +353,8 @@ void VentanaPrincipal::pintar_boton(const QString& ident, bool activo) {
     if (it == botones_info_.constEnd()) return;
     QString estilo = estilos_qt::estilo_boton(it->fondo, it->texto);
     if (activo) estilo += ESTILO_ACTIVO;
+    // A folded button is narrower than the style's side padding: the icon needs all of its width.
+    if (plegado) estilo += QStringLiteral("QPushButton { padding-left: 0px; padding-right: 0px; }");
     it->boton->setStyleSheet(estilo);
 }
 
@@ -433,9 +435,11 @@ void VentanaPrincipal::aplicar_plegado() {
     const int ancho = plegado ? estilos_qt::ANCHO_RAIL_PLEGADO : estilos_qt::ANCHO_RAIL;
     marco_rail->setFixedWidth(ancho);
     // The sidebar fills the frame; when the screen is too low for it, the vertical bar takes its width
-    // from the sidebar instead of cutting the buttons' right edge off.
+    // from the sidebar instead of cutting the buttons' right edge off. Folded, the bar would leave the
+    // icons no room: the wheel still scrolls.
+    marco_rail->setVerticalScrollBarPolicy(plegado ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
     rail->setMaximumWidth(ancho);
-    rail->setMinimumWidth(ancho - marco_rail->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    rail->setMinimumWidth(plegado ? ancho : ancho - marco_rail->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     for (auto it = botones_info_.constBegin(); it != botones_info_.constEnd(); ++it) {
         if (plegado) {
             it->boton->setText(_icono_de(it->etiqueta));
@@ -446,6 +450,8 @@ void VentanaPrincipal::aplicar_plegado() {
             it->boton->setToolTip(ayuda != ayudas_qt::AYUDAS.constEnd() ? estilos_qt::tooltip_plano(*ayuda) : QString());
         }
     }
+    for (auto it = botones_info_.constBegin(); it != botones_info_.constEnd(); ++it)
+        pintar_boton(it.key(), it.key() == pantalla_actual);
     for (QLabel* t : titulos_de_grupo) t->setVisible(!plegado);
     boton_plegar->setText(plegado ? QStringLiteral("›") : QStringLiteral("‹  Ocultar menú"));
     boton_plegar->setToolTip(plegado ? QStringLiteral("Mostrar el menú completo") : QStringLiteral("Dejar solo los iconos"));
