@@ -590,14 +590,16 @@ int VentanaPrincipal::contar_pendientes() {
     }
 }
 
-int VentanaPrincipal::contar_alertas() {
+int VentanaPrincipal::contar_alertas() { return contar_alertas_con(contar_pendientes()); }
+
+int VentanaPrincipal::contar_alertas_con(int pendientes) {
     int bajos = 0;
     try {
         bajos = static_cast<int>(db_.productos_stock_bajo().size());
     } catch (...) {
         bajos = 0;
     }
-    return bajos + static_cast<int>(_ventas_en_espera().size()) + contar_pendientes();
+    return bajos + static_cast<int>(_ventas_en_espera().size()) + pendientes;
 }
 
 int VentanaPrincipal::contar_notas() {
@@ -612,8 +614,10 @@ int VentanaPrincipal::contar_notas() {
 }
 
 void VentanaPrincipal::actualizar_contadores() {
-    boton_alertas->setText(QStringLiteral("🔔 Alertas (%1)").arg(contar_alertas()));
-    boton_pendientes->setText(QStringLiteral("☎ Por llamar (%1)").arg(contar_pendientes()));
+    // The due reminders are the slow part: counted once for both buttons.
+    const int pendientes = contar_pendientes();
+    boton_alertas->setText(QStringLiteral("🔔 Alertas (%1)").arg(contar_alertas_con(pendientes)));
+    boton_pendientes->setText(QStringLiteral("☎ Por llamar (%1)").arg(pendientes));
     pintar_turno();
     const int notas = contar_notas();
     boton_notas->setText(notas > 0 ? QStringLiteral("📝 Notas (%1)").arg(notas) : QStringLiteral("📝 Notas"));

@@ -261,6 +261,7 @@ private:
                                const QString& texto);
     void pintar_boton(const QString& ident, bool activo);
     bool protocolo_de_cierre();
+    int contar_alertas_con(int pendientes);
     void cerrar_turno_en_caja();
     QString nombre_farmacia() const;
     std::optional<Fila> turno_abierto_o_nada();
