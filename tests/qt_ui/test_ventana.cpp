@@ -321,6 +321,20 @@ TEST_F(Ventana, ElTemaOscuroAclaraLosTitulosDeGrupo) {
     EXPECT_TRUE(w->titulos_de_grupo[0]->styleSheet().contains(QStringLiteral("#95b9e2")));
 }
 
+TEST_F(Ventana, TrasConfigurarSeReleeElNombreYSeRefrescanLasPantallas) {
+    PantallaDePrueba* clientes = nullptr;
+    doble(QStringLiteral("clientes"), &clientes);
+    std::unique_ptr<VentanaPrincipal> v(ventana_de(admin));
+    EXPECT_EQ(v->windowTitle(), QStringLiteral("Kelmora - Kelmora"));
+    EXPECT_EQ(v->nombre_negocio->texto_completo(), QStringLiteral("Mi Veterinaria"));
+    db->set_config(QStringLiteral("nombre_farmacia"), QStringLiteral("Clínica Patitas"));
+    clientes->falla_al_refrescar = true;
+    EXPECT_NO_THROW(v->tras_configurar());
+    EXPECT_EQ(v->windowTitle(), QStringLiteral("Kelmora - Clínica Patitas"));
+    EXPECT_EQ(v->nombre_negocio->texto_completo(), QStringLiteral("Clínica Patitas"));
+    EXPECT_EQ(clientes->refrescos, 1);
+}
+
 // ---- top bar ----
 
 TEST_F(Ventana, LosContadoresSumanExistenciasVentasEnEsperaYPendientes) {
