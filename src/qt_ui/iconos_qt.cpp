@@ -1,5 +1,7 @@
 #include "qt_ui/iconos_qt.h"
 
+#include "store/rutas.h"
+
 #include "plataforma/fuentes.h"
 #include "qt_ui/sistema_qt.h"
 
@@ -58,7 +60,7 @@ void poner_icono_ventana(QWidget* ventana, const QString& emoji) {
 }
 
 std::optional<QIcon> icono_del_sistema(const std::optional<QString>& carpeta) {
-    const QString ruta = QDir(carpeta.value_or(sistema_qt::carpeta_del_programa())).filePath(QStringLiteral("logo.ico"));
+    const QString ruta = QDir(carpeta.value_or(rutas::BASE_DIR())).filePath(QStringLiteral("logo.ico"));
     if (!QFileInfo::exists(ruta)) return std::nullopt;
     return QIcon(ruta);
 }

@@ -1,5 +1,7 @@
 #include "qt_ui/sistema_qt.h"
 
+#include "store/rutas.h"
+
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/iconos_qt.h"
@@ -22,13 +24,11 @@ namespace sistema_qt {
 
 namespace {
 
-QString carpeta_de(const std::optional<QString>& carpeta) { return carpeta.value_or(carpeta_del_programa()); }
+QString carpeta_de(const std::optional<QString>& carpeta) { return carpeta.value_or(rutas::BASE_DIR()); }
 
 const QString FILTRO = QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.gif *.bmp *.webp);;Todos los archivos (*.*)");
 
 }  // namespace
-
-QString carpeta_del_programa() { return QCoreApplication::applicationDirPath(); }
 
 QString guardar_logo(const QString& ruta_origen, const std::optional<QString>& carpeta) {
     const QFileInfo origen(ruta_origen);

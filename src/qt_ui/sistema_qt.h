@@ -21,9 +21,6 @@ constexpr int LADO_LOGO_CHICO = 84;
 constexpr int AIRE_LOGO = 8;
 constexpr double MAXIMO_AGRANDAR = 2.0;
 
-// The folder beside the executable, where the logo and logo.ico live.
-QString carpeta_del_programa();
-
 // Stores a chosen image as `logo<ext>` and returns that file name. A file that is not a readable image
 // with one of EXTENSIONES_LOGO is refused with ErrorValidacion; a copy that fails raises
 // std::runtime_error. Either way the earlier logo stays.

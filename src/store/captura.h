@@ -25,6 +25,11 @@ QVariant opcional(const std::optional<T>& valor) {
     return valor ? QVariant::fromValue(*valor) : QVariant();
 }
 
+// The text given, or `si_no` when none or an empty one was given (a time or day left blank means now).
+inline QString o_bien(const std::optional<QString>& texto, const QString& si_no) {
+    return texto && !texto->isEmpty() ? *texto : si_no;
+}
+
 // A number, or the text typed for one. Nothing for NULL or blank text; a validation error with
 // `no_numero` when it is no number.
 inline std::optional<double> numero(const QVariant& valor, const QString& no_numero) {

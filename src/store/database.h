@@ -212,11 +212,6 @@ struct OpcionesPromocionDia {
 namespace database {
 // A shortfall no larger than this counts as an exact count.
 constexpr double TOLERANCIA_DESCUADRE_CAJA = 0.005;
-// SQL condition " AND <columna> >= date(?) AND <columna> < date(?, '+1 day')" for the bounds given
-// (blank bounds are ignored), appending their values to `parametros`. Same rows as comparing
-// date(<columna>) with date() of each bound, but the column's index serves it.
-QString _condicion_dias(const QString& columna, const std::optional<QString>& fecha_inicio,
-                        const std::optional<QString>& fecha_fin, QVariantList& parametros);
 }  // namespace database
 
 struct EfectivoTelefono {

@@ -1,26 +1,6 @@
 #include "store/database.h"
 #include "store/reloj.h"
 
-namespace database {
-
-QString _condicion_dias(const QString& columna, const std::optional<QString>& fecha_inicio,
-                        const std::optional<QString>& fecha_fin, QVariantList& parametros) {
-    // Stored times are "%Y-%m-%d %H:%M:%S", so comparing the text against a bare day is the same as
-    // comparing its date(); a bound date() cannot read yields NULL and matches nothing, as date() would.
-    QString sql;
-    if (fecha_inicio && !fecha_inicio->trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND %1 >= date(?)").arg(columna);
-        parametros << *fecha_inicio;
-    }
-    if (fecha_fin && !fecha_fin->trimmed().isEmpty()) {
-        sql += QStringLiteral(" AND %1 < date(?, '+1 day')").arg(columna);
-        parametros << *fecha_fin;
-    }
-    return sql;
-}
-
-}  // namespace database
-
 namespace {
 
 QString normalizar_tipo(const QString& tipo) { return tipo.trimmed().toUpper(); }
@@ -52,7 +32,7 @@ qint64 Database::registrar_movimiento_caja(const QString& tipo, std::optional<do
 Filas Database::listar_movimientos_caja(const std::optional<QString>& fecha_inicio,
                                         const std::optional<QString>& fecha_fin) {
     QVariantList p;
-    const QString cond = database::_condicion_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
+    const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
     return conn.consultar(
         QStringLiteral("SELECT * FROM movimientos_caja WHERE 1 = 1%1 ORDER BY fecha DESC, id DESC").arg(cond), p);
 }
@@ -60,7 +40,7 @@ Filas Database::listar_movimientos_caja(const std::optional<QString>& fecha_inic
 SaldoMovimientosCaja Database::saldo_movimientos_caja(const std::optional<QString>& fecha_inicio,
                                                       const std::optional<QString>& fecha_fin) {
     QVariantList p;
-    const QString cond = database::_condicion_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
+    const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
     const auto f = conn.consultar_uno(
         QStringLiteral("SELECT COALESCE(SUM(CASE WHEN tipo = 'ENTRADA' THEN monto END), 0) AS entradas, "
                        "COALESCE(SUM(CASE WHEN tipo = 'SALIDA' THEN monto END), 0) AS salidas "
@@ -126,7 +106,9 @@ QList<EfectivoTelefono> Database::efectivo_del_telefono(const QString& fecha_des
                        "SUM(v.total) AS total "
                        "FROM ventas v LEFT JOIN empleados e ON e.usuario = v.empleado_usuario "
                        "WHERE v.fecha >= ? AND v.fecha <= ? AND v.metodo_pago = 'Efectivo' "
-                       "AND v.id IN (SELECT entidad_id FROM movil_operaciones "
+                       // "+" keeps the planner on the time index (a few hundred sales) instead of looking
+                       // up every phone sale ever recorded by its number.
+                       "AND +v.id IN (SELECT entidad_id FROM movil_operaciones "
                        "             WHERE tipo = 'venta' AND resultado IN ('aplicada', 'con_aviso')) "
                        "GROUP BY v.empleado_usuario ORDER BY nombre COLLATE NOCASE"),
         {fecha_desde, fecha_hasta});
@@ -169,7 +151,7 @@ CorteCaja Database::cerrar_turno(qint64 turno_id, std::optional<double> monto_co
 ResumenFaltantesCaja Database::resumen_faltantes_caja(const std::optional<QString>& fecha_inicio,
                                                       const std::optional<QString>& fecha_fin) {
     QVariantList p{-database::TOLERANCIA_DESCUADRE_CAJA};
-    const QString cond = database::_condicion_dias(QStringLiteral("fecha_cierre"), fecha_inicio, fecha_fin, p);
+    const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha_cierre"), fecha_inicio, fecha_fin, p);
     const auto f = conn.consultar_uno(
         QStringLiteral("SELECT COALESCE(SUM(-diferencia), 0) AS monto, COUNT(*) AS num FROM turnos_caja "
                        "WHERE fecha_cierre IS NOT NULL AND diferencia < ?%1")
@@ -181,7 +163,7 @@ ResumenFaltantesCaja Database::resumen_faltantes_caja(const std::optional<QStrin
 Filas Database::listar_faltantes_caja(const std::optional<QString>& fecha_inicio,
                                       const std::optional<QString>& fecha_fin) {
     QVariantList p{-database::TOLERANCIA_DESCUADRE_CAJA};
-    const QString cond = database::_condicion_dias(QStringLiteral("fecha_cierre"), fecha_inicio, fecha_fin, p);
+    const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha_cierre"), fecha_inicio, fecha_fin, p);
     return conn.consultar(QStringLiteral("SELECT * FROM turnos_caja WHERE fecha_cierre IS NOT NULL AND diferencia < ?%1 "
                                          "ORDER BY fecha_cierre DESC, id DESC")
                               .arg(cond),

@@ -48,7 +48,7 @@ qint64 Database::registrar_consulta(qint64 mascota_id, const OpcionesConsulta& o
         conn.ejecutar(QStringLiteral("INSERT INTO consultas (mascota_id, doctor_id, fecha, motivo, peso_kg, temperatura, "
                                      "exploracion, diagnostico, tratamiento, indicaciones, proxima_revision, venta_id, "
                                      "empleado_usuario) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                      {mascota_id, opcional(op.doctor_id), op.fecha ? *op.fecha : reloj::ahora_texto(),
+                      {mascota_id, opcional(op.doctor_id), captura::o_bien(op.fecha, reloj::ahora_texto()),
                        texto_o_nulo(op.motivo), opcional(peso), opcional(temperatura), texto_o_nulo(op.exploracion),
                        texto_o_nulo(op.diagnostico), texto_o_nulo(op.tratamiento), texto_o_nulo(op.indicaciones),
                        texto_o_nulo(op.proxima_revision), opcional(op.venta_id), opcional(op.empleado_usuario)});
@@ -101,7 +101,7 @@ qint64 Database::registrar_aplicacion(qint64 mascota_id, const QString& tipo, co
         throw ErrorValidacion(QStringLiteral("Tipo de aplicación invalido: '%1'").arg(tipo));
     const QString nombre_limpio = nombre.trimmed();
     if (nombre_limpio.isEmpty()) throw ErrorValidacion(QStringLiteral("Hay que decir qué se aplicó."));
-    const QString fecha_aplicacion = op.fecha_aplicacion ? *op.fecha_aplicacion : reloj::hoy_texto();
+    const QString fecha_aplicacion = captura::o_bien(op.fecha_aplicacion, reloj::hoy_texto());
     const QVariant refuerzo = texto_o_nulo(op.fecha_refuerzo);
     if (!refuerzo.isNull() && refuerzo.toString() < fecha_aplicacion.left(10))
         throw ErrorValidacion(QStringLiteral("La fecha del refuerzo no puede ser anterior a la aplicación."));
@@ -129,7 +129,10 @@ Filas Database::refuerzos_pendientes(int dias, const std::optional<QString>& hoy
     // The booster counts as given when the same product, by exact name, was applied on or after its day.
     return conn.consultar(
         QStringLiteral("SELECT x.id, x.tipo, x.nombre, x.fecha_aplicacion, x.fecha_refuerzo, ") +
-            PENDIENTE_MASCOTA_DUENIO + QStringLiteral("FROM aplicaciones x ") + PENDIENTE_JOIN +
+            // Walking the applications pet by pet (rather than by booster day, which the planner prefers
+            // to spare the sort) reads pets and owners in order: several times faster on a full file.
+            PENDIENTE_MASCOTA_DUENIO +
+            QStringLiteral("FROM aplicaciones x INDEXED BY idx_aplicaciones_mascota_nombre_fecha ") + PENDIENTE_JOIN +
             QStringLiteral("WHERE x.fecha_refuerzo IS NOT NULL AND x.fecha_refuerzo <> '' "
                            "AND x.fecha_refuerzo <= ? AND m.activo = 1 "
                            "AND NOT EXISTS (SELECT 1 FROM aplicaciones o WHERE o.mascota_id = x.mascota_id "

@@ -26,7 +26,7 @@ qint64 Database::registrar_devolucion(qint64 venta_id, const QList<RenglonDevolu
     return en_una_transaccion([&] {
         // Take the write lock before reading what was sold and returned, so that the check and the
         // insert see the same state even with the phone link writing on its own connection.
-        if (!conn.en_transaccion()) conn.ejecutar_script(QStringLiteral("BEGIN IMMEDIATE"));
+        conn.comenzar_escritura();
         if (!conn.escalar(QStringLiteral("SELECT 1 FROM ventas WHERE id = ?"), {venta_id}).isValid())
             throw ErrorValidacion(QStringLiteral("La venta no existe."));
         if (items.isEmpty()) throw ErrorValidacion(QStringLiteral("Selecciona al menos un producto para devolver."));

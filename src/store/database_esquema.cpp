@@ -430,6 +430,10 @@ CREATE INDEX IF NOT EXISTS idx_compras_fecha ON compras(fecha);
 CREATE INDEX IF NOT EXISTS idx_compras_proveedor_id ON compras(proveedor_id);
 CREATE INDEX IF NOT EXISTS idx_compra_detalle_compra_id ON compra_detalle(compra_id);
 CREATE INDEX IF NOT EXISTS idx_compra_detalle_producto_id ON compra_detalle(producto_id);
+-- The call lists walk applications and consultations pet by pet: "was this booster given / did the pet
+-- come back" is answered from these indexes alone, without reading the tables at random.
+CREATE INDEX IF NOT EXISTS idx_aplicaciones_mascota_nombre_fecha ON aplicaciones(mascota_id, nombre, fecha_aplicacion, fecha_refuerzo, tipo);
+CREATE INDEX IF NOT EXISTS idx_consultas_mascota_fecha ON consultas(mascota_id, fecha, proxima_revision);
 )SQL";
 
 }  // namespace

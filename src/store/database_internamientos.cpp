@@ -53,7 +53,7 @@ qint64 Database::internar(qint64 mascota_id, const OpcionesInternar& op) {
                 QStringLiteral("INSERT INTO internamientos (mascota_id, fecha_ingreso, motivo, area, estado, costo_dia, "
                                "doctor_id, empleado_usuario) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8 "
                                "WHERE NOT EXISTS (SELECT 1 FROM internamientos WHERE mascota_id = ?1 AND estado = ?5)"),
-                {mascota_id, op.fecha_ingreso ? *op.fecha_ingreso : reloj::ahora_texto(), texto_o_nulo(op.motivo),
+                {mascota_id, captura::o_bien(op.fecha_ingreso, reloj::ahora_texto()), texto_o_nulo(op.motivo),
                  texto_o_nulo(op.area), INTERNADO, costo, opcional(op.doctor_id), opcional(op.empleado_usuario)});
             if (insertadas == 0) return std::nullopt;
             return conn.ultimo_id();
@@ -104,7 +104,7 @@ qint64 Database::anotar_evolucion(qint64 internamiento_id, const QString& nota, 
                 QStringLiteral("INSERT INTO internamiento_notas (internamiento_id, fecha, nota, empleado_usuario) "
                                "SELECT ?1, ?2, ?3, ?4 WHERE EXISTS "
                                "(SELECT 1 FROM internamientos WHERE id = ?1 AND estado = ?5)"),
-                {internamiento_id, op.fecha ? *op.fecha : reloj::ahora_texto(), limpia, opcional(op.empleado_usuario),
+                {internamiento_id, captura::o_bien(op.fecha, reloj::ahora_texto()), limpia, opcional(op.empleado_usuario),
                  INTERNADO});
             if (insertadas == 0) return std::nullopt;
             return conn.ultimo_id();
@@ -128,7 +128,7 @@ void Database::cerrar_internamiento(qint64 internamiento_id, const OpcionesCierr
             if (!estancia) throw ErrorValidacion(QStringLiteral("Ese internamiento no existe."));
             if (estancia->texto(QStringLiteral("estado")) != INTERNADO)
                 throw ErrorValidacion(QStringLiteral("Ese internamiento ya estaba cerrado."));
-            const QString alta = op.fecha_alta ? *op.fecha_alta : reloj::ahora_texto();
+            const QString alta = captura::o_bien(op.fecha_alta, reloj::ahora_texto());
             if (alta.left(10) < estancia->texto(QStringLiteral("fecha_ingreso")).left(10))
                 throw ErrorValidacion(QStringLiteral("La fecha de alta no puede ser anterior a la de ingreso."));
             // Guarded on the open state, so a stay closed meanwhile elsewhere is not closed twice.

@@ -52,7 +52,7 @@ qint64 Database::registrar_movimiento_inventario(qint64 producto_id, const QStri
 Filas Database::listar_movimientos_inventario(const std::optional<QString>& fecha_inicio,
                                               const std::optional<QString>& fecha_fin) {
     QVariantList p;
-    const QString cond = database::_condicion_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
+    const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
     return conn.consultar(
         QStringLiteral("SELECT * FROM movimientos_inventario WHERE 1 = 1%1 ORDER BY fecha DESC, id DESC").arg(cond), p);
 }
@@ -110,7 +110,7 @@ std::pair<std::optional<Fila>, Filas> Database::obtener_compra(qint64 compra_id)
 Filas Database::listar_compras(const std::optional<QString>& fecha_inicio, const std::optional<QString>& fecha_fin,
                                std::optional<qint64> proveedor_id) {
     QVariantList p;
-    QString cond = database::_condicion_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
+    QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
     if (proveedor_id) {
         cond += QStringLiteral(" AND proveedor_id = ?");
         p << *proveedor_id;
@@ -212,11 +212,7 @@ void Database::marcar_lista_comprada(qint64 lista_id, bool comprada) {
 
 QList<RenglonListaCompra> Database::sugerencia_lista_compra() {
     QList<RenglonListaCompra> r;
-    // Interim copy of the low-stock list's rule until the products domain provides productos_stock_bajo.
-    const Filas bajos = conn.consultar(QStringLiteral(
-        "SELECT * FROM productos WHERE activo = 1 AND alerta_stock = 1 AND stock <= stock_minimo "
-        "ORDER BY stock, nombre COLLATE NOCASE"));
-    for (const Fila& p : bajos) {
+    for (const Fila& p : productos_stock_bajo()) {
         RenglonListaCompra it;
         it.producto_id = p.entero(QStringLiteral("id"));
         it.nombre_producto = p.texto(QStringLiteral("nombre"));

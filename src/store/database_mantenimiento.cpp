@@ -71,7 +71,7 @@ ResultadoBorrarHistorial Database::borrar_historial(const OpcionesBorrarHistoria
         throw ErrorValidacion(QStringLiteral("Hay un turno de caja abierto. Ciérralo antes de borrar el historial."));
     return en_una_transaccion([&] {
         // The write lock first: counts, stock and deletions then all see one state of the file.
-        if (!conn.en_transaccion()) conn.ejecutar_script(QStringLiteral("BEGIN IMMEDIATE"));
+        conn.comenzar_escritura();
         if (turno_abierto())
             throw ErrorValidacion(
                 QStringLiteral("Hay un turno de caja abierto. Ciérralo antes de borrar el historial."));

@@ -10,7 +10,7 @@ std::optional<QString> Database::_solo_fecha(const std::optional<QString>& valor
 QList<GananciaDia> Database::ganancia_por_dia(const std::optional<QString>& fecha_inicio,
                                               const std::optional<QString>& fecha_fin) {
     QVariantList p;
-    const QString cond = database::_condicion_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
+    const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
     const Filas filas = conn.consultar(
         QStringLiteral("SELECT date(fecha) AS dia, COALESCE(SUM(total), 0) AS ingresos, "
                        "COALESCE(SUM(costo_total), 0) AS costos, COUNT(*) AS num_ventas "
@@ -58,7 +58,7 @@ ResumenPeriodo Database::resumen_periodo(const std::optional<QString>& fecha_ini
     ResumenPeriodo r;
     {
         QVariantList p;
-        const QString cond = database::_condicion_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
+        const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
         const auto f = conn.consultar_uno(
             QStringLiteral("SELECT COALESCE(SUM(total), 0) AS ingresos, COALESCE(SUM(costo_total), 0) AS costos, "
                            "COUNT(*) AS num FROM ventas WHERE 1 = 1%1")
@@ -72,7 +72,7 @@ ResumenPeriodo Database::resumen_periodo(const std::optional<QString>& fecha_ini
         // Each returned unit takes back the sale's average unit cost of the same product (or of the
         // pool of lines without product): no single sale line stands behind a returned line.
         QVariantList p;
-        const QString cond = database::_condicion_dias(QStringLiteral("d.fecha"), fecha_inicio, fecha_fin, p);
+        const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("d.fecha"), fecha_inicio, fecha_fin, p);
         const auto f = conn.consultar_uno(
             QStringLiteral(
                 "SELECT COALESCE(SUM(dd.subtotal), 0) AS reembolso, "
@@ -99,7 +99,7 @@ ResumenMovimientosServicios Database::resumen_movimientos_servicios_periodo(cons
     ResumenMovimientosServicios r;
     {
         QVariantList p;
-        const QString cond = database::_condicion_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
+        const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
         const auto f = conn.consultar_uno(
             QStringLiteral("SELECT COUNT(CASE WHEN tipo = 'ENTRADA' THEN 1 END) AS en, "
                            "COALESCE(SUM(CASE WHEN tipo = 'ENTRADA' THEN cantidad END), 0) AS ec, "
@@ -115,7 +115,7 @@ ResumenMovimientosServicios Database::resumen_movimientos_servicios_periodo(cons
     }
     {
         QVariantList p;
-        const QString cond = database::_condicion_dias(QStringLiteral("v.fecha"), fecha_inicio, fecha_fin, p);
+        const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("v.fecha"), fecha_inicio, fecha_fin, p);
         const auto f = conn.consultar_uno(
             QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(vd.subtotal), 0) AS total "
                            "FROM ventas v JOIN venta_detalle vd ON vd.venta_id = v.id "
@@ -137,7 +137,7 @@ ResumenCajaServicios Database::resumen_caja_servicios_periodo(const std::optiona
 Filas Database::productos_mas_vendidos(const std::optional<QString>& fecha_inicio,
                                        const std::optional<QString>& fecha_fin, int limite) {
     QVariantList p;
-    const QString cond = database::_condicion_dias(QStringLiteral("v.fecha"), fecha_inicio, fecha_fin, p);
+    const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("v.fecha"), fecha_inicio, fecha_fin, p);
     p << limite;
     return conn.consultar(
         QStringLiteral("SELECT vd.nombre_producto AS nombre_producto, SUM(vd.cantidad) AS cantidad_total, "
@@ -152,7 +152,7 @@ Filas Database::productos_mas_vendidos(const std::optional<QString>& fecha_inici
 Filas Database::productos_menos_vendidos(const std::optional<QString>& fecha_inicio,
                                          const std::optional<QString>& fecha_fin, int limite) {
     QVariantList p;
-    const QString cond = database::_condicion_dias(QStringLiteral("v.fecha"), fecha_inicio, fecha_fin, p);
+    const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("v.fecha"), fecha_inicio, fecha_fin, p);
     p << limite;
     return conn.consultar(
         QStringLiteral("SELECT pr.nombre AS nombre_producto, COALESCE(s.cantidad, 0) AS cantidad_total, "

@@ -1,5 +1,6 @@
 #pragma once
 // Helpers for driving widgets in tests.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>

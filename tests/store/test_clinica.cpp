@@ -209,6 +209,11 @@ TEST_F(Clinica, AplicacionGuardadaYListados) {
     EXPECT_EQ(r.texto("empleado_usuario"), QStringLiteral("vet1"));
     EXPECT_EQ(ids(db->aplicaciones_de_mascota(firu, QStringLiteral("vacuna"))), (QList<qint64>{id}));
     EXPECT_EQ(ids(db->aplicaciones_de_mascota(firu, QStringLiteral("otro"))), (QList<qint64>{o}));
+    // A day left blank is today.
+    const qint64 blanco = db->registrar_aplicacion(firu, QStringLiteral("otro"), QStringLiteral("Baño medicado"),
+                                                   {.fecha_aplicacion = QString()});
+    EXPECT_EQ(db->aplicaciones_de_mascota(firu, QStringLiteral("otro"))[0].entero("id"), blanco);
+    EXPECT_EQ(db->aplicaciones_de_mascota(firu, QStringLiteral("otro"))[0].texto("fecha_aplicacion"), QStringLiteral("2026-05-20"));
 
     // Batch recall: exact lot, every pet state, newest first.
     db->eliminar_mascota(firu);

@@ -37,6 +37,16 @@ TEST_F(Config, SetConfigConfirmaAlInstanteYLoPendiente) {
     EXPECT_EQ(otra->get_config(QStringLiteral("pendiente")), QStringLiteral("1"));
 }
 
+TEST_F(Config, SetConfigConElArchivoBloqueadoEsErrorDeAlmacen) {
+    auto otra = otra_conexion();
+    db->conn.ejecutar_script(QStringLiteral("PRAGMA busy_timeout = 0"));
+    otra->conn.ejecutar_script(QStringLiteral("BEGIN IMMEDIATE"));
+    EXPECT_THROW(db->set_config(QStringLiteral("a"), QStringLiteral("b")), ErrorOperacional);
+    EXPECT_FALSE(db->conn.en_transaccion());
+    otra->conn.rollback();
+    EXPECT_EQ(db->get_config(QStringLiteral("a"), QStringLiteral("nada")), QStringLiteral("nada"));
+}
+
 TEST_F(Config, CerradaFallaConErrorDeBaseCerrada) {
     db->close();
     EXPECT_THROW(db->get_config(QStringLiteral("a")), ErrorBaseCerrada);

@@ -188,4 +188,18 @@ TEST_F(Devoluciones, ReembolsoBajaElEfectivoEsperadoDelTurno) {
     EXPECT_DOUBLE_EQ(db->calcular_corte_caja(turno).monto_esperado, 400.0);
 }
 
+TEST_F(Devoluciones, VentaRealConDosPorUnoDevuelveLaMitad) {
+    // The whole road: the counter prices the 2x1 line at 100 for 2 units, the return pays 50 per unit.
+    db->agregar_promocion_producto(contado, QStringLiteral("2X1"));
+    const qint64 v = db->registrar_venta({{.producto_id = contado, .nombre = QStringLiteral("Shampoo"), .cantidad = 2,
+                                           .precio_unitario = 100.0, .costo_unitario = 40.0}},
+                                         QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), 100.0);
+    ASSERT_DOUBLE_EQ(db->conn.escalar(QStringLiteral("SELECT total FROM ventas WHERE id = ?"), {v}).toDouble(), 100.0);
+    EXPECT_EQ(stock_de(*db, contado), 8);
+    const qint64 id = db->registrar_devolucion(v, {{contado, QStringLiteral("Shampoo"), 2, 100.0}}, QStringLiteral("x"));
+    EXPECT_DOUBLE_EQ(db->conn.escalar(QStringLiteral("SELECT monto_total FROM devoluciones WHERE id = ?"), {id}).toDouble(),
+                     100.0);
+    EXPECT_EQ(stock_de(*db, contado), 10);
+}
+
 }  // namespace

@@ -251,6 +251,8 @@ const QStringList INDICES_ESPERADOS = {
     "idx_compras_proveedor_id compras(proveedor_id)",
     "idx_compra_detalle_compra_id compra_detalle(compra_id)",
     "idx_compra_detalle_producto_id compra_detalle(producto_id)",
+    "idx_aplicaciones_mascota_nombre_fecha aplicaciones(mascota_id,nombre,fecha_aplicacion,fecha_refuerzo,tipo)",
+    "idx_consultas_mascota_fecha consultas(mascota_id,fecha,proxima_revision)",
     "idx_venta_detalle_servicio_id venta_detalle(servicio_id)",
     "idx_ventas_mascota_id ventas(mascota_id)",
     "idx_productos_proveedor_id productos(proveedor_id)",
@@ -332,7 +334,8 @@ TEST_F(Esquema, ValoresUnicos) {
 }
 
 TEST_F(Esquema, LosIndicesNombrados) {
-    EXPECT_EQ(INDICES_ESPERADOS.size(), 33);
+    // 33, plus the two that serve the clinic's call lists.
+    EXPECT_EQ(INDICES_ESPERADOS.size(), 33 + 2);
     EXPECT_EQ(lineas(indices_de(db->conn)), lineas(INDICES_ESPERADOS));
 }
 

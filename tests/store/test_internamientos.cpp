@@ -184,7 +184,7 @@ TEST_F(Internamientos, CierrePorDefectoYVetInexistente) {
     EXPECT_THROW(db->internar(firu, {.doctor_id = 999}), ErrorIntegridad);
     EXPECT_EQ(contar("internamientos"), 0);
     const qint64 id = db->internar(firu, {.fecha_ingreso = QStringLiteral("2026-05-19 08:00:00")});
-    db->cerrar_internamiento(id, {.venta_id = std::nullopt});
+    db->cerrar_internamiento(id, {.fecha_alta = QString()});  // blank: now
     const auto r = db->obtener_internamiento(id);
     EXPECT_EQ(r->texto("estado"), QStringLiteral("Alta"));
     EXPECT_EQ(r->texto("fecha_alta"), QStringLiteral("2026-05-20 10:00:00"));

@@ -61,14 +61,7 @@ void trabajar(const QString& ruta, qint64 producto, int hilo, double segundos, C
                     break;
                 }
                 default:
-                    db.en_una_transaccion([&] {
-                        db.conn.ejecutar(QStringLiteral("UPDATE productos SET stock = stock + ? WHERE id = ?"),
-                                         {5, producto});
-                        db.conn.ejecutar(QStringLiteral("INSERT INTO movimientos_inventario (fecha, producto_id, "
-                                                        "nombre_producto, tipo, cantidad, motivo) VALUES (?, ?, 'Croquetas', "
-                                                        "'ENTRADA', 5, 'prueba')"),
-                                         {reloj::ahora_texto(), producto});
-                    });
+                    db.registrar_movimiento_inventario(producto, QStringLiteral("ENTRADA"), 5, QStringLiteral("prueba"));
                     ++c.movimientos;
                     c.entradas += 5;
                 }

@@ -1,0 +1,375 @@
+#include "store/respaldos.h"
+
+#include "store/database.h"
+#include "store/reloj.h"
+#include "store/rutas.h"
+#include "store/utilidades.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace respaldos {
+
+const QStringList PREFIJOS = {QStringLiteral("veterinaria_respaldo_"), QStringLiteral("farmacia_respaldo_")};
+
+const QString TEXTO_RESPALDO_EXTERNO = QStringLiteral(
+    "El sistema hace copias de seguridad automáticas, pero todas quedan guardadas en esta misma computadora "
+    "(carpeta 'respaldos').\n\n"
+    "De vez en cuando copia esa carpeta a una memoria USB, disco externo o algún servicio en la nube — así no "
+    "las pierdes si algo le llegara a pasar a este equipo.");
+
+namespace {
+
+const QString CLAVE_ULTIMO_AVISO = QStringLiteral("ultimo_aviso_respaldo_externo");
+// Other connections may hold the file while committing; wait as long as the store's busy timeout.
+constexpr int ESPERA_MAXIMA_MS = 5000;
+
+std::filesystem::path como_ruta(const QString& ruta) {
+    return std::filesystem::path(reinterpret_cast<const char16_t*>(ruta.utf16()),
+                                 reinterpret_cast<const char16_t*>(ruta.utf16() + ruta.size()));
+}
+
+// The time stamp and ".db": what orders copies of both prefixes together.
+QString clave_de_orden(const QString& nombre) {
+    return nombre.mid(nombre.lastIndexOf(QLatin1String("respaldo_")) + 9);
+}
+
+// The backup writes the target one page at a time; gathering consecutive pages into large writes
+// makes the copy several times faster. A thin layer over the system's file layer, used only for
+// the copies this module writes.
+// 64 KiB: the system layer takes at most 128 KiB in one write (the largest page is 64 KiB).
+constexpr int CAPACIDAD_ESCRITURA = 64 << 10;
+// Our own file-control code: write out what is gathered and report how that went.
+constexpr int FCNTL_VACIAR = 0x56455401;
+
+struct ArchivoCopia {
+    sqlite3_file base;
+    sqlite3_file* real;
+    bool reunir;
+    char* datos;
+    sqlite3_int64 inicio;
+    int largo;
+};
+
+static_assert(sizeof(ArchivoCopia) % 8 == 0, "the system file that follows must stay aligned");
+
+int vaciar(ArchivoCopia* a) {
+    if (a->largo == 0) return SQLITE_OK;
+    const int rc = a->real->pMethods->xWrite(a->real, a->datos, a->largo, a->inicio);
+    a->largo = 0;
+    return rc;
+}
+
+ArchivoCopia* de(sqlite3_file* f) { return reinterpret_cast<ArchivoCopia*>(f); }
+
+int copia_close(sqlite3_file* f) {
+    ArchivoCopia* a = de(f);
+    int rc = vaciar(a);
+    const int rc_cierre = a->real->pMethods ? a->real->pMethods->xClose(a->real) : SQLITE_OK;
+    sqlite3_free(a->datos);
+    a->datos = nullptr;
+    return rc != SQLITE_OK ? rc : rc_cierre;
+}
+int copia_read(sqlite3_file* f, void* p, int n, sqlite3_int64 off) {
+    ArchivoCopia* a = de(f);
+    if (const int rc = vaciar(a); rc != SQLITE_OK) return rc;
+    return a->real->pMethods->xRead(a->real, p, n, off);
+}
+int copia_write(sqlite3_file* f, const void* p, int n, sqlite3_int64 off) {
+    ArchivoCopia* a = de(f);
+    if (!a->reunir) return a->real->pMethods->xWrite(a->real, p, n, off);
+    if (a->largo > 0 && off == a->inicio + a->largo && a->largo + n <= CAPACIDAD_ESCRITURA) {
+        std::memcpy(a->datos + a->largo, p, static_cast<std::size_t>(n));
+        a->largo += n;
+        return SQLITE_OK;
+    }
+    if (const int rc = vaciar(a); rc != SQLITE_OK) return rc;
+    if (n >= CAPACIDAD_ESCRITURA) return a->real->pMethods->xWrite(a->real, p, n, off);
+    if (!a->datos) {
+        a->datos = static_cast<char*>(sqlite3_malloc(CAPACIDAD_ESCRITURA));
+        if (!a->datos) return a->real->pMethods->xWrite(a->real, p, n, off);
+    }
+    std::memcpy(a->datos, p, static_cast<std::size_t>(n));
+    a->inicio = off;
+    a->largo = n;
+    return SQLITE_OK;
+}
+int copia_truncate(sqlite3_file* f, sqlite3_int64 n) {
+    ArchivoCopia* a = de(f);
+    if (const int rc = vaciar(a); rc != SQLITE_OK) return rc;
+    return a->real->pMethods->xTruncate(a->real, n);
+}
+int copia_sync(sqlite3_file* f, int flags) {
+    ArchivoCopia* a = de(f);
+    if (const int rc = vaciar(a); rc != SQLITE_OK) return rc;
+    return a->real->pMethods->xSync(a->real, flags);
+}
+int copia_file_size(sqlite3_file* f, sqlite3_int64* n) {
+    ArchivoCopia* a = de(f);
+    if (const int rc = vaciar(a); rc != SQLITE_OK) return rc;
+    return a->real->pMethods->xFileSize(a->real, n);
+}
+int copia_lock(sqlite3_file* f, int nivel) { return de(f)->real->pMethods->xLock(de(f)->real, nivel); }
+int copia_unlock(sqlite3_file* f, int nivel) {
+    ArchivoCopia* a = de(f);
+    const int rc = vaciar(a);
+    const int rc_unlock = a->real->pMethods->xUnlock(a->real, nivel);
+    return rc != SQLITE_OK ? rc : rc_unlock;
+}
+int copia_check_reserved(sqlite3_file* f, int* r) {
+    return de(f)->real->pMethods->xCheckReservedLock(de(f)->real, r);
+}
+int copia_file_control(sqlite3_file* f, int op, void* arg) {
+    ArchivoCopia* a = de(f);
+    const int rc = vaciar(a);
+    if (op == FCNTL_VACIAR) return rc;
+    if (rc != SQLITE_OK) return rc;
+    return a->real->pMethods->xFileControl(a->real, op, arg);
+}
+int copia_sector_size(sqlite3_file* f) { return de(f)->real->pMethods->xSectorSize(de(f)->real); }
+int copia_device_characteristics(sqlite3_file* f) {
+    // No batch-atomic writes: their file controls would have to see the gathered writes first.
+    return de(f)->real->pMethods->xDeviceCharacteristics(de(f)->real) & ~SQLITE_IOCAP_BATCH_ATOMIC;
+}
+
+// Version 1: no shared memory (no WAL) and no memory mapping, which a plain journal-less copy never needs.
+const sqlite3_io_methods METODOS_COPIA = {
+    1,
+    copia_close,
+    copia_read,
+    copia_write,
+    copia_truncate,
+    copia_sync,
+    copia_file_size,
+    copia_lock,
+    copia_unlock,
+    copia_check_reserved,
+    copia_file_control,
+    copia_sector_size,
+    copia_device_characteristics,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+};
+
+sqlite3_vfs* vfs_real(sqlite3_vfs* v) { return static_cast<sqlite3_vfs*>(v->pAppData); }
+
+int copia_open(sqlite3_vfs* v, const char* nombre, sqlite3_file* f, int flags, int* flags_salida) {
+    ArchivoCopia* a = de(f);
+    a->real = reinterpret_cast<sqlite3_file*>(a + 1);
+    a->reunir = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    a->datos = nullptr;
+    a->inicio = 0;
+    a->largo = 0;
+    const int rc = vfs_real(v)->xOpen(vfs_real(v), nombre, a->real, flags, flags_salida);
+    // With no methods set the engine does not call xClose.
+    a->base.pMethods = rc == SQLITE_OK ? &METODOS_COPIA : nullptr;
+    if (rc != SQLITE_OK && a->real->pMethods) a->real->pMethods->xClose(a->real);
+    return rc;
+}
+int copia_delete(sqlite3_vfs* v, const char* n, int sync) { return vfs_real(v)->xDelete(vfs_real(v), n, sync); }
+int copia_access(sqlite3_vfs* v, const char* n, int flags, int* r) {
+    return vfs_real(v)->xAccess(vfs_real(v), n, flags, r);
+}
+int copia_full_pathname(sqlite3_vfs* v, const char* n, int largo, char* salida) {
+    return vfs_real(v)->xFullPathname(vfs_real(v), n, largo, salida);
+}
+void* copia_dl_open(sqlite3_vfs* v, const char* n) { return vfs_real(v)->xDlOpen(vfs_real(v), n); }
+void copia_dl_error(sqlite3_vfs* v, int n, char* m) { vfs_real(v)->xDlError(vfs_real(v), n, m); }
+void (*copia_dl_sym(sqlite3_vfs* v, void* h, const char* s))(void) { return vfs_real(v)->xDlSym(vfs_real(v), h, s); }
+void copia_dl_close(sqlite3_vfs* v, void* h) { vfs_real(v)->xDlClose(vfs_real(v), h); }
+int copia_randomness(sqlite3_vfs* v, int n, char* s) { return vfs_real(v)->xRandomness(vfs_real(v), n, s); }
+int copia_sleep(sqlite3_vfs* v, int us) { return vfs_real(v)->xSleep(vfs_real(v), us); }
+int copia_current_time(sqlite3_vfs* v, double* t) { return vfs_real(v)->xCurrentTime(vfs_real(v), t); }
+int copia_last_error(sqlite3_vfs* v, int n, char* s) { return vfs_real(v)->xGetLastError(vfs_real(v), n, s); }
+int copia_current_time_int64(sqlite3_vfs* v, sqlite3_int64* t) {
+    sqlite3_vfs* r = vfs_real(v);
+    if (r->iVersion >= 2 && r->xCurrentTimeInt64) return r->xCurrentTimeInt64(r, t);
+    double dia = 0;
+    const int rc = r->xCurrentTime(r, &dia);
+    *t = static_cast<sqlite3_int64>(dia * 86400000.0);
+    return rc;
+}
+
+// Registered once, never as the default; nullptr (the default layer) when it cannot be.
+const char* vfs_de_copia() {
+    static sqlite3_vfs vfs{};
+    static const char* nombre = [] () -> const char* {
+        sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
+        if (!real) return nullptr;
+        vfs.iVersion = 2;
+        vfs.szOsFile = static_cast<int>(sizeof(ArchivoCopia)) + real->szOsFile;
+        vfs.mxPathname = real->mxPathname;
+        vfs.zName = "vet_copia_respaldo";
+        vfs.pAppData = real;
+        vfs.xOpen = copia_open;
+        vfs.xDelete = copia_delete;
+        vfs.xAccess = copia_access;
+        vfs.xFullPathname = copia_full_pathname;
+        vfs.xDlOpen = copia_dl_open;
+        vfs.xDlError = copia_dl_error;
+        vfs.xDlSym = copia_dl_sym;
+        vfs.xDlClose = copia_dl_close;
+        vfs.xRandomness = copia_randomness;
+        vfs.xSleep = copia_sleep;
+        vfs.xCurrentTime = copia_current_time;
+        vfs.xGetLastError = copia_last_error;
+        vfs.xCurrentTimeInt64 = copia_current_time_int64;
+        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK ? vfs.zName : nullptr;
+    }();
+    return nombre;
+}
+
+// For the copy's duration the store's connection reads its file through a memory map, which saves a
+// system call per page; the previous setting is put back afterwards.
+class LecturaMapeada {
+public:
+    explicit LecturaMapeada(sqlite3* db) : db_(db) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA mmap_size", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            antes_ = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        if (antes_ >= 0) sqlite3_exec(db_, "PRAGMA mmap_size = 1099511627776", nullptr, nullptr, nullptr);
+    }
+    ~LecturaMapeada() {
+        if (antes_ < 0) return;
+        const std::string sql = "PRAGMA mmap_size = " + std::to_string(antes_);
+        sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    LecturaMapeada(const LecturaMapeada&) = delete;
+    LecturaMapeada& operator=(const LecturaMapeada&) = delete;
+
+private:
+    sqlite3* db_;
+    sqlite3_int64 antes_ = -1;
+};
+
+// Writes out what the layer has gathered; a no-op answer from the default layer means nothing was.
+int vaciar_escrituras(sqlite3* copia) {
+    int rc = sqlite3_file_control(copia, "main", FCNTL_VACIAR, nullptr);
+    return rc == SQLITE_NOTFOUND ? SQLITE_OK : rc;
+}
+
+void asegurar_carpeta(const QString& carpeta) {
+    QDir dir(carpeta);
+    if (dir.exists()) return;
+    const QString padre = QFileInfo(dir.absolutePath()).absolutePath();
+    // The copies hold the whole database (password hashes too): only this user may read the folder.
+    const bool creada = QDir().mkpath(padre) &&
+                        QDir().mkdir(dir.absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!creada && !dir.exists())
+        throw ErrorOperacional(QStringLiteral("No se pudo crear la carpeta de respaldos «%1».").arg(carpeta));
+}
+
+}  // namespace
+
+QString nombre_de_respaldo(std::optional<QDateTime> ahora) {
+    const QDateTime momento = ahora ? *ahora : reloj::ahora();
+    return PREFIJOS.first() + momento.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db");
+}
+
+void copiar_base_de_datos(Database& db, const QString& destino) {
+    sqlite3* origen = db.conn.handle();
+    const QString temporal = destino + QStringLiteral(".parcial");
+    QFile::remove(temporal);
+
+    sqlite3* copia = nullptr;
+    int rc = sqlite3_open_v2(temporal.toUtf8().constData(), &copia, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                             vfs_de_copia());
+    // No journal: the file only takes its final name once complete, so a half copy is never in place.
+    // No sync either: the store's own file is what must survive a power cut; a copy cut short by one
+    // is one of twenty, and the system writes it out within seconds.
+    if (rc == SQLITE_OK)
+        rc = sqlite3_exec(copia, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    LecturaMapeada mapa(origen);
+    if (rc == SQLITE_OK) {
+        sqlite3_backup* b = sqlite3_backup_init(copia, "main", origen, "main");
+        if (!b) {
+            rc = sqlite3_errcode(copia);
+        } else {
+            // One step for the whole file; retried while a writer briefly holds the lock.
+            QElapsedTimer espera;
+            espera.start();
+            while (true) {
+                rc = sqlite3_backup_step(b, -1);
+                if ((rc != SQLITE_BUSY && rc != SQLITE_LOCKED) || espera.elapsed() >= ESPERA_MAXIMA_MS) break;
+                sqlite3_sleep(20);
+            }
+            const int fin = sqlite3_backup_finish(b);
+            rc = rc == SQLITE_DONE ? fin : rc;
+        }
+    }
+    if (rc == SQLITE_OK) rc = vaciar_escrituras(copia);
+    QString error;
+    if (rc != SQLITE_OK) {
+        error = copia ? QString::fromUtf8(sqlite3_errmsg(copia)) : QString();
+        if (error.isEmpty() || sqlite3_errcode(copia) == SQLITE_OK) error = QString::fromUtf8(sqlite3_errstr(rc));
+    }
+    // The target is closed whether or not the copy worked.
+    const int cierre = sqlite3_close(copia);
+    if (rc == SQLITE_OK && cierre != SQLITE_OK) {
+        rc = cierre;
+        error = QString::fromUtf8(sqlite3_errstr(cierre));
+    }
+    if (rc == SQLITE_OK) {
+        std::error_code ec;
+        std::filesystem::rename(como_ruta(temporal), como_ruta(destino), ec);
+        if (!ec) return;
+        error = QString::fromStdString(ec.message());
+    }
+    QFile::remove(temporal);
+    throw ErrorOperacional(QStringLiteral("No se pudo escribir la copia «%1»: %2").arg(destino, error));
+}
+
+QString crear_respaldo(Database& db, int maximo) {
+    const QString carpeta = rutas::RESPALDOS_DIR();
+    asegurar_carpeta(carpeta);
+    const QString destino = QDir(carpeta).filePath(nombre_de_respaldo());
+    copiar_base_de_datos(db, destino);
+    limpiar_respaldos_antiguos(maximo);
+    return destino;
+}
+
+QStringList respaldos_ordenados() {
+    const QDir dir(rutas::RESPALDOS_DIR());
+    const QStringList entradas = dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList nombres;
+    for (const QString& prefijo : PREFIJOS)
+        for (const QString& e : entradas)
+            if (e.startsWith(prefijo) && e.endsWith(QLatin1String(".db"))) nombres.append(e);
+    // By the time stamp only: by the whole name every older-version copy would sort first whatever its date.
+    std::stable_sort(nombres.begin(), nombres.end(),
+                     [](const QString& a, const QString& b) { return clave_de_orden(a) < clave_de_orden(b); });
+    QStringList rutas_;
+    rutas_.reserve(nombres.size());
+    for (const QString& n : nombres) rutas_.append(dir.filePath(n));
+    return rutas_;
+}
+
+void limpiar_respaldos_antiguos(int maximo) {
+    const QStringList todos = respaldos_ordenados();
+    const qsizetype sobran = todos.size() - std::max(maximo, 0);
+    for (qsizetype i = 0; i < sobran; ++i) QFile::remove(todos.at(i));
+}
+
+bool toca_avisar_del_respaldo_externo(Database& db, std::optional<QDateTime> ahora) {
+    const QDateTime momento = ahora ? *ahora : reloj::ahora();
+    if (const auto ultimo = utilidades::_fecha_iso(db.get_config(CLAVE_ULTIMO_AVISO))) {
+        const qint64 segundos = QDateTime(*ultimo, QTime(0, 0)).secsTo(momento);
+        // Whole days, rounded down; a date in the future gives a negative count and is not due.
+        const qint64 dias = segundos >= 0 ? segundos / 86400 : -((-segundos + 86399) / 86400);
+        if (dias < DIAS_ENTRE_AVISOS_EXTERNOS) return false;
+    }
+    db.set_config(CLAVE_ULTIMO_AVISO, reloj::texto_de(momento.date()));
+    return true;
+}
+
+}  // namespace respaldos

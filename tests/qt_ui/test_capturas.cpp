@@ -1,0 +1,110 @@
+// Pictures of the kit's windows for a person to look at; written only when VET_CAPTURAS names a folder.
+#include "qt_ui/dialogos_qt.h"
+#include "qt_ui/estilos_qt.h"
+#include "qt_ui/estreno_qt.h"
+#include "qt_ui/login_qt.h"
+#include "qt_ui/tablas_qt.h"
+
+#include "ayuda_pruebas_qt.h"
+#include "comun/bd_temporal.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QPixmap>
+
+namespace {
+
+QString carpeta_capturas() { return qEnvironmentVariable("VET_CAPTURAS"); }
+
+void guardar(QWidget* w, const QString& nombre) {
+    w->show();
+    QTest::qWait(50);
+    ASSERT_TRUE(w->grab().save(QDir(carpeta_capturas()).filePath(nombre + ".png")));
+}
+
+class Productos : public PantallaTabla {
+public:
+    Productos(Database& db, bool oscuro) : PantallaTabla(db, nullptr, oscuro) {
+        titulo = "📦  Productos";
+        ayuda_busqueda = "Nombre, código o categoría";
+        armar();
+    }
+
+protected:
+    QList<Columna> columnas() override {
+        return {
+            {"Código", [](const Fila& f) { return f["codigo"]; }, 90},
+            {"Nombre", [](const Fila& f) { return f["nombre"]; }, 300},
+            {"Stock", [](const Fila& f) { return f["stock"]; }, 80, nullptr, true,
+             [](const Fila& f) { return f.entero("stock") <= 2 ? std::optional<QString>("#c62828") : std::nullopt; }},
+            {"Descuento", [](const Fila& f) { return QString("%1%").arg(f.entero("pct")); }, 100,
+             [](const Fila& f) { return f["pct"]; }, true},
+        };
+    }
+    Filas buscar(const QString& t) override {
+        const QStringList c{"id", "codigo", "nombre", "stock", "pct"};
+        Filas todas{Fila(c, {1, "A-001", "Croquetas adulto 20 kg", 14, 5}),
+                    Fila(c, {2, "A-002", "Pipeta antipulgas 🐶", 2, 10}),
+                    Fila(c, {3, "M-010", "Vacuna séxtuple", 30, 0}),
+                    Fila(c, {4, "M-011", "Desparasitante <b>oral</b>", 1, 15}),
+                    Fila(c, {5, "J-100", "Juguete ❤ mordedera", 8, 5})};
+        Filas r;
+        for (const Fila& f : todas)
+            if (f.texto("nombre").contains(t, Qt::CaseInsensitive)) r << f;
+        return r;
+    }
+    void poner_botones(QHBoxLayout* b) override {
+        b->addWidget(boton("➕ Agregar", estilos_qt::EXITO));
+        b->addWidget(boton("✏ Editar", estilos_qt::AZUL_SUAVE, estilos_qt::PRIMARIO_OSCURO));
+        b->addWidget(boton("🗑 Eliminar", estilos_qt::PELIGRO));
+    }
+    QString texto_pie(const Filas& f) override { return QString("%1 productos").arg(f.size()); }
+};
+
+}  // namespace
+
+TEST_F(BdTemporal, CapturasDeLasVentanas) {
+    if (carpeta_capturas().isEmpty()) GTEST_SKIP() << "set VET_CAPTURAS to a folder to write the pictures";
+    estilos_qt::aplicar_apariencia();  // the application font with the emoji family
+
+    DialogoBienvenida bienvenida;
+    QTest::keyClicks(bienvenida.nombre, "Clinica Patitas");
+    guardar(&bienvenida, "bienvenida");
+    bienvenida.hide();
+
+    DialogoPrimerAdmin admin(*db);
+    guardar(&admin, "primer_admin");
+    admin.hide();
+
+    db->crear_empleado("ana", "1234", "Ana López Díaz", true);
+    db->crear_empleado("beto", "1234", "Beto Gil Sol", false);
+    QImage logo(300, 150, QImage::Format_RGB32);
+    logo.fill(QColor("#00897b"));
+    ASSERT_TRUE(logo.save(carpeta.filePath("logo.png")));
+    VentanaLogin login(*db, nullptr, false, carpeta.path());
+    login.error->setText("Usuario o contraseña incorrectos.");
+    guardar(&login, "login");
+    login.hide();
+
+    pruebas_qt::cuando_se_abra([](QWidget* w) {
+        QTest::qWait(50);
+        EXPECT_TRUE(w->grab().save(QDir(carpeta_capturas()).filePath("pregunta_destructiva.png")));
+        QTest::keyClick(w, Qt::Key_Escape);
+    });
+    dialogos_qt::askyesno("Confirmar", "¿Eliminar 'Croquetas adulto 20 kg'? No se puede deshacer.");
+
+    for (bool oscuro : {false, true}) {
+        Productos p(*db, oscuro);
+        p.resize(1000, 420);
+        p.show();
+        p.tabla->sortByColumn(3, Qt::AscendingOrder);
+        p.tabla->selectRow(1);
+        guardar(&p, oscuro ? "tabla_oscura" : "tabla_clara");
+    }
+}

@@ -1,0 +1,265 @@
+// Automatic backups: the copy itself, the names, the pruning of both prefixes and the reminder.
+#include "store/respaldos.h"
+
+#include "comun/bd_temporal.h"
+#include "store/reloj.h"
+#include "store/rutas.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+class Respaldos : public BdTemporal {
+protected:
+    void SetUp() override {
+        BdTemporal::SetUp();
+        rutas::fijar_base(QDir(BdTemporal::carpeta.path()).filePath(QStringLiteral("programa")));
+        dir_respaldos = rutas::RESPALDOS_DIR();
+        ASSERT_EQ(dir_respaldos, QDir(BdTemporal::carpeta.path()).filePath(QStringLiteral("programa/respaldos")));
+    }
+    void TearDown() override {
+        rutas::soltar_base();
+        BdTemporal::TearDown();
+    }
+    // An empty file with a backup's name, as older runs and older versions leave them.
+    void poner(const QString& nombre) {
+        ASSERT_TRUE(QDir().mkpath(dir_respaldos));
+        QFile f(QDir(dir_respaldos).filePath(nombre));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    QStringList nombres() const {
+        QStringList r;
+        for (const QString& ruta : respaldos::respaldos_ordenados()) r.append(QFileInfo(ruta).fileName());
+        return r;
+    }
+    QStringList archivos_en_carpeta() const { return QDir(dir_respaldos).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+    static QString vet(int dia, const char* hora = "120000") {
+        return QStringLiteral("veterinaria_respaldo_202501%1_%2.db").arg(dia, 2, 10, QLatin1Char('0')).arg(QLatin1String(hora));
+    }
+    static QString farm(int dia, const char* hora = "120000") {
+        return QStringLiteral("farmacia_respaldo_202501%1_%2.db").arg(dia, 2, 10, QLatin1Char('0')).arg(QLatin1String(hora));
+    }
+
+    QString dir_respaldos;
+};
+
+TEST_F(Respaldos, NombreConLaHoraLocal) {
+    EXPECT_EQ(respaldos::nombre_de_respaldo(QDateTime(QDate(2025, 3, 14), QTime(9, 30, 15))),
+              QStringLiteral("veterinaria_respaldo_20250314_093015.db"));
+    reloj::fijar(QDateTime(QDate(2026, 12, 1), QTime(23, 5, 9)));
+    EXPECT_EQ(respaldos::nombre_de_respaldo(), QStringLiteral("veterinaria_respaldo_20261201_230509.db"));
+}
+
+TEST_F(Respaldos, ConstantesDelFormato) {
+    EXPECT_EQ(respaldos::INTERVALO_RESPALDO_PERIODICO_MS, 1200000);
+    EXPECT_EQ(respaldos::MAXIMO_RESPALDOS, 20);
+    EXPECT_EQ(respaldos::PREFIJOS, QStringList({QStringLiteral("veterinaria_respaldo_"), QStringLiteral("farmacia_respaldo_")}));
+    EXPECT_EQ(respaldos::DIAS_ENTRE_AVISOS_EXTERNOS, 30);
+    const QStringList parrafos = respaldos::TEXTO_RESPALDO_EXTERNO.split(QStringLiteral("\n\n"));
+    ASSERT_EQ(parrafos.size(), 2);
+    EXPECT_TRUE(parrafos.at(0).endsWith(QStringLiteral("(carpeta 'respaldos').")));
+    EXPECT_TRUE(parrafos.at(1).contains(QStringLiteral("nube — así")));
+}
+
+TEST_F(Respaldos, LaCopiaEsLaBaseCompletaEnUnaCarpetaPrivada) {
+    db->conn.ejecutar(QStringLiteral("INSERT INTO productos (nombre, categoria) VALUES (?, ?)"),
+                      {QStringLiteral("Croquetas"), QStringLiteral("Alimento")});
+    db->conn.commit();
+    reloj::fijar(QDateTime(QDate(2025, 3, 14), QTime(9, 30, 15)));
+    const QString ruta = respaldos::crear_respaldo(*db);
+    EXPECT_EQ(ruta, QDir(dir_respaldos).filePath(QStringLiteral("veterinaria_respaldo_20250314_093015.db")));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir_respaldos).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // Nothing is left beside it.
+    EXPECT_EQ(archivos_en_carpeta(), QStringList({QStringLiteral("veterinaria_respaldo_20250314_093015.db")}));
+
+    Database copia(ruta);
+    const auto fila = copia.conn.consultar_uno(QStringLiteral("SELECT nombre, categoria FROM productos"));
+    ASSERT_TRUE(fila.has_value());
+    EXPECT_EQ(fila->texto(QStringLiteral("nombre")), QStringLiteral("Croquetas"));
+    EXPECT_EQ(copia.conn.escalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+// Large enough that the copy's writes are gathered into many blocks.
+TEST_F(Respaldos, UnaBaseDeVariosMegasSeCopiaIgual) {
+    db->en_una_transaccion([&] {
+        for (int i = 0; i < 20000; ++i)
+            db->conn.ejecutar(QStringLiteral("INSERT INTO productos (nombre, descripcion) VALUES (?, ?)"),
+                              {QStringLiteral("Producto %1").arg(i), QString(200, QChar(u'a' + i % 26))});
+    });
+    const QString resumen = QStringLiteral(
+        "SELECT COUNT(*) || ':' || SUM(LENGTH(descripcion)) || ':' || SUM(unicode(descripcion) * id) FROM productos");
+    const QString esperado = db->conn.escalar(resumen).toString();
+    const QString ruta = respaldos::crear_respaldo(*db);
+    EXPECT_GT(QFileInfo(ruta).size(), 4 << 20);
+    EXPECT_EQ(QFileInfo(ruta).size(), QFileInfo(this->ruta).size());
+    Database copia(ruta);
+    EXPECT_EQ(copia.conn.escalar(resumen).toString(), esperado);
+    EXPECT_EQ(copia.conn.escalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    // The store's connection reads as before once the copy is done.
+    EXPECT_EQ(db->conn.escalar(QStringLiteral("PRAGMA mmap_size")).toLongLong(), 0);
+}
+
+TEST_F(Respaldos, LaCopiaEsConsistenteMientrasOtraConexionEscribe) {
+    db->conn.ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('confirmado')"));
+    db->conn.commit();
+    auto telefono = otra_conexion();
+    // The phone's write is under way, not yet committed.
+    telefono->conn.ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('a medias')"));
+    ASSERT_TRUE(telefono->conn.en_transaccion());
+    const QString ruta = respaldos::crear_respaldo(*db);
+    telefono->conn.commit();
+    Database copia(ruta);
+    const Filas filas = copia.conn.consultar(QStringLiteral("SELECT nombre FROM productos ORDER BY id"));
+    ASSERT_EQ(filas.size(), 1);
+    EXPECT_EQ(filas.at(0).texto(QStringLiteral("nombre")), QStringLiteral("confirmado"));
+}
+
+TEST_F(Respaldos, DosRespaldosEnElMismoSegundoDejanUnArchivo) {
+    reloj::fijar(QDateTime(QDate(2025, 3, 14), QTime(9, 30, 15)));
+    respaldos::crear_respaldo(*db);
+    db->conn.ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('segundo')"));
+    db->conn.commit();
+    const QString ruta = respaldos::crear_respaldo(*db);
+    EXPECT_EQ(archivos_en_carpeta(), QStringList({QStringLiteral("veterinaria_respaldo_20250314_093015.db")}));
+    Database copia(ruta);
+    EXPECT_EQ(copia.conn.escalar(QStringLiteral("SELECT COUNT(*) FROM productos")).toInt(), 1);
+}
+
+TEST_F(Respaldos, OrdenPorFechaSinImportarElPrefijo) {
+    for (const QString& n : {vet(3), farm(2), vet(1), farm(5), vet(4)}) poner(n);
+    poner(QStringLiteral("notas.txt"));
+    poner(QStringLiteral("veterinaria_respaldo_20250101_000000.db.parcial"));
+    EXPECT_EQ(nombres(), QStringList({vet(1), farm(2), vet(3), vet(4), farm(5)}));
+}
+
+TEST_F(Respaldos, PodaAlMaximoConAmbosPrefijos) {
+    struct Caso {
+        const char* nombre;
+        QStringList antes;
+        QStringList quedan;
+    };
+    QStringList veinte_vet;
+    for (int d = 10; d < 30; ++d) veinte_vet.append(vet(d));
+    QStringList cinco_farm_viejos;
+    for (int d = 1; d <= 5; ++d) cinco_farm_viejos.append(farm(d));
+    QStringList vet_mas_farm_nuevo = veinte_vet;
+    vet_mas_farm_nuevo.append(farm(31));
+
+    const Caso casos[] = {
+        // The 5 old copies of the second prefix and the oldest of the first go; the new one stays.
+        {"veinte y cinco viejos", veinte_vet + cinco_farm_viejos, veinte_vet.mid(1)},
+        // A copy of the second prefix newer than every copy of the first survives.
+        {"uno viejo más nuevo que todos", vet_mas_farm_nuevo, veinte_vet.mid(2) + QStringList{farm(31)}},
+        {"pocos", QStringList{vet(1), farm(2)}, QStringList{vet(1), farm(2)}},
+    };
+    for (const Caso& c : casos) {
+        QDir(dir_respaldos).removeRecursively();
+        for (const QString& n : c.antes) poner(n);
+        poner(QStringLiteral("antes_de_borrar_historial_20250101_080000.db"));
+        // Now is later than every name above.
+        reloj::fijar(QDateTime(QDate(2025, 2, 1), QTime(8, 0)));
+        respaldos::crear_respaldo(*db);
+        EXPECT_EQ(nombres(), c.quedan + QStringList{QStringLiteral("veterinaria_respaldo_20250201_080000.db")}) << c.nombre;
+        // The copy taken before a history purge is neither counted nor pruned.
+        EXPECT_TRUE(QFileInfo::exists(QDir(dir_respaldos).filePath(QStringLiteral("antes_de_borrar_historial_20250101_080000.db"))))
+            << c.nombre;
+    }
+}
+
+TEST_F(Respaldos, LimpiarConOtroMaximo) {
+    for (int d = 1; d <= 6; ++d) poner(d % 2 ? vet(d) : farm(d));
+    poner(QStringLiteral("antes_de_borrar_historial_20250101_000000.db"));
+    respaldos::limpiar_respaldos_antiguos(2);
+    EXPECT_EQ(nombres(), QStringList({vet(5), farm(6)}));
+    respaldos::limpiar_respaldos_antiguos(0);
+    EXPECT_TRUE(nombres().isEmpty());
+    EXPECT_EQ(archivos_en_carpeta(), QStringList({QStringLiteral("antes_de_borrar_historial_20250101_000000.db")}));
+    // A folder that does not exist yet has nothing to prune.
+    rutas::fijar_base(QDir(BdTemporal::carpeta.path()).filePath(QStringLiteral("no_existe")));
+    respaldos::limpiar_respaldos_antiguos();
+    EXPECT_TRUE(respaldos::respaldos_ordenados().isEmpty());
+}
+
+TEST_F(Respaldos, UnFalloSeTransmiteYNoTocaLasCopias) {
+    for (int d = 1; d <= 25; ++d) poner(vet(d));
+    reloj::fijar(QDateTime(QDate(2025, 2, 1), QTime(8, 0)));
+    // The new copy's name is taken by a folder: the copy cannot be put in place.
+    ASSERT_TRUE(QDir(dir_respaldos).mkdir(QStringLiteral("veterinaria_respaldo_20250201_080000.db")));
+    EXPECT_THROW(respaldos::crear_respaldo(*db), ErrorOperacional);
+    EXPECT_EQ(nombres().size(), 25);
+    EXPECT_FALSE(QFileInfo::exists(QDir(dir_respaldos).filePath(QStringLiteral("veterinaria_respaldo_20250201_080000.db.parcial"))));
+
+    // A backups folder that cannot be created.
+    QFile archivo(QDir(BdTemporal::carpeta.path()).filePath(QStringLiteral("soy_archivo")));
+    ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+    archivo.close();
+    rutas::fijar_base(archivo.fileName());
+    try {
+        respaldos::crear_respaldo(*db);
+        ADD_FAILURE() << "no falló";
+    } catch (const ErrorOperacional& e) {
+        EXPECT_TRUE(e.mensaje().startsWith(QStringLiteral("No se pudo crear la carpeta de respaldos"))) << e.what();
+    }
+}
+
+TEST_F(Respaldos, CarpetaDeSoloLecturaFallaSinTocarLasCopias) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+    for (int d = 1; d <= 3; ++d) poner(vet(d));
+    ASSERT_EQ(::chmod(QFile::encodeName(dir_respaldos).constData(), 0500), 0);
+    EXPECT_THROW(respaldos::crear_respaldo(*db, 1), ErrorOperacional);
+    ::chmod(QFile::encodeName(dir_respaldos).constData(), 0700);
+    EXPECT_EQ(nombres(), QStringList({vet(1), vet(2), vet(3)}));
+}
+
+TEST_F(Respaldos, BaseCerradaNoSeRespalda) {
+    db->close();
+    EXPECT_THROW(respaldos::crear_respaldo(*db), ErrorBaseCerrada);
+}
+
+TEST_F(Respaldos, AvisoDeCopiaExternaCadaTreintaDias) {
+    const QDateTime ahora(QDate(2025, 6, 30), QTime(18, 45));
+    struct Caso {
+        const char* nombre;
+        std::optional<QString> guardado;
+        bool toca;
+        QString queda;
+    };
+    const Caso casos[] = {
+        {"nunca avisado", std::nullopt, true, QStringLiteral("2025-06-30")},
+        {"hace 29 días", QStringLiteral("2025-06-01"), false, QStringLiteral("2025-06-01")},
+        {"hace 30 días", QStringLiteral("2025-05-31"), true, QStringLiteral("2025-06-30")},
+        {"hace un año", QStringLiteral("2024-06-30"), true, QStringLiteral("2025-06-30")},
+        {"no es fecha", QStringLiteral("ayer"), true, QStringLiteral("2025-06-30")},
+        {"fecha con hora", QStringLiteral("2025-06-29 10:00:00"), true, QStringLiteral("2025-06-30")},
+        {"vacío", QStringLiteral(""), true, QStringLiteral("2025-06-30")},
+        {"en el futuro", QStringLiteral("2025-08-01"), false, QStringLiteral("2025-08-01")},
+    };
+    for (const Caso& c : casos) {
+        db->conn.ejecutar(QStringLiteral("DELETE FROM config WHERE clave = 'ultimo_aviso_respaldo_externo'"));
+        db->conn.commit();
+        if (c.guardado) db->set_config(QStringLiteral("ultimo_aviso_respaldo_externo"), *c.guardado);
+        EXPECT_EQ(respaldos::toca_avisar_del_respaldo_externo(*db, ahora), c.toca) << c.nombre;
+        // Read through another connection: a due reminder was committed.
+        EXPECT_EQ(otra_conexion()->get_config(QStringLiteral("ultimo_aviso_respaldo_externo")), c.queda) << c.nombre;
+    }
+}
+
+TEST_F(Respaldos, ElAvisoVenceElDiaTreintaACualquierHora) {
+    db->set_config(QStringLiteral("ultimo_aviso_respaldo_externo"), QStringLiteral("2025-01-01"));
+    reloj::fijar(QDateTime(QDate(2025, 1, 30), QTime(23, 59, 59)));
+    EXPECT_FALSE(respaldos::toca_avisar_del_respaldo_externo(*db));
+    reloj::fijar(QDateTime(QDate(2025, 1, 31), QTime(0, 0, 1)));
+    EXPECT_TRUE(respaldos::toca_avisar_del_respaldo_externo(*db));
+    EXPECT_EQ(db->get_config(QStringLiteral("ultimo_aviso_respaldo_externo")), QStringLiteral("2025-01-31"));
+    EXPECT_FALSE(respaldos::toca_avisar_del_respaldo_externo(*db));
+}
+
+}  // namespace
