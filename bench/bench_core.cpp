@@ -5,6 +5,7 @@
 //    `razon` (the two alternated write by write, printed again at the end); the separate runs give the
 //    absolute times.
 #include "comun/cinco_anios.h"
+#include "comun/recolector.h"
 
 #include "store/database.h"
 
@@ -145,31 +146,6 @@ void BM_EscrituraSqliteDirecta(benchmark::State& state) {
 
 BENCHMARK(BM_EscrituraAuditada)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(6);
 BENCHMARK(BM_EscrituraSqliteDirecta)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(6);
-
-// Keeps the median (real and CPU) of each benchmark so the ratio can be printed after the table.
-class Recolector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const std::string nombre = r.run_name.function_name;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medianas[nombre] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
-            else if (r.run_type == Run::RT_Iteration && !medianas.count(nombre))
-                unicas[nombre] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double tiempo(const std::string& nombre) const { return buscar(nombre).first; }
-    double cpu(const std::string& nombre) const { return buscar(nombre).second; }
-
-private:
-    std::pair<double, double> buscar(const std::string& nombre) const {
-        if (auto it = medianas.find(nombre); it != medianas.end()) return it->second;
-        if (auto it = unicas.find(nombre); it != unicas.end()) return it->second;
-        return {0, 0};
-    }
-    std::map<std::string, std::pair<double, double>> medianas, unicas;
-};
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 //  - with --muertes=N, N kills of a process recording sales (the crash check of the store tests).
 #include "../tests/comun/choque_ventas.h"
 #include "comun/cinco_anios.h"
+#include "comun/recolector.h"
 
 #include "store/database.h"
 #include "store/reloj.h"
@@ -200,31 +201,6 @@ void BM_HistorialMes(benchmark::State& state) {
     state.counters["ventas"] = static_cast<double>(filas);
 }
 BENCHMARK(BM_HistorialMes)->Unit(benchmark::kMillisecond)->Repetitions(5);
-
-// Keeps the median (real and CPU time) of each benchmark so the ratio can be printed after the table.
-class Recolector : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const std::string nombre = r.run_name.function_name;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
-                medianas[nombre] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
-            else if (r.run_type == Run::RT_Iteration && !medianas.count(nombre))
-                unicas[nombre] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double tiempo(const std::string& nombre) const { return buscar(nombre).first; }
-    double cpu(const std::string& nombre) const { return buscar(nombre).second; }
-
-private:
-    std::pair<double, double> buscar(const std::string& nombre) const {
-        if (auto it = medianas.find(nombre); it != medianas.end()) return it->second;
-        if (auto it = unicas.find(nombre); it != unicas.end()) return it->second;
-        return {0, 0};
-    }
-    std::map<std::string, std::pair<double, double>> medianas, unicas;
-};
 
 }  // namespace
 

@@ -1,22 +1,19 @@
-// Entry point of the program. Until the window exists it opens the database and says where it is.
-#include "store/database.h"
-
-#include <QCoreApplication>
-#include <QFileInfo>
+// Entry point of the program: it only starts the shell.
+#include "qt_ui/app_qt.h"
+#include "store/errores.h"
 
 #include <cstdio>
+#include <exception>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    const QString ruta = args.size() > 1 ? args.at(1) : QStringLiteral("veterinaria.db");
     try {
-        Database db(ruta);
-        std::printf("Base de datos: %s\n", QFileInfo(ruta).absoluteFilePath().toLocal8Bit().constData());
-        db.close();
+        return app_qt::main(argc, argv);
     } catch (const ErrorBaseDatos& e) {
+        // The database could not be opened: no window exists to show it in.
+        std::fprintf(stderr, "%s\n", e.mensaje().toLocal8Bit().constData());
+        return 1;
+    } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    return 0;
 }

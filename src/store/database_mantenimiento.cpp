@@ -1,10 +1,6 @@
 #include "store/database.h"
+#include "store/respaldos.h"
 
-#include <QFile>
-
-#include <sqlite3.h>
-
-#include <filesystem>
 
 void Database::optimizar_bd(const std::optional<QString>& empleado_usuario) {
     en_una_transaccion([&] {
@@ -24,46 +20,9 @@ QList<QPair<QString, qint64>> Database::contar_historial() {
 }
 
 void Database::respaldar_a(const QString& ruta) {
-    // Written beside the target and then moved over it: whatever file was there (even one that is no
-    // database) is replaced, and a failed copy leaves it untouched.
-    const QString parcial = ruta + QStringLiteral(".parcial");
-    QFile::remove(parcial);
-    sqlite3* destino = nullptr;
-    const QByteArray parcial_utf8 = parcial.toUtf8();
-    int rc = sqlite3_open_v2(parcial_utf8.constData(), &destino, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    QString error;
-    if (rc == SQLITE_OK) {
-        sqlite3_backup* copia = sqlite3_backup_init(destino, "main", conn.handle(), "main");
-        if (!copia) {
-            rc = sqlite3_errcode(destino);
-            error = QString::fromUtf8(sqlite3_errmsg(destino));
-        } else {
-            // One step copies every page under one read lock: a consistent snapshot.
-            rc = sqlite3_backup_step(copia, -1);
-            const int fin = sqlite3_backup_finish(copia);
-            if (rc == SQLITE_DONE) rc = fin;
-            if (rc != SQLITE_OK) error = QString::fromUtf8(sqlite3_errstr(rc));
-        }
-    } else {
-        error = destino ? QString::fromUtf8(sqlite3_errmsg(destino)) : QString::fromUtf8(sqlite3_errstr(rc));
-    }
-    if (sqlite3_close(destino) != SQLITE_OK && rc == SQLITE_OK) {
-        rc = SQLITE_ERROR;
-        error = QStringLiteral("no se pudo cerrar la copia");
-    }
-    if (rc == SQLITE_OK) {
-        std::error_code ec;
-        std::filesystem::rename(std::filesystem::path(parcial.toStdU16String()),
-                                std::filesystem::path(ruta.toStdU16String()), ec);
-        if (ec) {
-            rc = SQLITE_CANTOPEN;
-            error = QString::fromStdString(ec.message());
-        }
-    }
-    if (rc != SQLITE_OK) {
-        QFile::remove(parcial);
-        throw ErrorOperacional(QStringLiteral("No se pudo copiar la base de datos a %1: %2").arg(ruta, error));
-    }
+    // The same online copy as the automatic backups: written beside the target and moved over it, so
+    // whatever file was there is replaced and a failed copy leaves it untouched.
+    respaldos::copiar_base_de_datos(*this, ruta);
 }
 
 ResultadoBorrarHistorial Database::borrar_historial(const OpcionesBorrarHistorial& opciones) {

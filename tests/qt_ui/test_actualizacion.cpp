@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -135,4 +137,50 @@ TEST(BotonActualizacion, OcultoHastaMostrarYAbreLaPaginaDelSistema) {
     EXPECT_EQ(boton.publicada, QStringLiteral("2.4.0"));
     boton.click();
     EXPECT_EQ(abierta, version::PAGINA_DEL_SISTEMA);
+}
+
+#include <httplib.h>
+
+// The checker end to end against a catalogue on 127.0.0.1, through the real query.
+TEST(Buscador, ContraUnCatalogoLocal) {
+    httplib::Server servidor;
+    std::string cuerpo;
+    int estado = 200;
+    std::mutex candado;
+    servidor.Get("/assets/data/sistemas.json", [&](const httplib::Request&, httplib::Response& res) {
+        std::lock_guard<std::mutex> g(candado);
+        res.status = estado;
+        res.set_content(cuerpo, "application/json");
+    });
+    const int puerto = servidor.bind_to_any_port("127.0.0.1");
+    std::thread hilo([&] { servidor.listen_after_bind(); });
+    while (!servidor.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/assets/data/sistemas.json").arg(puerto);
+
+    BuscadorDeActualizaciones b(nullptr, [url] { return version::consultar_ultima_version(url); },
+                                QStringLiteral("2.3.1"));
+    QSignalSpy spy(&b, &BuscadorDeActualizaciones::nueva);
+    const struct { int estado; const char* cuerpo; int avisos; bool reintento; } pasos[] = {
+        {404, "", 0, true},
+        {200, "no es json", 0, true},
+        {200, R"({"sistemas": [{"id": "farmacia", "descargaVersion": "9.0"}]})", 0, true},
+        {200, R"({"sistemas": [{"id": "veterinaria", "descargaVersion": "2.3.1"}]})", 0, false},
+        {200, R"({"sistemas": [{"id": "veterinaria", "descargaVersion": "2.4.0", "descargaTamanoMB": 80}]})", 1, false},
+    };
+    for (const auto& p : pasos) {
+        {
+            std::lock_guard<std::mutex> g(candado);
+            estado = p.estado;
+            cuerpo = p.cuerpo;
+        }
+        b.buscar();
+        // Each step's answer changes the retry timer or the signal count, which tells it arrived.
+        for (int i = 0; i < 300 && (b.reintento_pendiente() != p.reintento || spy.count() != p.avisos); ++i)
+            QTest::qWait(10);
+        EXPECT_EQ(spy.count(), p.avisos) << p.cuerpo;
+        EXPECT_EQ(b.reintento_pendiente(), p.reintento) << p.cuerpo;
+    }
+    EXPECT_EQ(b.avisada, QStringLiteral("2.4.0"));
+    servidor.stop();
+    hilo.join();
 }

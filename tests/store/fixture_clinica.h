@@ -2,6 +2,7 @@
 // A fresh store with a few helpers for the clinic tests: an owner, a pet, a service, a vet, an employee,
 // the audit rows and a way to expect an exact validation message.
 #include "comun/bd_temporal.h"
+#include "comun/mensajes.h"
 
 #include <functional>
 
@@ -43,14 +44,5 @@ protected:
     }
 };
 
-// The validation message `f` raises, or "<ninguno>" when it raises none.
-inline QString mensaje_de(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ErrorValidacion& e) {
-        return e.mensaje();
-    }
-    return QStringLiteral("<ninguno>");
-}
 
 inline std::ostream& operator<<(std::ostream& os, const QString& s) { return os << s.toStdString(); }

@@ -1,4 +1,5 @@
 #include "comun/auditoria_prueba.h"
+#include "comun/mensajes.h"
 #include "comun/bd_temporal.h"
 
 #include <cmath>
@@ -28,16 +29,6 @@ protected:
     }
 };
 
-template <typename F>
-QString mensaje_de(F&& f) {
-    try {
-        f();
-    } catch (const ErrorValidacion& e) {
-        return e.mensaje();
-    }
-    return QStringLiteral("<sin error>");
-}
-
 }  // namespace
 
 TEST_F(Catalogos, ReglasDelDoctor) {
@@ -56,7 +47,7 @@ TEST_F(Catalogos, ReglasDelDoctor) {
     };
     for (const auto& c : casos) {
         const QString m = mensaje_de([&] { db->agregar_doctor(c.nombre, c.especialidad, c.telefono, c.cedula); });
-        EXPECT_EQ(m, c.mensaje.isEmpty() ? QStringLiteral("<sin error>") : c.mensaje) << c.telefono.toStdString();
+        EXPECT_EQ(m, c.mensaje.isEmpty() ? SIN_ERROR : c.mensaje) << c.telefono.toStdString();
     }
     const qint64 id = db->agregar_doctor(QStringLiteral(" Laura Méndez Ortiz "), QStringLiteral(" Cirugía "),
                                          QStringLiteral("5511122233"), QStringLiteral(" 12345678 "), true);
@@ -158,7 +149,7 @@ TEST_F(Catalogos, HistorialDeComprasDelProveedor) {
 
 TEST_F(Catalogos, ReglasDelServicio) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const QString ok = QStringLiteral("<sin error>");
+    const QString ok = SIN_ERROR;
     const struct {
         QString nombre;
         std::optional<double> costo;

@@ -1,7 +1,7 @@
 #include "fixture_clinica.h"
 
 namespace {
-const QString OK = QStringLiteral("<ninguno>");
+const QString OK = SIN_ERROR;
 const QString FORMATO_HORA = QStringLiteral("La hora debe tener el formato HH:MM (ej. 14:30).");
 const QString NO_EXISTE_HORA = QStringLiteral("Esa hora no existe.");
 const QString DIA = QStringLiteral("2026-05-20");

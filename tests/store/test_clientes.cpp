@@ -1,7 +1,7 @@
 #include "fixture_clinica.h"
 
 namespace {
-const QString OK = QStringLiteral("<ninguno>");
+const QString OK = SIN_ERROR;
 const QString TEL = QStringLiteral("El teléfono debe tener exactamente 10 dígitos.");
 }  // namespace
 

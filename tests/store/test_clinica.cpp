@@ -1,7 +1,7 @@
 #include "fixture_clinica.h"
 
 namespace {
-const QString OK = QStringLiteral("<ninguno>");
+const QString OK = SIN_ERROR;
 const QString RANGO_T =
     QStringLiteral("La temperatura debería ir entre 30 y 45 grados. Revisa que no falte el punto decimal.");
 }  // namespace

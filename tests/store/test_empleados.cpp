@@ -1,4 +1,5 @@
 #include "comun/auditoria_prueba.h"
+#include "comun/mensajes.h"
 #include "comun/bd_temporal.h"
 
 #include <functional>
@@ -21,16 +22,6 @@ protected:
     }
     QString ultimo_detalle() { return filas_auditoria(*db).constLast().texto(QStringLiteral("detalle")); }
 };
-
-template <typename F>
-QString mensaje_de(F&& f) {
-    try {
-        f();
-    } catch (const ErrorValidacion& e) {
-        return e.mensaje();
-    }
-    return QStringLiteral("<sin error>");
-}
 
 PermisosCajero con(std::initializer_list<QString> concedidos) {
     PermisosCajero p;

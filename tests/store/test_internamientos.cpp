@@ -1,7 +1,7 @@
 #include "fixture_clinica.h"
 
 namespace {
-const QString OK = QStringLiteral("<ninguno>");
+const QString OK = SIN_ERROR;
 
 Fila estancia(const QString& ingreso, const QVariant& alta = {}) {
     return Fila({QStringLiteral("fecha_ingreso"), QStringLiteral("fecha_alta")}, {ingreso, alta});

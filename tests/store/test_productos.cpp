@@ -1,4 +1,5 @@
 #include "comun/auditoria_prueba.h"
+#include "comun/mensajes.h"
 #include "comun/bd_temporal.h"
 
 #include <functional>
@@ -20,16 +21,6 @@ protected:
     }
     void sql(const QString& s, const QVariantList& p = {}) { db->conn.ejecutar(s, p); }
 };
-
-template <typename F>
-QString mensaje_de(F&& f) {
-    try {
-        f();
-    } catch (const ErrorValidacion& e) {
-        return e.mensaje();
-    }
-    return QStringLiteral("<sin error>");
-}
 
 }  // namespace
 

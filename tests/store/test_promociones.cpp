@@ -1,5 +1,6 @@
 // Promotions: weekday texts, the running rule, creation with its refusals and audit, expiry, deletion.
 #include "store/ventas_datos.h"
+#include "comun/mensajes.h"
 
 namespace {
 
@@ -7,16 +8,6 @@ Fila promo_de(const QVariantMap& m) { return Fila(m.keys(), m.values()); }
 
 QString ultimo_detalle(Database& db) {
     return db.conn.escalar(QStringLiteral("SELECT detalle FROM auditoria ORDER BY id DESC LIMIT 1")).toString();
-}
-
-template <typename F>
-QString mensaje_de(F&& f) {
-    try {
-        f();
-    } catch (const ErrorValidacion& e) {
-        return e.mensaje();
-    }
-    return QStringLiteral("<sin error>");
 }
 
 const QString PORCENTAJES = QStringLiteral("El porcentaje debe ser 10, 15, 20, 25, 30, 40, 50, 60.");

@@ -1,0 +1,74 @@
+#include "qt_ui/app_qt.h"
+
+#include "qt_ui/actualizacion_qt.h"
+#include "qt_ui/caja_qt.h"
+#include "qt_ui/campos_qt.h"
+#include "qt_ui/dialogos_qt.h"
+#include "qt_ui/estilos_qt.h"
+#include "qt_ui/iconos_qt.h"
+#include "qt_ui/estreno_qt.h"
+#include "qt_ui/sistema_qt.h"
+#include "qt_ui/ventana_qt.h"
+#include "store/errores.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace app_qt {
+
+bool estrenar(Database& db) {
+    if (!estreno_qt::hace_falta_estrenar(db)) return true;
+    const auto [nombre, logo] = estreno_qt::pedir_nombre_y_logo(
+        nullptr, [](const QString& ruta) { return sistema_qt::guardar_logo(ruta); });
+    db.set_config(QStringLiteral("nombre_farmacia"), nombre);
+    if (logo) db.set_config(QStringLiteral("logo_path"), *logo);
+    return estreno_qt::crear_primer_admin(db, nullptr);
+}
+
+bool resolver_turno(Database& db, const Fila& empleado, QWidget* padre) {
+    try {
+        if (db.turno_abierto()) return true;  // whoever opened it: the drawer is shared
+    } catch (const ErrorBaseDatos&) {
+        return true;
+    }
+    return caja_qt::abrir_turno(padre, db, empleado.texto(QStringLiteral("usuario")));
+}
+
+VentanaPrincipal* abrir_ventana(Database& db, const Fila& empleado) {
+    auto* ventana = new VentanaPrincipal(db, empleado, estilos_qt::tema_oscuro_guardado(db));
+    ventana->showMaximized();
+    if (ventana->buscador) ventana->buscador->iniciar();
+    ventana->encender_tazumi_movil();
+    ventana->avisar_del_respaldo_externo();
+    return ventana;
+}
+
+int main(int argc, char** argv) {
+    dialogos_qt::AplicacionProtegida app(argc, argv);
+    if (const auto icono = iconos_qt::icono_del_sistema()) app.setWindowIcon(*icono);
+    campos_qt::que_las_cantidades_se_reemplacen(&app);
+
+    const QStringList argumentos = app.arguments();
+    const QString ruta = argumentos.size() > 1 ? argumentos.at(1) : QStringLiteral("veterinaria.db");
+    Database db(ruta);  // a failure here ends the program with a non-zero status (the launcher reports it)
+
+    try {
+        estilos_qt::cargar_apariencia(db);
+    } catch (...) {
+        estilos_qt::aplicar_apariencia();
+    }
+
+    if (!estrenar(db)) return 0;
+    const std::optional<Fila> empleado = ventana_qt::ganchos().iniciar_sesion(db);
+    if (!empleado) return 0;
+    if (!resolver_turno(db, *empleado)) return 0;
+
+    abrir_ventana(db, *empleado);
+    const int resultado = app.exec();
+    // The last live window (a user switch may have replaced the first); retired ones are already gone.
+    delete VentanaPrincipal::viva();
+    return resultado;
+}
+
+}  // namespace app_qt

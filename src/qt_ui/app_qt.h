@@ -1,0 +1,25 @@
+#pragma once
+// Start-up of the program: the application, the one store of the GUI thread, the first run, the
+// sign-in, the cash shift, and the main window with its update checker and phone server.
+#include "store/database.h"
+#include "store/fila.h"
+
+class QWidget;
+class VentanaPrincipal;
+
+namespace app_qt {
+
+// The whole program; returns the exit status (0 when start-up stops early).
+int main(int argc, char** argv);
+
+// The first run when the store has no employee; no means the program must end.
+bool estrenar(Database& db);
+
+// Makes sure a cash shift is open; no means the program must end.
+bool resolver_turno(Database& db, const Fila& empleado, QWidget* padre = nullptr);
+
+// Steps after the sign-in and the shift: the main window shown maximised, its update checker started,
+// its phone server switched on and the backup reminder. The window is the application's live one.
+VentanaPrincipal* abrir_ventana(Database& db, const Fila& empleado);
+
+}  // namespace app_qt

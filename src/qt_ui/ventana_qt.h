@@ -1,0 +1,279 @@
+#pragma once
+// The main window: top bar, the sidebar of screens the employee may see, the page stack, the three
+// timers, the close protocol, the user switch, the hand-offs between screens and the F-key shortcuts.
+#include "store/database.h"
+#include "store/fila.h"
+
+#include <QDateTime>
+#include <QLabel>
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class BotonActualizacion;
+class BuscadorDeActualizaciones;
+class EtiquetaQueSeEncoge;
+class QAction;
+class QPushButton;
+class QScrollArea;
+class QShortcut;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace ventana_qt {
+
+struct ItemNavegacion {
+    QString id;
+    QString etiqueta;
+    QString archivo;  // the missing screen's source, for the placeholder page
+    QString regla;    // empty (everyone), "admin", or a permission key
+};
+
+struct GrupoNavegacion {
+    QString id;
+    QString etiqueta;
+    QString icono;
+    QString color;
+    QList<ItemNavegacion> items;
+};
+
+extern const ItemNavegacion VENTAS;
+extern const QList<GrupoNavegacion> GRUPOS;
+
+constexpr int MS_ENTRE_CONTADORES = 30000;
+constexpr int MS_ENTRE_MIRADAS_AL_TELEFONO = 1000;
+inline const QString TEXTO_CAJA = QStringLiteral("#5c4200");
+inline const QString TITULO_POR_DEFECTO = QStringLiteral("Kelmora");
+inline const QString NOMBRE_POR_DEFECTO = QStringLiteral("Mi Veterinaria");
+
+// The text before the first space, trimmed (emoji of several code points stay whole); else the first character.
+QString _icono_de(const QString& etiqueta);
+bool item_visible(const ItemNavegacion& item, bool es_admin, const PermisosCajero& permisos);
+// The groups with only their visible items; a group left without one is dropped.
+QList<GrupoNavegacion> grupos_visibles(const QList<GrupoNavegacion>& grupos, bool es_admin,
+                                       const PermisosCajero& permisos);
+
+}  // namespace ventana_qt
+
+// One held sale of the cash register: when it was put on hold and its cart. Held sales are never stored.
+struct VentaEnEspera {
+    QDateTime hora;
+    Carrito carrito;
+};
+
+// What the main window uses of the cash-register screen. The cash register implements it; while it is
+// not built, the window runs the shift dialogs itself (see VentanaPrincipal::_turno).
+class CajaDeLaVentana {
+public:
+    virtual ~CajaDeLaVentana() = default;
+    virtual QList<VentaEnEspera> ventas_en_espera() const = 0;
+    virtual void _ver_en_espera() = 0;
+    virtual void _cerrar_turno() = 0;
+    virtual void _turno() = 0;
+    virtual void agregar_renglon(const Renglon& renglon) = 0;
+};
+
+// What the main window uses of the phone server. `encender` throws std::system_error when the port is busy;
+// `cambios` is an atomic read, written by the server's thread.
+class ServidorDeLaVentana {
+public:
+    virtual ~ServidorDeLaVentana() = default;
+    virtual void encender() = 0;
+    virtual void apagar() = 0;
+    virtual quint64 cambios() const = 0;
+};
+
+// Everything a screen is built with (the screen contract); each screen takes the fields it needs.
+struct ContextoPantalla {
+    Database& db;
+    QString ident;
+    QString etiqueta;
+    QString archivo;
+    bool es_admin = false;
+    bool oscuro = false;
+    std::function<QString()> empleado_getter;
+    // The employee's permission, read afresh (yes for administrators).
+    std::function<bool(const QString&)> permiso;
+    std::function<void(const Fila&)> on_cobrar;
+    std::function<void(std::optional<qint64>)> on_venta_realizada;
+    std::function<QString()> nombre_farmacia_getter;
+    ServidorDeLaVentana* servidor = nullptr;
+};
+
+// A built screen and what the window may call on it.
+struct PaginaConstruida {
+    QWidget* pantalla = nullptr;
+    std::function<void()> refrescar;         // empty: the screen has no refrescar
+    std::function<void(bool)> poner_oscuro;  // empty: the screen keeps no theme flag
+    CajaDeLaVentana* caja = nullptr;         // only the cash register
+};
+
+using FabricaPantalla = std::function<PaginaConstruida(const ContextoPantalla&)>;
+
+namespace ventana_qt {
+
+// The screens that exist, by id; any other visible id becomes a placeholder page.
+QMap<QString, FabricaPantalla>& fabricas_de_pantalla();
+
+// The windows and services the main window opens, replaceable by tests.
+struct Ganchos {
+    std::function<std::optional<Fila>(Database&)> iniciar_sesion;
+    std::function<std::optional<QString>(QWidget*)> elegir_con_turno_abierto;
+    std::function<void(QWidget*, Database&, const QList<QDateTime>&)> abrir_alertas;
+    std::function<void(QWidget*, Database&)> abrir_pendientes;
+    std::function<void(QWidget*, Database&)> abrir_notas;
+    // Nothing while the phone link is not built: the window then runs without a phone server.
+    std::function<std::unique_ptr<ServidorDeLaVentana>(Database&)> crear_servidor;
+};
+Ganchos& ganchos();
+
+}  // namespace ventana_qt
+
+// The placeholder page of a screen that is not built yet: its label and a line saying so.
+class PantallaPendiente : public QWidget {
+    Q_OBJECT
+public:
+    PantallaPendiente(const QString& etiqueta, const QString& archivo, QWidget* padre = nullptr);
+    QLabel* titulo = nullptr;
+    QLabel* aviso = nullptr;
+};
+
+class VentanaPrincipal : public QWidget {
+    Q_OBJECT
+public:
+    VentanaPrincipal(Database& db, const Fila& empleado, std::optional<bool> oscuro = std::nullopt,
+                     QWidget* padre = nullptr);
+    ~VentanaPrincipal() override;
+
+    // The application's live main window (the start-up's, then each user switch's), or nothing.
+    static VentanaPrincipal* viva();
+
+    Database& db() const { return db_; }
+    const Fila& empleado() const { return empleado_; }
+    bool es_admin() const;
+    QString usuario() const;
+
+    void mostrar(const QString& ident);
+    QString etiqueta_de(const QString& ident) const;
+    QWidget* pagina_actual() const;
+    QWidget* pagina_en(int n) const;
+    QWidget* pantalla(const QString& ident) const { return pantallas_.value(ident); }
+    QStringList ids_de_pantallas() const { return orden_; }
+    QPushButton* boton_de(const QString& ident) const { return botones_.value(ident); }
+    QStackedWidget* paginas = nullptr;
+
+    void pintar_turno();
+    void cambiar_tema(bool oscuro);
+    void repintar();
+    void tras_configurar();
+    void aplicar_atajos();
+    void alternar_plegado();
+    void aplicar_plegado();
+    void pintar_rail();
+
+    // Timers and counters.
+    int contar_alertas();
+    int contar_pendientes();
+    int contar_notas();
+    void actualizar_contadores();
+    void _respaldo_periodico();
+    void _mirar_el_telefono();
+    bool encender_tazumi_movil();
+    void avisar_del_respaldo_externo();
+
+    // Top-bar actions.
+    void _alertas();
+    void _pendientes();
+    void _notas();
+    void _turno();
+    void _cambiar_usuario();
+
+    // Closing.
+    bool hay_pendientes_que_impiden_salir();
+    bool exigir_corte_de_caja();
+    void _respaldo_al_salir();
+    // Puts the window away without the close protocol (user switch).
+    void retirar();
+
+    // Hand-offs.
+    QList<VentaEnEspera> _ventas_en_espera() const;
+    void _tras_vender(std::optional<qint64> venta_id);
+    void _llevar_a_caja(const Fila& cobrable);
+    static Renglon renglon_de(const Fila& cobrable);
+
+    bool oscuro = false;
+    bool plegado = false;
+    bool _cerrando = false;
+    QString pantalla_actual;
+    QAction* accion_tema = nullptr;  // attached by the menu bar
+
+    // Top bar.
+    EtiquetaQueSeEncoge* nombre_negocio = nullptr;
+    BotonActualizacion* boton_actualizacion = nullptr;
+    BuscadorDeActualizaciones* buscador = nullptr;
+    QPushButton* boton_alertas = nullptr;
+    QPushButton* boton_pendientes = nullptr;
+    QPushButton* boton_notas = nullptr;
+    EtiquetaQueSeEncoge* etiqueta_usuario = nullptr;
+    QPushButton* boton_turno = nullptr;
+    QPushButton* boton_cambiar_usuario = nullptr;
+    QScrollArea* marco_barra = nullptr;
+
+    // Sidebar.
+    QWidget* rail = nullptr;
+    QScrollArea* marco_rail = nullptr;
+    QPushButton* boton_plegar = nullptr;
+    QList<QLabel*> titulos_de_grupo;
+
+    QTimer timer_contadores;
+    QTimer timer_respaldo;
+    QTimer timer_telefono;
+    ServidorDeLaVentana* servidor_movil() const { return servidor_.get(); }
+    quint64 ultimo_cambio_visto = 0;
+    QList<QShortcut*> atajos;
+    // The cash register's seam; nothing while the cash-register screen is a placeholder.
+    CajaDeLaVentana* caja = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* evento) override;
+
+private:
+    struct Boton {
+        QPushButton* boton = nullptr;
+        QString fondo;
+        QString texto;
+        QString etiqueta;
+    };
+
+    QWidget* armar_barra();
+    void armar_rail(QVBoxLayout* capa);
+    void agregar_pagina(const QString& ident, const PaginaConstruida& pagina);
+    PaginaConstruida _construir_pantalla(const QString& ident, const QString& etiqueta, const QString& archivo,
+                                         bool es_admin);
+    QPushButton* boton_de_rail(const QString& ident, const QString& etiqueta, const QString& fondo,
+                               const QString& texto);
+    void pintar_boton(const QString& ident, bool activo);
+    bool protocolo_de_cierre();
+    int contar_alertas_con(int pendientes);
+    void cerrar_turno_en_caja();
+    QString nombre_farmacia() const;
+    std::optional<Fila> turno_abierto_o_nada();
+
+    Database& db_;
+    Fila empleado_;
+    std::unique_ptr<ServidorDeLaVentana> servidor_;
+    QMap<QString, QWidget*> pantallas_;
+    QMap<QString, QWidget*> marcos_;
+    QMap<QString, PaginaConstruida> construidas_;
+    QMap<QString, Boton> botones_info_;
+    QMap<QString, QPushButton*> botones_;
+    QStringList orden_;
+    bool retirada_ = false;
+};

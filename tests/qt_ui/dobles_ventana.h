@@ -1,0 +1,74 @@
+#pragma once
+// Test doubles for what the main window talks to and is not built yet: the cash register, a plain
+// screen that counts its refreshes, a screen that hands charges over, and the phone server.
+#include "qt_ui/ventana_qt.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <system_error>
+
+class CajaDePrueba : public QWidget, public CajaDeLaVentana {
+public:
+    QList<VentaEnEspera> espera;
+    QList<Renglon> renglones;
+    int vistas_en_espera = 0;
+    int cortes = 0;
+    int turnos = 0;
+    int refrescos = 0;
+    // What the cash cut does; nothing by default, as a cancelled cut.
+    std::function<void()> al_cortar;
+
+    QList<VentaEnEspera> ventas_en_espera() const override { return espera; }
+    void _ver_en_espera() override { ++vistas_en_espera; }
+    void _cerrar_turno() override {
+        ++cortes;
+        if (al_cortar) al_cortar();
+    }
+    void _turno() override { ++turnos; }
+    void agregar_renglon(const Renglon& renglon) override { renglones.append(renglon); }
+};
+
+class PantallaDePrueba : public QWidget {
+public:
+    int refrescos = 0;
+    bool oscuro = false;
+    bool falla_al_refrescar = false;
+    std::function<void(const Fila&)> on_cobrar;
+    std::function<bool(const QString&)> permiso;
+    void refrescar() {
+        ++refrescos;
+        if (falla_al_refrescar) throw std::runtime_error("falla de prueba");
+    }
+};
+
+// Models the one TCP port of the machine: a second server cannot switch on while another is on.
+class ServidorDePrueba : public ServidorDeLaVentana {
+public:
+    static inline ServidorDePrueba* en_el_puerto = nullptr;
+    static inline QStringList bitacora;
+    std::atomic<quint64> contador{0};
+    QString nombre;
+    bool encendido = false;
+
+    explicit ServidorDePrueba(QString n) : nombre(std::move(n)) {}
+    ~ServidorDePrueba() override {
+        if (en_el_puerto == this) en_el_puerto = nullptr;
+    }
+    void encender() override {
+        if (encendido) return;
+        if (en_el_puerto) throw std::system_error(std::make_error_code(std::errc::address_in_use));
+        en_el_puerto = this;
+        encendido = true;
+        bitacora.append(QStringLiteral("encender ") + nombre);
+    }
+    void apagar() override {
+        if (!encendido) return;
+        encendido = false;
+        if (en_el_puerto == this) en_el_puerto = nullptr;
+        bitacora.append(QStringLiteral("apagar ") + nombre);
+    }
+    quint64 cambios() const override { return contador.load(); }
+};
