@@ -1,4 +1,5 @@
 #include "store/database.h"
+#include "store/orden.h"
 #include "store/captura.h"
 
 using captura::opcional;
@@ -48,11 +49,15 @@ Filas Database::listar_clientes() {
 }
 
 Filas Database::buscar_clientes(const QString& texto) {
-    return conn.consultar(QStringLiteral("SELECT * FROM clientes WHERE activo = 1 AND ("
-                                         "nombre LIKE ?1 ESCAPE '\\' OR telefono LIKE ?1 ESCAPE '\\' "
-                                         "OR correo LIKE ?1 ESCAPE '\\') "
-                                         "ORDER BY nombre COLLATE NOCASE, id"),
-                          {database::patron_like(texto.trimmed())});
+    // Every client is tested: the searched columns come from their own index, then the rows found in
+    // id order; they are sorted here (see orden.h).
+    Filas filas = conn.consultar(QStringLiteral("SELECT * FROM clientes WHERE id IN (SELECT id FROM clientes "
+                                                "INDEXED BY idx_clientes_busqueda WHERE activo = 1 AND ("
+                                                "nombre LIKE ?1 ESCAPE '\\' OR telefono LIKE ?1 ESCAPE '\\' "
+                                                "OR correo LIKE ?1 ESCAPE '\\'))"),
+                                 {database::patron_like(texto.trimmed())});
+    orden::por_texto_e_id(filas, QStringLiteral("nombre"), orden::Colacion::NOCASE);
+    return filas;
 }
 
 std::optional<Fila> Database::obtener_cliente(qint64 cliente_id) {
@@ -104,12 +109,20 @@ Filas Database::listar_mascotas() {
 }
 
 Filas Database::buscar_mascotas(const QString& texto) {
-    return conn.consultar(SELECT_MASCOTA_CON_DUENIO +
-                              QStringLiteral("WHERE m.activo = 1 AND (m.nombre LIKE ?1 ESCAPE '\\' "
-                                             "OR c.nombre LIKE ?1 ESCAPE '\\' OR m.especie LIKE ?1 ESCAPE '\\' "
-                                             "OR m.raza LIKE ?1 ESCAPE '\\' OR m.microchip LIKE ?1 ESCAPE '\\') "
-                                             "ORDER BY m.nombre COLLATE NOCASE, m.id"),
-                          {database::patron_like(texto.trimmed())});
+    // The owner's name is matched once over the clients, not joined for every pet; the pets' searched
+    // columns come from their own index, the owners are joined to the pets found only, and the rows
+    // are sorted here (see orden.h).
+    Filas filas = conn.consultar(
+        SELECT_MASCOTA_CON_DUENIO +
+            QStringLiteral("WHERE m.id IN (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda "
+                           "WHERE activo = 1 AND (nombre LIKE ?1 ESCAPE '\\' "
+                           "OR cliente_id IN (SELECT id FROM clientes INDEXED BY idx_clientes_busqueda "
+                           "WHERE nombre LIKE ?1 ESCAPE '\\') "
+                           "OR especie LIKE ?1 ESCAPE '\\' OR raza LIKE ?1 ESCAPE '\\' "
+                           "OR microchip LIKE ?1 ESCAPE '\\'))"),
+        {database::patron_like(texto.trimmed())});
+    orden::por_texto_e_id(filas, QStringLiteral("nombre"), orden::Colacion::NOCASE);
+    return filas;
 }
 
 std::optional<Fila> Database::obtener_mascota(qint64 mascota_id) {

@@ -1,9 +1,7 @@
 #include "store/database.h"
 #include "store/reloj.h"
 #include "store/captura.h"
-
-#include <algorithm>
-#include <vector>
+#include "store/orden.h"
 
 using captura::opcional;
 using captura::texto_o_nulo;
@@ -21,48 +19,6 @@ QDate dia_de(const QString& texto) {
     const auto d = captura::fecha(texto.left(10));
     if (!d) throw ErrorValidacion(QStringLiteral("La fecha debe tener el formato aaaa-mm-dd."));
     return *d;
-}
-
-// Compares as the engine's BINARY collation does (UTF-8 bytes, that is code point order). UTF-16 units
-// follow that order except where a surrogate meets U+E000..U+FFFF.
-int comparar_binario(QStringView a, QStringView b) {
-    const qsizetype n = std::min(a.size(), b.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        int x = a[i].unicode();
-        int y = b[i].unicode();
-        if (x == y) continue;
-        if (x >= 0xD800 && y >= 0xD800) {
-            x = x >= 0xE000 ? x - 0x800 : x + 0x2000;
-            y = y >= 0xE000 ? y - 0x800 : y + 0x2000;
-        }
-        return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-}
-
-// Puts a call list in the order of "ORDER BY <dia>, id" (the day is text on every row the query keeps).
-// On a full file the engine's sort of the whole list cost as much as finding it; this is a small part.
-void ordenar_por_dia_e_id(Filas& filas, const QString& dia) {
-    if (filas.isEmpty()) return;
-    const int col_dia = static_cast<int>(filas.first().columnas().indexOf(dia));
-    const int col_id = static_cast<int>(filas.first().columnas().indexOf(QStringLiteral("id")));
-    struct Clave {
-        QString dia;
-        qint64 id;
-        qsizetype fila;
-    };
-    std::vector<Clave> claves;
-    claves.reserve(static_cast<size_t>(filas.size()));
-    for (qsizetype i = 0; i < filas.size(); ++i)
-        claves.push_back({filas.at(i).en(col_dia).toString(), filas.at(i).en(col_id).toLongLong(), i});
-    std::sort(claves.begin(), claves.end(), [](const Clave& a, const Clave& b) {
-        const int c = comparar_binario(a.dia, b.dia);
-        return c != 0 ? c < 0 : a.id < b.id;
-    });
-    Filas ordenadas;
-    ordenadas.reserve(filas.size());
-    for (const Clave& c : claves) ordenadas.append(std::move(filas[c.fila]));
-    filas = std::move(ordenadas);
 }
 
 }  // namespace
@@ -137,7 +93,7 @@ Filas Database::revisiones_pendientes(const std::optional<QString>& hasta) {
                            "AND NOT EXISTS (SELECT 1 FROM consultas o WHERE o.mascota_id = x.mascota_id "
                            "AND o.id <> x.id AND substr(o.fecha, 1, 10) >= x.proxima_revision)"),
         {hasta ? *hasta : reloj::hoy_texto()});
-    ordenar_por_dia_e_id(filas, QStringLiteral("proxima_revision"));
+    orden::por_texto_e_id(filas, QStringLiteral("proxima_revision"), orden::Colacion::BINARIA);
     return filas;
 }
 
@@ -187,7 +143,7 @@ Filas Database::refuerzos_pendientes(int dias, const std::optional<QString>& hoy
                            "AND NOT EXISTS (SELECT 1 FROM aplicaciones o WHERE o.mascota_id = x.mascota_id "
                            "AND o.id <> x.id AND o.nombre = x.nombre AND o.fecha_aplicacion >= x.fecha_refuerzo)"),
         {reloj::texto_de(base.addDays(dias))});
-    ordenar_por_dia_e_id(filas, QStringLiteral("fecha_refuerzo"));
+    orden::por_texto_e_id(filas, QStringLiteral("fecha_refuerzo"), orden::Colacion::BINARIA);
     return filas;
 }
 

@@ -436,6 +436,11 @@ CREATE INDEX IF NOT EXISTS idx_aplicaciones_mascota_nombre_fecha ON aplicaciones
 CREATE INDEX IF NOT EXISTS idx_consultas_mascota_fecha ON consultas(mascota_id, fecha, proxima_revision);
 -- The consultations with a check-up day, pet by pet, with the diagnosis the list shows: the call list
 -- reads these few entries in pet order instead of fetching each due consultation from the table.
+-- The columns the client and pet searches test: every row is tested, and these are a fraction of
+-- the tables, which with the rest of a search's reads overflow the page cache. The searches name them;
+-- the active flag comes last so that no other statement takes them for a lookup by that flag.
+CREATE INDEX IF NOT EXISTS idx_clientes_busqueda ON clientes(nombre, telefono, correo, activo);
+CREATE INDEX IF NOT EXISTS idx_mascotas_busqueda ON mascotas(nombre, especie, raza, microchip, cliente_id, activo);
 CREATE INDEX IF NOT EXISTS idx_consultas_revision_pendiente ON consultas(mascota_id, proxima_revision, diagnostico)
     WHERE proxima_revision IS NOT NULL AND proxima_revision <> '';
 )SQL";
@@ -535,6 +540,11 @@ void Database::_migrar_esquema() {
         "CREATE INDEX IF NOT EXISTS idx_productos_alerta_stock ON productos(stock, stock_minimo) "
         "WHERE activo = 1 AND alerta_stock = 1;"
         "CREATE INDEX IF NOT EXISTS idx_productos_fecha_vencimiento ON productos(fecha_vencimiento) "
-        "WHERE activo = 1;"));
+        "WHERE activo = 1;"
+        // The columns a product search tests, so the search reads a third of what the table holds (the
+        // whole catalogue overflows the page cache); it has proveedor_id, which older files gain above.
+        // The active flag comes last so that the alert lists above keep their own indexes.
+        "CREATE INDEX IF NOT EXISTS idx_productos_busqueda ON productos(nombre, codigo, categoria, proveedor_id, "
+        "activo);"));
     conn.commit();
 }

@@ -1,4 +1,5 @@
 #include "store/database.h"
+#include "store/orden.h"
 #include "store/reloj.h"
 
 namespace {
@@ -112,27 +113,38 @@ std::optional<Fila> Database::obtener_producto(qint64 producto_id) {
 
 Filas Database::buscar_productos(const QString& texto, const OpcionesBuscarProductos& o) {
     // The statement is put together from fixed fragments only; the user's text is always bound.
-    QString sql = QStringLiteral("SELECT * FROM productos WHERE 1 = 1");
+    QString filtro;
     QVariantList parametros;
     const QString limpio = texto.trimmed();
     if (!limpio.isEmpty()) {
         const QString patron = database::patron_like(limpio);
         if (o.campo == QLatin1String("nombre")) {
-            sql += QStringLiteral(" AND nombre LIKE ? ESCAPE '\\'");
+            filtro += QStringLiteral(" AND nombre LIKE ? ESCAPE '\\'");
             parametros << patron;
         } else {
-            sql += QStringLiteral(" AND (nombre LIKE ? ESCAPE '\\' OR codigo LIKE ? ESCAPE '\\' "
-                                  "OR categoria LIKE ? ESCAPE '\\')");
+            filtro += QStringLiteral(" AND (nombre LIKE ? ESCAPE '\\' OR codigo LIKE ? ESCAPE '\\' "
+                                     "OR categoria LIKE ? ESCAPE '\\')");
             parametros << patron << patron << patron;
         }
     }
-    if (o.solo_activos) sql += QStringLiteral(" AND activo = 1");
+    if (o.solo_activos) filtro += QStringLiteral(" AND activo = 1");
     if (o.proveedor_id) {
-        sql += QStringLiteral(" AND proveedor_id = ?");
+        filtro += QStringLiteral(" AND proveedor_id = ?");
         parametros << static_cast<qlonglong>(*o.proveedor_id);
     }
-    sql += QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id");
-    return conn.consultar(sql, parametros);
+    if (limpio.isEmpty())
+        return conn.consultar(QStringLiteral("SELECT * FROM productos WHERE 1 = 1") + filtro +
+                                  QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id"),
+                              parametros);
+    // A text search tests every product: it reads the searched columns from their own index (the whole
+    // table no longer fits the page cache), then the rows found in id order, and sorts them here.
+    Filas filas = conn.consultar(
+        QStringLiteral("SELECT * FROM productos WHERE id IN (SELECT id FROM productos "
+                       "INDEXED BY idx_productos_busqueda WHERE 1 = 1") +
+            filtro + QStringLiteral(")"),
+        parametros);
+    orden::por_texto_e_id(filas, QStringLiteral("nombre"), orden::Colacion::NOCASE);
+    return filas;
 }
 
 std::optional<Fila> Database::producto_por_codigo(const QString& codigo) {

@@ -39,20 +39,41 @@ protected:
                                      QStringLiteral("Sextuple"), QStringLiteral("Triple felina")};
         const QStringList tipos = {QStringLiteral("VACUNA"), QStringLiteral("DESPARASITACION"),
                                    QStringLiteral("OTRO")};
+        // Names that tie under NOCASE, differ only in accents, hold the LIKE wildcards, a backslash or a
+        // NUL, or sort apart in UTF-16 and in the engine's bytes.
+        const QStringList raros = {QStringLiteral("ana"), QStringLiteral("ANA"), QStringLiteral("Ána"),
+                                   QStringLiteral("ana_b"), QStringLiteral("ana%b"), QStringLiteral("an\\a"),
+                                   QStringLiteral("Zoé"), QStringLiteral("zoe"), QStringLiteral("an\U0001F436"),
+                                   QStringLiteral("an\uFF71"), QString::fromUtf8("ab\0cd", 5),
+                                   QString::fromUtf8("AB\0c", 4), QString::fromUtf8("ab\0c", 4)};
+        auto nombre = [&](const QString& base, int i) {
+            return uno_de(3) == 0 ? raros.at(uno_de(static_cast<int>(raros.size()))) : base.arg(i % 7);
+        };
         QList<qint64> mascotas;
         for (int c = 0; c < 25; ++c) {
-            db->conn.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono, activo) VALUES (?, ?, ?)"),
-                              {QStringLiteral("Dueño %1").arg(c % 7), QStringLiteral("55%1").arg(c, 8, 10, QLatin1Char('0')),
-                               c % 6 == 0 ? 0 : 1});
+            db->conn.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono, correo, activo) VALUES (?, ?, ?, ?)"),
+                              {nombre(QStringLiteral("Dueño %1"), c), QStringLiteral("55%1").arg(c, 8, 10, QLatin1Char('0')),
+                               c % 4 == 0 ? QVariant() : QVariant(QStringLiteral("c%1@Ana.mx").arg(c)), c % 6 == 0 ? 0 : 1});
             const qint64 cliente = db->conn.ultimo_id();
             for (int m = 0; m < 5; ++m) {
-                db->conn.ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie, activo) "
-                                                 "VALUES (?, ?, ?, ?)"),
-                                  {cliente, QStringLiteral("Mascota %1").arg(uno_de(9)),
-                                   m % 2 ? QStringLiteral("Gato") : QStringLiteral("Perro"), uno_de(8) == 0 ? 0 : 1});
+                db->conn.ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie, raza, microchip, "
+                                                 "activo) VALUES (?, ?, ?, ?, ?, ?)"),
+                                  {cliente, nombre(QStringLiteral("Mascota %1"), uno_de(9)),
+                                   m % 2 ? QStringLiteral("Gato") : QStringLiteral("Perro"),
+                                   m == 3 ? QVariant() : QVariant(QStringLiteral("Mestizo")),
+                                   m == 1 ? QVariant(QStringLiteral("9%1AN").arg(c)) : QVariant(),
+                                   uno_de(8) == 0 ? 0 : 1});
                 mascotas << db->conn.ultimo_id();
             }
         }
+        db->conn.ejecutar(QStringLiteral("INSERT INTO proveedores (nombre) VALUES ('Uno'), ('Dos')"));
+        for (int p = 0; p < 120; ++p)
+            db->conn.ejecutar(QStringLiteral("INSERT INTO productos (codigo, nombre, categoria, activo, proveedor_id) "
+                                             "VALUES (?, ?, ?, ?, ?)"),
+                              {p % 9 == 0 ? QVariant() : QVariant(QStringLiteral("75%1").arg(p)),
+                               nombre(QStringLiteral("Producto %1"), p),
+                               p % 5 == 0 ? QVariant() : QVariant(raros.at(p % raros.size())),
+                               uno_de(5) == 0 ? 0 : 1, p % 3 == 0 ? QVariant() : QVariant(1 + p % 2)});
         for (int i = 0; i < 400; ++i) {
             const int aplicada = uno_de(500);
             QString fecha_aplicacion = dia(aplicada);
@@ -141,6 +162,68 @@ TEST_F(ConsultasEquivalentes, RevisionesPendientes) {
         const QString hasta = dia(desde);
         const Filas obtenidas = db->revisiones_pendientes(hasta);
         iguales(obtenidas, db->conn.consultar(plana, {hasta}));
+        vistas += obtenidas.size();
+    }
+    EXPECT_GT(vistas, 100);
+}
+
+// The texts the searches are tried with: plain, in other case, with accents, the wildcards and the
+// escape character themselves, a digit, a NUL and one found nowhere.
+const QStringList TEXTOS = {QStringLiteral("an"),  QStringLiteral("AN"), QStringLiteral("ána"),
+                            QStringLiteral("%"),   QStringLiteral("_"),  QStringLiteral("\\"),
+                            QStringLiteral("o 3"), QStringLiteral("5"),  QString::fromUtf8("b\0c", 3),
+                            QStringLiteral("gato"), QStringLiteral("qzx")};
+
+TEST_F(ConsultasEquivalentes, BuscarProductos) {
+    const QString plana = QStringLiteral("SELECT * FROM productos WHERE 1 = 1 %1 ORDER BY nombre COLLATE NOCASE, id");
+    const QString tres = QStringLiteral("AND (nombre LIKE ? ESCAPE '\\' OR codigo LIKE ? ESCAPE '\\' "
+                                        "OR categoria LIKE ? ESCAPE '\\')");
+    qsizetype vistas = 0;
+    for (const QString& t : TEXTOS) {
+        SCOPED_TRACE(t.toStdString());
+        const QString p = database::patron_like(t);
+        const Filas activos = db->buscar_productos(t);
+        iguales(activos, db->conn.consultar(plana.arg(tres + QStringLiteral(" AND activo = 1")), {p, p, p}));
+        vistas += activos.size();
+        iguales(db->buscar_productos(t, {.solo_activos = false}), db->conn.consultar(plana.arg(tres), {p, p, p}));
+        iguales(db->buscar_productos(t, {.campo = QStringLiteral("nombre")}),
+                db->conn.consultar(plana.arg(QStringLiteral("AND nombre LIKE ? ESCAPE '\\' AND activo = 1")), {p}));
+        iguales(db->buscar_productos(t, {.proveedor_id = 2}),
+                db->conn.consultar(plana.arg(tres + QStringLiteral(" AND activo = 1 AND proveedor_id = ?")),
+                                   {p, p, p, 2}));
+    }
+    EXPECT_GT(vistas, 100);
+    // Without a text: every product, as before.
+    iguales(db->buscar_productos(QStringLiteral("  ")), db->conn.consultar(plana.arg(QStringLiteral("AND activo = 1"))));
+}
+
+TEST_F(ConsultasEquivalentes, BuscarClientes) {
+    const QString plana = QStringLiteral(
+        "SELECT * FROM clientes WHERE activo = 1 AND (nombre LIKE ?1 ESCAPE '\\' OR telefono LIKE ?1 ESCAPE '\\' "
+        "OR correo LIKE ?1 ESCAPE '\\') ORDER BY nombre COLLATE NOCASE, id");
+    qsizetype vistas = 0;
+    for (const QString& t : TEXTOS + QStringList{QString()}) {
+        SCOPED_TRACE(t.toStdString());
+        const Filas obtenidas = db->buscar_clientes(t);
+        iguales(obtenidas, db->conn.consultar(plana, {database::patron_like(t)}));
+        vistas += obtenidas.size();
+    }
+    EXPECT_GT(vistas, 40);
+}
+
+TEST_F(ConsultasEquivalentes, BuscarMascotas) {
+    // The owner's name tested row by row through the join.
+    const QString plana = QStringLiteral(
+        "SELECT m.*, c.nombre AS duenio, c.telefono AS duenio_telefono "
+        "FROM mascotas m LEFT JOIN clientes c ON c.id = m.cliente_id "
+        "WHERE m.activo = 1 AND (m.nombre LIKE ?1 ESCAPE '\\' OR c.nombre LIKE ?1 ESCAPE '\\' "
+        "OR m.especie LIKE ?1 ESCAPE '\\' OR m.raza LIKE ?1 ESCAPE '\\' OR m.microchip LIKE ?1 ESCAPE '\\') "
+        "ORDER BY m.nombre COLLATE NOCASE, m.id");
+    qsizetype vistas = 0;
+    for (const QString& t : TEXTOS + QStringList{QString(), QStringLiteral("Dueño 2")}) {
+        SCOPED_TRACE(t.toStdString());
+        const Filas obtenidas = db->buscar_mascotas(t);
+        iguales(obtenidas, db->conn.consultar(plana, {database::patron_like(t)}));
         vistas += obtenidas.size();
     }
     EXPECT_GT(vistas, 100);

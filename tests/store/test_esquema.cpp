@@ -253,6 +253,8 @@ const QStringList INDICES_ESPERADOS = {
     "idx_compra_detalle_producto_id compra_detalle(producto_id)",
     "idx_aplicaciones_mascota_nombre_fecha aplicaciones(mascota_id,nombre,fecha_aplicacion,fecha_refuerzo,tipo)",
     "idx_consultas_mascota_fecha consultas(mascota_id,fecha,proxima_revision)",
+    "idx_clientes_busqueda clientes(nombre,telefono,correo,activo)",
+    "idx_mascotas_busqueda mascotas(nombre,especie,raza,microchip,cliente_id,activo)",
     "idx_consultas_revision_pendiente consultas(mascota_id,proxima_revision,diagnostico)",
     "idx_venta_detalle_servicio_id venta_detalle(servicio_id)",
     "idx_ventas_mascota_id ventas(mascota_id)",
@@ -261,6 +263,7 @@ const QStringList INDICES_ESPERADOS = {
     // Added for the speed of the stock and expiry alerts, after every upgrade step.
     "idx_productos_alerta_stock productos(stock,stock_minimo)",
     "idx_productos_fecha_vencimiento productos(fecha_vencimiento)",
+    "idx_productos_busqueda productos(nombre,codigo,categoria,proveedor_id,activo)",
 };
 
 QStringList indices_de(Conexion& c) {
@@ -335,8 +338,8 @@ TEST_F(Esquema, ValoresUnicos) {
 }
 
 TEST_F(Esquema, LosIndicesNombrados) {
-    // 33, plus three that serve the clinic's call lists.
-    EXPECT_EQ(INDICES_ESPERADOS.size(), 33 + 3);
+    // 33, plus three for the clinic's call lists and three for the product, client and pet searches.
+    EXPECT_EQ(INDICES_ESPERADOS.size(), 33 + 6);
     EXPECT_EQ(lineas(indices_de(db->conn)), lineas(INDICES_ESPERADOS));
 }
 
