@@ -623,17 +623,18 @@ void VentanaPrincipal::actualizar_contadores() {
     boton_notas->setText(notas > 0 ? QStringLiteral("📝 Notas (%1)").arg(notas) : QStringLiteral("📝 Notas"));
 }
 
-void VentanaPrincipal::_respaldo_periodico() {
+void VentanaPrincipal::_respaldar_o_avisar(const QString& aviso) {
     try {
         respaldos::crear_respaldo(db_);
     } catch (const std::exception& e) {
-        const QString texto = [&] {
-            if (const auto* b = dynamic_cast<const ErrorBaseDatos*>(&e)) return b->mensaje();
-            return QString::fromUtf8(e.what());
-        }();
-        dialogos_qt::showerror(QStringLiteral("Error al respaldar"),
-                               QStringLiteral("No se pudo generar el respaldo automático periódico:\n%1").arg(texto), this);
+        const auto* b = dynamic_cast<const ErrorBaseDatos*>(&e);
+        const QString texto = b ? b->mensaje() : QString::fromUtf8(e.what());
+        dialogos_qt::showerror(QStringLiteral("Error al respaldar"), aviso.arg(texto), this);
     }
+}
+
+void VentanaPrincipal::_respaldo_periodico() {
+    _respaldar_o_avisar(QStringLiteral("No se pudo generar el respaldo automático periódico:\n%1"));
 }
 
 void VentanaPrincipal::_mirar_el_telefono() {
@@ -749,16 +750,7 @@ bool VentanaPrincipal::exigir_corte_de_caja() {
 void VentanaPrincipal::_respaldo_al_salir() {
     dialogos_qt::showinfo(QStringLiteral("Cerrando el sistema"),
                           QStringLiteral("Se realizará una copia de seguridad de la base de datos antes de salir."), this);
-    try {
-        respaldos::crear_respaldo(db_);
-    } catch (const std::exception& e) {
-        const QString texto = [&] {
-            if (const auto* b = dynamic_cast<const ErrorBaseDatos*>(&e)) return b->mensaje();
-            return QString::fromUtf8(e.what());
-        }();
-        dialogos_qt::showerror(QStringLiteral("Error al respaldar"),
-                               QStringLiteral("No se pudo generar la copia de seguridad:\n%1").arg(texto), this);
-    }
+    _respaldar_o_avisar(QStringLiteral("No se pudo generar la copia de seguridad:\n%1"));
 }
 
 bool VentanaPrincipal::protocolo_de_cierre() {

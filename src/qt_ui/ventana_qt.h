@@ -183,6 +183,8 @@ public:
     int contar_pendientes();
     int contar_notas();
     void actualizar_contadores();
+    // Writes an automatic backup; a failure is reported with `aviso` (its %1 is the reason).
+    void _respaldar_o_avisar(const QString& aviso);
     void _respaldo_periodico();
     void _mirar_el_telefono();
     bool encender_tazumi_movil();
