@@ -2,6 +2,7 @@
 // A stored sale to invoice, written with plain SQL (lines as the counter stores them: list price, then the
 // amount charged), and the settings the invoice dialog reads.
 #include "store/database.h"
+#include "store/acceso_conexion.h"
 #include "store/seguridad.h"
 
 #include <QList>
@@ -28,23 +29,23 @@ inline qint64 guardar_venta_facturable(Database& db, const QList<LineaFacturable
                                        std::optional<qint64> cliente_id = std::nullopt) {
     double total = 0;
     for (const auto& l : lineas) total += l.subtotal;
-    db.conn.ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, cliente, cliente_id) "
+    conexion_de(db).ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, cliente, cliente_id) "
                                     "VALUES ('2026-01-15 10:00:00', ?, 0, 'Tarjeta', 'Mostrador', ?)"),
                      {std::round(total), cliente_id ? QVariant(*cliente_id) : QVariant()});
-    const qint64 venta = db.conn.ultimo_id();
+    const qint64 venta = conexion_de(db).ultimo_id();
     for (const auto& l : lineas) {
         QVariant producto;
         if (l.clave_prod_serv) {
-            db.conn.ejecutar(QStringLiteral("INSERT INTO productos (nombre, precio_venta, precio_costo, stock, "
+            conexion_de(db).ejecutar(QStringLiteral("INSERT INTO productos (nombre, precio_venta, precio_costo, stock, "
                                             "clave_prod_serv, clave_unidad) VALUES (?, ?, 0, 10, ?, ?)"),
                              {l.nombre, l.precio_unitario, *l.clave_prod_serv, l.clave_unidad.value_or(QString())});
-            producto = db.conn.ultimo_id();
+            producto = conexion_de(db).ultimo_id();
         }
-        db.conn.ejecutar(QStringLiteral("INSERT INTO venta_detalle (venta_id, producto_id, nombre_producto, cantidad, "
+        conexion_de(db).ejecutar(QStringLiteral("INSERT INTO venta_detalle (venta_id, producto_id, nombre_producto, cantidad, "
                                         "precio_unitario, costo_unitario, subtotal) VALUES (?, ?, ?, ?, ?, 0, ?)"),
                          {venta, producto, l.nombre, l.cantidad, l.precio_unitario, l.subtotal});
     }
-    db.conn.commit();
+    conexion_de(db).commit();
     return venta;
 }
 
