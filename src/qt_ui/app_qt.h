@@ -4,10 +4,19 @@
 #include "store/database.h"
 #include "store/fila.h"
 
+class QApplication;
 class QWidget;
 class VentanaPrincipal;
 
 namespace app_qt {
+
+// What the application needs before any window: the program icon, Qt's own texts in Spanish, the
+// number-field filter and the one registration of every screen and menu opener.
+void preparar(QApplication& app);
+
+// Loads Qt's Spanish translation of its own texts (context menus, spin boxes, file pickers); yes when
+// it was found. Without it Qt speaks English and the program goes on.
+bool traducir_textos_de_qt(QApplication& app);
 
 // The whole program; returns the exit status (0 when start-up stops early).
 int main(int argc, char** argv);
