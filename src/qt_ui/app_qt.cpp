@@ -21,15 +21,15 @@
 
 namespace app_qt {
 
-bool traducir_textos_de_qt(QApplication& app) {
+QTranslator* traducir_textos_de_qt(QApplication& app) {
     auto* traductor = new QTranslator(&app);
     if (!traductor->load(QLocale(QLocale::Spanish, QLocale::Mexico), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete traductor;
-        return false;
+        return nullptr;
     }
     app.installTranslator(traductor);
-    return true;
+    return traductor;
 }
 
 void preparar(QApplication& app) {

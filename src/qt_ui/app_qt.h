@@ -5,6 +5,7 @@
 #include "store/fila.h"
 
 class QApplication;
+class QTranslator;
 class QWidget;
 class VentanaPrincipal;
 
@@ -14,9 +15,9 @@ namespace app_qt {
 // number-field filter and the one registration of every screen and menu opener.
 void preparar(QApplication& app);
 
-// Loads Qt's Spanish translation of its own texts (context menus, spin boxes, file pickers); yes when
-// it was found. Without it Qt speaks English and the program goes on.
-bool traducir_textos_de_qt(QApplication& app);
+// Installs Qt's Spanish translation of its own texts (context menus, spin boxes, file pickers) and
+// returns it (owned by the application); nothing when it was not found: Qt then speaks English.
+QTranslator* traducir_textos_de_qt(QApplication& app);
 
 // The whole program; returns the exit status (0 when start-up stops early).
 int main(int argc, char** argv);

@@ -4,6 +4,7 @@
 #include "qt_ui/ayuda_dialogos.h"
 #include "qt_ui/dobles_ventana.h"
 
+#include "qt_ui/app_qt.h"
 #include "qt_ui/atajos_qt.h"
 #include "qt_ui/caja_qt.h"
 #include "qt_ui/dialogos_qt.h"
@@ -16,6 +17,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTranslator>
 #include <QDoubleSpinBox>
 #include <QScrollArea>
 #include <QComboBox>
@@ -882,6 +886,20 @@ TEST_F(Atajos, ElDialogoLeeGuardaYQuitaTodos) {
     cancelado.boton_cancelar->click();
     EXPECT_FALSE(cancelado.guardado());
     EXPECT_EQ(db->get_config(atajos_qt::CLAVE), QStringLiteral("{}"));
+}
+
+TEST(Arranque, LosTextosPropiosDeQtSalenEnEspanol) {
+    QTranslator* traductor = app_qt::traducir_textos_de_qt(*qApp);
+    ASSERT_TRUE(traductor) << "qt6-translations-l10n is missing (scripts/setup installs it)";
+    QLineEdit campo(QStringLiteral("texto"));
+    std::unique_ptr<QMenu> menu(campo.createStandardContextMenu());
+    QStringList textos;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) textos << a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+    qApp->removeTranslator(traductor);
+    delete traductor;
+    for (const char* esperado : {"Deshacer", "Rehacer", "Cortar", "Copiar", "Pegar", "Seleccionar todo"})
+        EXPECT_TRUE(textos.contains(QString::fromUtf8(esperado))) << esperado << " in " << textos.join(", ").toStdString();
 }
 
 }  // namespace
