@@ -5,6 +5,8 @@
 // silent mode, so that it acts before the silent mode closes the dialog.
 #include "qt_ui/dialogos_qt.h"
 
+#include "comun/texto_legible.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -19,9 +21,6 @@
 #include <functional>
 #include <ostream>
 #include <source_location>
-
-// Readable QStrings in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 template <typename D>
 class AlMostrarse : public QObject {
