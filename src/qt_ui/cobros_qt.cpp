@@ -2,7 +2,7 @@
 
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
-#include "qt_ui/marco_provisional_qt.h"
+#include "qt_ui/marco_qt.h"
 #include "qt_ui/segundo_plano_qt.h"
 #include "store/rutas.h"
 #include "store/utilidades.h"
@@ -176,7 +176,7 @@ std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 v
 
 namespace {
 
-namespace mq = marco_provisional_qt;
+namespace mq = marco_qt;
 
 const QString GENERAR = QStringLiteral("Generar y timbrar");
 const QString SIN_UUID = QStringLiteral("(no disponible)");
@@ -307,7 +307,9 @@ void DialogoGenerarFactura::generar() {
                                this))
         return;
     auto s = std::get<cobros_qt::SolicitudFactura>(std::move(pedido));
-    const std::optional<QString> empleado = empleado_getter_ ? empleado_getter_() : std::nullopt;
+    std::optional<QString> empleado;
+    if (empleado_getter_)
+        if (QString u = empleado_getter_(); !u.isEmpty()) empleado = u;
     ui.generar->setEnabled(false);
     ui.generar->setText(QStringLiteral("Timbrando..."));
     ui.cancelar->setEnabled(false);

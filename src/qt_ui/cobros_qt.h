@@ -109,7 +109,8 @@ QString nombre_pdf(qint64 venta_id);
 class DialogoGenerarFactura : public QDialog {
     Q_OBJECT
 public:
-    using EmpleadoGetter = std::function<std::optional<QString>()>;
+    // The acting employee's user name; without a getter (or an empty name) the rows carry none.
+    using EmpleadoGetter = std::function<QString()>;
     // Where the PDF goes: the save-file picker, unless a test puts its own.
     using ElegirArchivo = std::function<std::optional<QString>(QWidget* padre, const QString& sugerido)>;
 

@@ -159,7 +159,7 @@ protected:
         ASSERT_TRUE(esperar([&] { return !d.ocupado(); }));
     }
     std::unique_ptr<DialogoGenerarFactura> dialogo(qint64 venta) {
-        auto d = std::make_unique<DialogoGenerarFactura>(nullptr, *db, venta, [] { return std::optional<QString>("cajero1"); });
+        auto d = std::make_unique<DialogoGenerarFactura>(nullptr, *db, venta, [] { return QStringLiteral("cajero1"); });
         d->elegir_archivo = [this](QWidget*, const QString& sugerido) {
             propuesto = sugerido;
             return destino.value_or(sugerido);
@@ -441,7 +441,7 @@ TEST_F(Factura, SeTimbroPeroNoSeGuardo) {
 }
 
 #include "ayuda_capturas.h"
-#include "ayuda_pruebas_qt.h"
+#include "ayuda_dialogos.h"
 
 TEST_F(Factura, Capturas) {
     if (capturas::carpeta().isEmpty()) GTEST_SKIP() << "set VET_CAPTURAS to a folder to write the pictures";
@@ -471,9 +471,9 @@ TEST_F(Factura, Capturas) {
         auto fondo = capturas::fondo(oscuro);
         auto d = std::make_unique<DialogoGenerarFactura>(fondo.get(), *db, venta);
         bool vista = false;
-        pruebas_qt::cuando_se_abra([&](QWidget* caja) {
-            vista = capturas::guardar(fondo.get(), caja, QStringLiteral("factura_no_guardada") + (oscuro ? "_oscuro" : "_claro"));
-            caja->close();
+        AlMostrarse<QMessageBox> caja([&](QMessageBox* c) {
+            vista = capturas::guardar(fondo.get(), c, QStringLiteral("factura_no_guardada") + (oscuro ? "_oscuro" : "_claro"));
+            c->close();
         });
         timbrar(*d);
         EXPECT_TRUE(esperar([&] { return vista; }));
