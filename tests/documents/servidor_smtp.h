@@ -22,7 +22,7 @@ public:
     inline static const QString CONTRASENA = QStringLiteral("clave-ñ 1");
 
     ServidorSmtp() {
-        const QString script = QDir(qEnvironmentVariable("VET_TEST_DATA")).filePath(QStringLiteral("servidor_smtp.py"));
+        const QString script = QDir(QStringLiteral(VET_DATOS_PRUEBA)).filePath(QStringLiteral("servidor_smtp.py"));
         proceso_.setProcessChannelMode(QProcess::SeparateChannels);
         proceso_.setStandardErrorFile(carpeta_.filePath(QStringLiteral("stderr.txt")));
         proceso_.start(QStringLiteral("/usr/bin/python3"), {script, carpeta_.path(), USUARIO, CONTRASENA});
