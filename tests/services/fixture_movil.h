@@ -12,6 +12,7 @@
 
 using nlohmann::json;
 
+inline std::string s(const QString& t) { return t.toStdString(); }
 inline std::ostream& operator<<(std::ostream& os, const QString& t) { return os << t.toStdString(); }
 
 class BdMovil : public BdTemporal {
