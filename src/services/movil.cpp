@@ -557,7 +557,7 @@ double dinero(const json& v, const QString& descripcion) {
     }
     if (!std::isfinite(d)) rechazar(QStringLiteral("%1 no es un número.").arg(capitalizada(descripcion)));
     if (d < 0) rechazar(QStringLiteral("%1 no puede ser negativo.").arg(capitalizada(descripcion)));
-    return database::redondear_moneda(d);
+    return std::floor(d * 100 + 0.5) / 100;  // cents, halves upwards
 }
 
 int cantidad(const json& v, const QString& descripcion) {
