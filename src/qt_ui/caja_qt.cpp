@@ -23,8 +23,6 @@ namespace caja_qt {
 
 namespace {
 
-constexpr double TOLERANCIA = 0.005;
-
 // The amount fields: thousands separators and a decimal point whatever the system locale says.
 QDoubleSpinBox* campo_monto(QWidget* padre) {
     auto* campo = new QDoubleSpinBox(padre);
@@ -192,20 +190,15 @@ DialogoCerrarTurno::DialogoCerrarTurno(QWidget* padre, Database& db, const Fila&
 
 double DialogoCerrarTurno::diferencia() const { return contado->value() - esperado; }
 
-bool DialogoCerrarTurno::cuadra() const { return std::fabs(diferencia()) < TOLERANCIA; }
+bool DialogoCerrarTurno::cuadra() const { return std::fabs(diferencia()) < database::TOLERANCIA_DESCUADRE_CAJA; }
 
 void DialogoCerrarTurno::calcular() {
     corte = db_.calcular_corte_caja(turno.entero(QStringLiteral("id")));
     esperado = corte.monto_esperado;
-    // Every payment method over the same window as the cash figure, never the calendar day.
     try {
-        ventas_totales = db_.conn
-                             .escalar(QStringLiteral("SELECT COALESCE(SUM(total), 0) FROM ventas "
-                                                     "WHERE fecha >= ? AND fecha <= ?"),
-                                      {corte.fecha_apertura, corte.fecha_hasta})
-                             .toDouble();
+        ventas_totales = db_.ventas_totales_corte(corte);
         ventas_no_efectivo = ventas_totales - corte.ventas_efectivo;
-    } catch (...) {
+    } catch (const ErrorBaseDatos&) {  // the breakdown is a hint: the cut itself stands without it
         ventas_totales = 0.0;
         ventas_no_efectivo = 0.0;
     }
@@ -251,7 +244,7 @@ void DialogoCerrarTurno::armar_desglose() {
     if (corte.salidas_caja != 0.0)
         fila(QStringLiteral("\u2212 Salidas de caja"), corte.salidas_caja, Estilo::normal);
     fila(QStringLiteral("Debería haber en caja"), esperado, Estilo::fuerte);
-    if (ventas_no_efectivo > TOLERANCIA) {
+    if (ventas_no_efectivo > database::TOLERANCIA_DESCUADRE_CAJA) {
         grilla->addWidget(new QLabel(desglose), n++, 0);
         fila(QStringLiteral("Vendido en el turno (todos los métodos)"), ventas_totales, Estilo::tenue);
         auto* nota = rotulo(QStringLiteral("De eso, $%1 se cobró con tarjeta o transferencia y no entra al cajón.")
@@ -267,7 +260,7 @@ void DialogoCerrarTurno::pintar_diferencia() {
     const double d = diferencia();
     QString texto;
     QString color;
-    if (std::fabs(d) < TOLERANCIA) {
+    if (std::fabs(d) < database::TOLERANCIA_DESCUADRE_CAJA) {
         texto = QStringLiteral("Cuadra exacto.");
         color = estilos_qt::EXITO;
     } else if (d < 0) {
@@ -290,7 +283,7 @@ void DialogoCerrarTurno::confirmar() {
     calcular();
     armar_desglose();
     pintar_diferencia();
-    if (std::fabs(esperado - antes) >= TOLERANCIA) {
+    if (std::fabs(esperado - antes) >= database::TOLERANCIA_DESCUADRE_CAJA) {
         dialogos_qt::showwarning(
             QStringLiteral("Cambió lo que debería haber"),
             QStringLiteral("Mientras contabas entró una venta o un movimiento de efectivo. Ahora debería haber "
