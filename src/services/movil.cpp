@@ -1213,7 +1213,7 @@ json aplicar_una(Database& db, const json& op, const Bandeja& b) {
         return db.en_una_transaccion([&]() -> json {
             // The write lock before the first read: the counter cannot change a record between what this
             // operation reads (ledger, shift, the values a merge compares) and what it writes.
-            db.conn.comenzar_escritura();
+            db.reservar_escritura();
             if (const auto previa = db.movil_operacion(uuid)) {
                 json r = item(uuid, previa->texto(QStringLiteral("resultado")),
                               previa->entero_opt(QStringLiteral("entidad_id")), previa->texto(QStringLiteral("mensaje")));

@@ -150,7 +150,7 @@ QString clave_de_vinculacion(Database& db) {
     // The write lock first: two connections (pairing screen, server thread) asking at once must end up
     // holding the same key, so the one that finds none creates it while the other waits.
     return db.en_una_transaccion([&] {
-        db.conn.comenzar_escritura();
+        db.reservar_escritura();
         const QString guardada = db.get_config(CONFIG_CLAVE);
         if (guardada.isEmpty()) {
             const QString nueva = clave_nueva();

@@ -3,6 +3,7 @@
 // products of each stock mode, a vet, and helpers that build operations and read what they left.
 #include "comun/bd_temporal.h"
 #include "comun/mensajes.h"
+#include "store/acceso_conexion.h"
 
 #include "services/movil.h"
 
@@ -50,10 +51,10 @@ protected:
         reloj::fijar(QDateTime::fromString(momento, QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     }
     void empleado(const QString& usuario, const QString& nombre, bool activo = true) {
-        db->conn.ejecutar(QStringLiteral("INSERT INTO empleados (usuario, password_hash, nombre_completo, activo) "
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO empleados (usuario, password_hash, nombre_completo, activo) "
                                          "VALUES (?, 'hash-secreto', ?, ?)"),
                           {usuario, nombre, activo ? 1 : 0});
-        db->conn.commit();
+        conexion_de(*db).commit();
     }
     qint64 cita(const QString& fecha, const QString& hora, const QString& atiende = QStringLiteral("luis"),
                 qint64 servicio = 0, qint64 duracion = 30) {
@@ -82,10 +83,10 @@ protected:
     json aplicar1(const json& operacion) { return aplicar(json::array({operacion}))["procesadas"][0]; }
 
     Filas auditoria(const QString& accion = QStringLiteral("TAZUMI_MOVIL")) {
-        return db->conn.consultar(QStringLiteral("SELECT * FROM auditoria WHERE accion = ? ORDER BY id"), {accion});
+        return conexion_de(*db).consultar(QStringLiteral("SELECT * FROM auditoria WHERE accion = ? ORDER BY id"), {accion});
     }
     qint64 contar(const QString& tabla) {
-        return db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM ") + tabla).toLongLong();
+        return conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM ") + tabla).toLongLong();
     }
     QString ultimo_detalle() {
         const Filas a = auditoria();

@@ -15,7 +15,7 @@ struct RespuestaPython {
     nlohmann::json json() const { return nlohmann::json::parse(salida.toStdString()); }
 };
 
-inline QString ruta_telefono_py() { return qEnvironmentVariable("VET_TEST_DATA") + QStringLiteral("/telefono.py"); }
+inline QString ruta_telefono_py() { return QStringLiteral(VET_DATOS_PRUEBA "/telefono.py"); }
 
 inline RespuestaPython telefono_py(const QStringList& argumentos, const QByteArray& entrada) {
     QProcess p;

@@ -162,7 +162,7 @@ TEST_F(BandejaMovil, TextoDelTelefonoLlegaComoDato) {
 }
 
 TEST_F(BandejaMovil, UnaFallaDelAlmacenTerminaLaBandejaSinPerderNada) {
-    db->conn.ejecutar_script(QStringLiteral(
+    conexion_de(*db).ejecutar_script(QStringLiteral(
         "CREATE TABLE estorbo (x); CREATE TRIGGER falla AFTER INSERT ON mascotas BEGIN INSERT INTO estorbo VALUES (1); "
         "END; DROP TABLE estorbo;"));
     const json ops = json::array({op(QStringLiteral("op-antes-001"), QStringLiteral("cliente_nuevo"),
@@ -173,7 +173,7 @@ TEST_F(BandejaMovil, UnaFallaDelAlmacenTerminaLaBandejaSinPerderNada) {
     EXPECT_TRUE(db->movil_operacion(QStringLiteral("op-antes-001")));
     EXPECT_FALSE(db->movil_operacion(QStringLiteral("op-falla-001")));
     EXPECT_EQ(contar(QStringLiteral("mascotas")), 2);
-    db->conn.ejecutar_script(QStringLiteral("DROP TRIGGER falla;"));
+    conexion_de(*db).ejecutar_script(QStringLiteral("DROP TRIGGER falla;"));
     const json p = aplicar(ops)["procesadas"];
     EXPECT_EQ(p[0]["repetida"], true);
     EXPECT_EQ(resultado_item(p[1]), movil::APLICADA);
@@ -560,7 +560,7 @@ TEST_F(BandejaMovil, UnaCorreccionEsperaALaComputadoraYNoPisaLoSuyo) {
     // The counter's connection is in the middle of editing Ana; the phone's correction waits for its
     // commit, then sees the new value and keeps it, with the notice.
     auto mostrador = otra_conexion();
-    mostrador->conn.comenzar_escritura();
+    conexion_de(*mostrador).comenzar_escritura();
     mostrador->editar_cliente(cliente_ana, QStringLiteral("Ana López"), QStringLiteral("5500001111"),
                               QStringLiteral("ana@correo.mx"), QStringLiteral("Centro 1"), {.commit = false});
     std::atomic<bool> listo{false};
@@ -578,7 +578,7 @@ TEST_F(BandejaMovil, UnaCorreccionEsperaALaComputadoraYNoPisaLoSuyo) {
     // The phone cannot take the write lock while the counter holds it.
     QThread::msleep(300);
     EXPECT_FALSE(listo.load());
-    mostrador->conn.commit();
+    conexion_de(*mostrador).commit();
     telefono.join();
     EXPECT_EQ(resultado_item(item_movil), movil::CON_AVISO);
     EXPECT_EQ(mensaje_item(item_movil),

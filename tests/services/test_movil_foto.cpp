@@ -88,8 +88,8 @@ TEST_F(FotoMovil, LoQueEntraYLoQueNo) {
     db->eliminar_producto(consulta_cat);  // deactivated or deleted, its category "" counts for nothing
     const qint64 viejo = db->agregar_producto(QStringLiteral("OLD-1"), QStringLiteral("Viejo"), QString(),
                                               QStringLiteral("Descontinuados"), 1, 2, 0, 0, QString(), QString(), QString());
-    db->conn.ejecutar(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {viejo});
-    db->conn.commit();
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {viejo});
+    conexion_de(*db).commit();
     db->agregar_categoria_propia(QStringLiteral("Juguetes"));
 
     const json foto = movil::generar_foto(*db);

@@ -102,7 +102,7 @@ TEST_F(VentasMovil, UnaVentaCompletaConRecetaCitaYServicio) {
     EXPECT_TRUE(l[3].es_nulo(QStringLiteral("producto_id")));
     EXPECT_EQ(stock(croquetas), 8);
     EXPECT_EQ(stock(tramadol), 4);
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM registro_controlados WHERE venta_id = ? AND folio_receta IS NULL"),
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM registro_controlados WHERE venta_id = ? AND folio_receta IS NULL"),
                                {QVariant(i["id"].get<qint64>())})
                   .toLongLong(),
               1);
@@ -124,8 +124,8 @@ TEST_F(VentasMovil, UnaVentaCompletaConRecetaCitaYServicio) {
 }
 
 TEST_F(VentasMovil, LoQueNoCuadraSeGuardaConAviso) {
-    db->conn.ejecutar(QStringLiteral("UPDATE productos SET stock = 4 WHERE id = ?"), {croquetas});
-    db->conn.commit();
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET stock = 4 WHERE id = ?"), {croquetas});
+    conexion_de(*db).commit();
     const qint64 cancelada = cita(QStringLiteral("2026-09-27"), QStringLiteral("12:00"));
     db->cambiar_estado_cita(cancelada, QStringLiteral("Cancelada"));
     aplicar1(op(QStringLiteral("op-cli-malo"), QStringLiteral("cliente_nuevo"), {{"nombre", "X"}, {"telefono", "1"}}));
@@ -262,8 +262,8 @@ TEST_F(VentasMovil, LoQueNoSePuedeRegistrarSeRechaza) {
 TEST_F(VentasMovil, ProductosNuevosYEntradas) {
     const qint64 retirado = db->agregar_producto(QStringLiteral("RET-1"), QStringLiteral("Retirado"), QString(),
                                                  QString(), 1, 2, 7, 1, QString(), QString(), QString());
-    db->conn.ejecutar(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {retirado});
-    db->conn.commit();
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {retirado});
+    conexion_de(*db).commit();
     auto nuevo = [](const QString& uuid, json datos) { return op(uuid, QStringLiteral("producto_nuevo"), datos); };
     auto entrada = [](const QString& uuid, const json& producto, const json& datos) {
         return op(uuid, QStringLiteral("producto_entrada"), datos, {{"producto", producto}});
@@ -334,7 +334,7 @@ TEST_F(VentasMovil, ProductosNuevosYEntradas) {
     EXPECT_EQ(sin_piezas.entero(QStringLiteral("alerta_stock")), 0);
     EXPECT_EQ(stock(retirado), 10);
     EXPECT_EQ(db->movil_operacion(QStringLiteral("op-pn-0002"))->entero(QStringLiteral("entidad_id")), retirado);
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM movimientos_inventario WHERE empleado_usuario = 'ana'"))
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM movimientos_inventario WHERE empleado_usuario = 'ana'"))
                   .toLongLong(),
               2);
 }

@@ -4,6 +4,7 @@
 
 #include "comun/bd_temporal.h"
 #include "comun/mensajes.h"
+#include "store/acceso_conexion.h"
 #include "services/telefono_python.h"
 
 #include "plataforma/proteccion_datos.h"
@@ -20,7 +21,7 @@ namespace sm = servidor_movil;
 namespace {
 
 json vectores(const char* nombre) {
-    QFile f(qEnvironmentVariable("VET_TEST_DATA") + QStringLiteral("/fernet/") + QLatin1String(nombre));
+    QFile f(QStringLiteral(VET_DATOS_PRUEBA "/fernet/") + QLatin1String(nombre));
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << nombre;
     return json::parse(f.readAll().toStdString());
 }
@@ -249,5 +250,5 @@ TEST_F(ClaveDeVinculacion, SinProteccionNoSeGuardaNada) {
     EXPECT_THROW(sm::renovar_clave_de_vinculacion(*db), ErrorOperacional);
     plataforma::pruebas::simular_fallo(false);
     EXPECT_EQ(db->get_config(sm::CONFIG_CLAVE), QString());
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
 }
