@@ -56,5 +56,8 @@ private:
     QHash<QString, sqlite3_stmt*> cache_;
 };
 
-// Maps an SQLite result code and message to the store's error kinds.
+// Maps an SQLite result code and message to the store's error kinds. The common storage failures get
+// a Spanish sentence first, with the engine's text kept as the detail.
 [[noreturn]] void lanzar_error_sqlite(int codigo, const QString& mensaje);
+// That sentence for a result code; empty for the codes that have none.
+QString frase_de_error_sqlite(int codigo);

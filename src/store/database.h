@@ -24,6 +24,7 @@
 #include "store/fila.h"
 #include "store/utilidades.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -72,6 +73,9 @@ public:
     void close();
     // False once closed (after close(), or an import that closed the file).
     bool abierta() const { return conn.abierta(); }
+    // When the file was missing or empty at opening (a new install, or a file emptied by accident),
+    // the moment it was opened; nothing otherwise.
+    std::optional<QDateTime> vacia_desde() const { return vacia_desde_; }
 
     // Runs `trabajo` (store calls with commit false), commits once and returns its result; on any
     // failure rolls back everything since the last commit and rethrows the same error.
@@ -120,8 +124,10 @@ public:
     // ---- methods: auditoria ----
     // Writes one audit row stamped now on `conn`, without committing: it belongs to the caller's
     // transaction. Call it after the action's own writes and before its commit.
+    // A missing entity is stored as NULL.
     void _registrar_auditoria(const std::optional<QString>& empleado_usuario, const QString& accion,
-                              const QString& entidad, std::optional<qint64> entidad_id, const QString& detalle);
+                              const std::optional<QString>& entidad, std::optional<qint64> entidad_id,
+                              const QString& detalle);
     // The same, committed (for an action that changes no row of its own).
     void registrar_auditoria(const std::optional<QString>& empleado_usuario, const QString& accion,
                              const QString& entidad, std::optional<qint64> entidad_id, const QString& detalle);
@@ -481,6 +487,7 @@ private:
     // (store/acceso_conexion.h); screens never do.
     friend struct AccesoConexion;
     Conexion conn;
+    std::optional<QDateTime> vacia_desde_{};
 
     // Rolls back, swallowing a failure of the rollback itself so the original error reaches the caller.
     void _deshacer_silencioso() noexcept;

@@ -19,7 +19,8 @@ struct ModoStock {
 
 ModoStock normalizar_modo(qint64 stock, qint64 stock_minimo, bool controla_stock, bool alerta_stock) {
     if (!controla_stock) return {0, 0, 0, 0};
-    return {stock, stock_minimo, 1, alerta_stock ? 1 : 0};
+    // "Omitir alertas": counted, never listed as low, its minimum stored as 0.
+    return {stock, alerta_stock ? stock_minimo : 0, 1, alerta_stock ? 1 : 0};
 }
 
 void validar_producto(double precio_costo, double precio_venta, qint64 stock, const QString& nombre) {
