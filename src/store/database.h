@@ -167,6 +167,7 @@ public:
     std::optional<Fila> producto_por_codigo(const QString& codigo);
     std::optional<Fila> producto_por_codigo_cualquiera(const QString& codigo);
     Filas productos_stock_bajo();
+    qint64 contar_productos_stock_bajo();  // the length of productos_stock_bajo
     Filas productos_por_vencer(int dias = 60);
     // ---- end methods: productos ----
 
@@ -398,6 +399,13 @@ public:
     Filas aplicaciones_de_mascota(qint64 mascota_id, const std::optional<QString>& tipo = std::nullopt);
     // Boosters due up to `hoy` (today when not given) plus `dias` days, overdue ones included.
     Filas refuerzos_pendientes(int dias = 15, const std::optional<QString>& hoy = std::nullopt);
+    // The lengths of the two lists, counted without listing.
+    qint64 contar_refuerzos_pendientes(int dias = 15, const std::optional<QString>& hoy = std::nullopt);
+    qint64 contar_revisiones_pendientes(const std::optional<QString>& hasta = std::nullopt);
+    // The three counts behind the top bar (boosters `dias_refuerzos` ahead, check-ups up to today). A
+    // count is redone only when another connection committed, the day changed, or this connection
+    // wrote to a table it reads; otherwise the last one is given back without touching the file.
+    CuentasBarra cuentas_de_la_barra(int dias_refuerzos = 15);
     Filas animales_del_lote(const QString& lote);
     // ---- end methods: clinica ----
 
@@ -488,6 +496,16 @@ private:
     friend struct AccesoConexion;
     Conexion conn;
     std::optional<QDateTime> vacia_desde_{};
+    // What cuentas_de_la_barra last saw and counted.
+    struct CuentasVistas {
+        bool valida = false;
+        qint64 version = 0;
+        QString hoy{};
+        int dias = 0;
+        quint64 productos = 0;
+        quint64 clinica = 0;
+        CuentasBarra valor{};
+    } cuentas_;
 
     // Rolls back, swallowing a failure of the rollback itself so the original error reaches the caller.
     void _deshacer_silencioso() noexcept;

@@ -163,6 +163,13 @@ Filas Database::productos_stock_bajo() {
                                          "AND stock <= stock_minimo ORDER BY stock, nombre COLLATE NOCASE, id"));
 }
 
+qint64 Database::contar_productos_stock_bajo() {
+    return conn
+        .escalar(QStringLiteral("SELECT COUNT(*) FROM productos WHERE activo = 1 AND alerta_stock = 1 "
+                                "AND stock <= stock_minimo"))
+        .toLongLong();
+}
+
 Filas Database::productos_por_vencer(int dias) {
     const QString limite = reloj::texto_de(reloj::hoy().addDays(dias));
     return conn.consultar(QStringLiteral("SELECT * FROM productos WHERE activo = 1 AND fecha_vencimiento IS NOT NULL "
