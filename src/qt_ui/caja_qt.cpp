@@ -39,7 +39,6 @@ namespace caja_qt {
 
 namespace {
 
-constexpr double TOLERANCIA = 0.005;
 
 QLabel* encabezado(const QString& emoji, const QString& titulo, QWidget* padre) {
     auto* etiqueta = new QLabel(QStringLiteral("%1  %2").arg(emoji, titulo), padre);
@@ -208,20 +207,15 @@ DialogoCerrarTurno::DialogoCerrarTurno(QWidget* padre, Database& db, const Fila&
 
 double DialogoCerrarTurno::diferencia() const { return contado->value() - esperado; }
 
-bool DialogoCerrarTurno::cuadra() const { return std::fabs(diferencia()) < TOLERANCIA; }
+bool DialogoCerrarTurno::cuadra() const { return std::fabs(diferencia()) < database::TOLERANCIA_DESCUADRE_CAJA; }
 
 void DialogoCerrarTurno::calcular() {
     corte = db_.calcular_corte_caja(turno.entero(QStringLiteral("id")));
     esperado = corte.monto_esperado;
-    // Every payment method over the same window as the cash figure, never the calendar day.
     try {
-        ventas_totales = db_.conn
-                             .escalar(QStringLiteral("SELECT COALESCE(SUM(total), 0) FROM ventas "
-                                                     "WHERE fecha >= ? AND fecha <= ?"),
-                                      {corte.fecha_apertura, corte.fecha_hasta})
-                             .toDouble();
+        ventas_totales = db_.ventas_totales_corte(corte);
         ventas_no_efectivo = ventas_totales - corte.ventas_efectivo;
-    } catch (...) {
+    } catch (const ErrorBaseDatos&) {  // the breakdown is a hint: the cut itself stands without it
         ventas_totales = 0.0;
         ventas_no_efectivo = 0.0;
     }
@@ -267,7 +261,7 @@ void DialogoCerrarTurno::armar_desglose() {
     if (corte.salidas_caja != 0.0)
         fila(QStringLiteral("\u2212 Salidas de caja"), corte.salidas_caja, Estilo::normal);
     fila(QStringLiteral("Debería haber en caja"), esperado, Estilo::fuerte);
-    if (ventas_no_efectivo > TOLERANCIA) {
+    if (ventas_no_efectivo > database::TOLERANCIA_DESCUADRE_CAJA) {
         grilla->addWidget(new QLabel(desglose), n++, 0);
         fila(QStringLiteral("Vendido en el turno (todos los métodos)"), ventas_totales, Estilo::tenue);
         auto* nota = rotulo(QStringLiteral("De eso, $%1 se cobró con tarjeta o transferencia y no entra al cajón.")
@@ -283,7 +277,7 @@ void DialogoCerrarTurno::pintar_diferencia() {
     const double d = diferencia();
     QString texto;
     QString color;
-    if (std::fabs(d) < TOLERANCIA) {
+    if (std::fabs(d) < database::TOLERANCIA_DESCUADRE_CAJA) {
         texto = QStringLiteral("Cuadra exacto.");
         color = estilos_qt::EXITO;
     } else if (d < 0) {
@@ -306,7 +300,7 @@ void DialogoCerrarTurno::confirmar() {
     calcular();
     armar_desglose();
     pintar_diferencia();
-    if (std::fabs(esperado - antes) >= TOLERANCIA) {
+    if (std::fabs(esperado - antes) >= database::TOLERANCIA_DESCUADRE_CAJA) {
         dialogos_qt::showwarning(
             QStringLiteral("Cambió lo que debería haber"),
             QStringLiteral("Mientras contabas entró una venta o un movimiento de efectivo. Ahora debería haber "
@@ -345,6 +339,8 @@ namespace caja_qt {
 namespace {
 
 const QString TEXTO_OSCURO_BOTON = QStringLiteral("#333333");
+// Amounts closer than half a cent are equal.
+constexpr double TOLERANCIA_MONEDA = 0.005;
 
 // The module's buttons: the coloured style, a larger font and padding for the big ones, and the caption's
 // help text as tooltip.
@@ -647,7 +643,7 @@ void TabVentas::buscar() {
     busqueda_diferida_.stop();
     const QString texto = busqueda->text();
     Filas filas;
-    if (!texto.isEmpty()) filas = db_.buscar_productos(texto).mid(0, caja_qt::FILAS_DE_BUSQUEDA);
+    if (!texto.isEmpty()) filas = db_.buscar_productos(texto, {.limite = caja_qt::FILAS_DE_BUSQUEDA});
     modelo_resultados->poner(filas);
     texto_buscado_ = texto;
     const QString limpio = texto.trimmed();
@@ -1264,7 +1260,7 @@ void DialogoFinalizarVenta::calcular_total() {
     total_ = database::redondear_moneda(suma);
     ahorro_ = std::max(0.0, subtotal_ - suma);
     linea_total->setText(utilidades::formatear_moneda(total_));
-    if (ahorro_ > TOLERANCIA) {
+    if (ahorro_ > TOLERANCIA_MONEDA) {
         const QString menos = QStringLiteral("-") + utilidades::formatear_moneda(ahorro_);
         linea_ahorro->setText(descuento_porcentaje_ != 0.0
                                   ? QStringLiteral("Descuento cliente (%1): %2")
@@ -1302,7 +1298,7 @@ void DialogoFinalizarVenta::pintar_cambio() {
         return;
     }
     const double cambio = recibido->value() - total_;
-    linea_cambio->setText(cambio < -TOLERANCIA
+    linea_cambio->setText(cambio < -TOLERANCIA_MONEDA
                               ? QStringLiteral("Falta: %1").arg(utilidades::formatear_moneda(-cambio))
                               : QStringLiteral("Cambio: %1").arg(utilidades::formatear_moneda(std::max(0.0, cambio))));
 }
@@ -1311,7 +1307,7 @@ void DialogoFinalizarVenta::confirmar() {
     const QString m = metodo();
     const bool efectivo = m == QStringLiteral("Efectivo");
     const double monto = efectivo ? recibido->value() : total_;
-    if (efectivo && monto < total_ - TOLERANCIA) {
+    if (efectivo && monto < total_ - TOLERANCIA_MONEDA) {
         dialogos_qt::showerror(QStringLiteral("Error"), QStringLiteral("El monto recibido es menor al total."), this);
         return;
     }
@@ -1320,7 +1316,7 @@ void DialogoFinalizarVenta::confirmar() {
         lineas << QStringLiteral("Tipo de venta: %1")
                       .arg(*tipo_venta_ == QStringLiteral("CON_RECETA") ? QStringLiteral("Con receta")
                                                                         : QStringLiteral("Sin receta"));
-    if (ahorro_ > TOLERANCIA) lineas << linea_ahorro->text();
+    if (ahorro_ > TOLERANCIA_MONEDA) lineas << linea_ahorro->text();
     lineas << QStringLiteral("Total a pagar: %1").arg(utilidades::formatear_moneda(total_));
     if (efectivo) {
         lineas << QStringLiteral("Monto con el que paga: %1").arg(utilidades::formatear_moneda(monto));

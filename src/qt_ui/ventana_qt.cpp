@@ -759,7 +759,7 @@ void VentanaPrincipal::_respaldo_al_salir() {
 }
 
 bool VentanaPrincipal::protocolo_de_cierre() {
-    if (!db_.conn.abierta()) return true;  // after an import: close at once
+    if (!db_.abierta()) return true;  // after an import: close at once
     if (hay_pendientes_que_impiden_salir()) return false;
     if (!exigir_corte_de_caja()) return false;
     _respaldo_al_salir();

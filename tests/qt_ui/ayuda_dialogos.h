@@ -4,6 +4,8 @@
 // so that it acts before the silent mode closes the dialog.
 #include "qt_ui/dialogos_qt.h"
 
+#include "comun/texto_legible.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
@@ -13,9 +15,6 @@
 
 #include <functional>
 #include <ostream>
-
-// Readable QStrings in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 template <typename D>
 class AlMostrarse : public QObject {

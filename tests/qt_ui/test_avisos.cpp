@@ -1,3 +1,4 @@
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 #include "qt_ui/avisos_qt.h"
 #include "qt_ui/dialogos_qt.h"
@@ -24,9 +25,9 @@ protected:
         reloj::fijar(QDateTime(QDate(2026, 6, 15), QTime(10, 0)));
         cliente = db->agregar_cliente(QStringLiteral("Ana López"), QStringLiteral("5512345678"), QString(), QString());
         // The forms require a phone; older rows may still hold an empty one.
-        db->conn.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES ('Beto', '')"));
-        db->conn.commit();
-        sin_tel = db->conn.ultimo_id();
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES ('Beto', '')"));
+        conexion_de(*db).commit();
+        sin_tel = conexion_de(*db).ultimo_id();
         firulais = db->agregar_mascota(cliente, QStringLiteral("Firulais"), QStringLiteral("Perro"));
         misha = db->agregar_mascota(sin_tel, QStringLiteral("Misha"), QStringLiteral("Gato"));
     }
@@ -136,9 +137,9 @@ TEST_F(Avisos, VentanaPorLlamar) {
 
     // A pet that is gone.
     d.tabla->selectRow(0);
-    db->conn.ejecutar_script(QStringLiteral("PRAGMA foreign_keys = OFF"));
-    db->conn.ejecutar(QStringLiteral("DELETE FROM mascotas WHERE id = ?"), {misha});
-    db->conn.commit();
+    conexion_de(*db).ejecutar_script(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    conexion_de(*db).ejecutar(QStringLiteral("DELETE FROM mascotas WHERE id = ?"), {misha});
+    conexion_de(*db).commit();
     {
         auto s = dialogos_qt::silenciar();
         d.boton_expediente->click();

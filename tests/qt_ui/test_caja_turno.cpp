@@ -1,4 +1,5 @@
 // Opening a cash shift and the counted cash cut.
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 #include "qt_ui/ayuda_dialogos.h"
 
@@ -25,19 +26,19 @@ protected:
     }
     // A sale of the given method at the current clock time; the cut only reads totals and times.
     qint64 venta(double total, const QString& metodo, const QString& usuario = QStringLiteral("ana")) {
-        db->conn.ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, empleado_usuario) "
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, empleado_usuario) "
                                          "VALUES (?, ?, 0, ?, ?)"),
                           {reloj::ahora_texto(), total, metodo, usuario});
-        const qint64 id = db->conn.ultimo_id();
-        db->conn.commit();
+        const qint64 id = conexion_de(*db).ultimo_id();
+        conexion_de(*db).commit();
         return id;
     }
     void venta_del_telefono(double total, const QString& usuario) {
         const qint64 id = venta(total, QStringLiteral("Efectivo"), usuario);
-        db->conn.ejecutar(QStringLiteral("INSERT INTO movil_operaciones (uuid, tipo, resultado, entidad_id, procesada) "
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO movil_operaciones (uuid, tipo, resultado, entidad_id, procesada) "
                                          "VALUES (?, 'venta', 'aplicada', ?, ?)"),
                           {QStringLiteral("op-%1").arg(id), id, reloj::ahora_texto()});
-        db->conn.commit();
+        conexion_de(*db).commit();
     }
     void avanzar(int segundos) { reloj::fijar(reloj::ahora().addSecs(segundos)); }
     Fila abrir(double monto, const QString& usuario = QStringLiteral("ana")) {
@@ -227,7 +228,7 @@ TEST_F(CajaTurno, CuadraCierraSinPreguntar) {
     EXPECT_TRUE(d.cerrado);
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_FALSE(db->turno_abierto());
-    const auto fila = db->conn.consultar_uno(QStringLiteral("SELECT * FROM turnos_caja WHERE id = ?"), {turno["id"]});
+    const auto fila = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM turnos_caja WHERE id = ?"), {turno["id"]});
     EXPECT_EQ(fila->texto(QStringLiteral("notas_cierre")), QStringLiteral("todo bien"));
     EXPECT_DOUBLE_EQ(fila->real(QStringLiteral("monto_contado")), 100.0);
 }
@@ -255,7 +256,7 @@ TEST_F(CajaTurno, UnFaltanteSePreguntaYElNoDejaElDialogoAbiertoConLoContado) {
         d.confirmar();
     }
     EXPECT_TRUE(d.cerrado);
-    const auto fila = db->conn.consultar_uno(QStringLiteral("SELECT diferencia FROM turnos_caja WHERE id = ?"), {turno["id"]});
+    const auto fila = conexion_de(*db).consultar_uno(QStringLiteral("SELECT diferencia FROM turnos_caja WHERE id = ?"), {turno["id"]});
     EXPECT_NEAR(fila->real(QStringLiteral("diferencia")), -0.01, 1e-9);
 }
 
@@ -292,9 +293,9 @@ TEST_F(CajaTurno, UnaVentaLlegadaMientrasSeCuentaSeMuestraYSePreguntaOtraVez) {
     EXPECT_EQ(d.linea_diferencia->text(), QStringLiteral("Cuadra exacto."));
     // A phone sale through another connection while the dialog is open.
     auto otra = otra_conexion();
-    otra->conn.ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago) VALUES (?, 40, 0, 'Efectivo')"),
+    conexion_de(*otra).ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago) VALUES (?, 40, 0, 'Efectivo')"),
                         {reloj::ahora_texto()});
-    otra->conn.commit();
+    conexion_de(*otra).commit();
     {
         auto silencio = dialogos_qt::silenciar(true);
         d.confirmar();

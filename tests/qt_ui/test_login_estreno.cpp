@@ -1,3 +1,4 @@
+#include "store/acceso_conexion.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/estreno_qt.h"
@@ -85,8 +86,8 @@ TEST_F(Login, CuentaDadaDeBajaMientrasSeListaYCancelar) {
 TEST_F(BdTemporal, LoginSinEmpleadosActivosYConLogo) {
     db->crear_empleado("u", "1234", "Un Solo Empleado", true);
     // The store keeps one active administrator; an older file may still have none.
-    db->conn.ejecutar("UPDATE empleados SET activo = 0");
-    db->conn.commit();
+    conexion_de(*db).ejecutar("UPDATE empleados SET activo = 0");
+    conexion_de(*db).commit();
     QImage img(300, 100, QImage::Format_RGB32);
     img.fill(Qt::blue);
     ASSERT_TRUE(img.save(carpeta.filePath("logo.png")));
@@ -284,9 +285,9 @@ TEST_F(BdTemporal, PrimerArranqueDeExtremoAExtremo) {
     });
     ASSERT_TRUE(estreno_qt::crear_primer_admin(*db));
     EXPECT_FALSE(estreno_qt::hace_falta_estrenar(*db));
-    EXPECT_GT(db->conn.escalar("SELECT COUNT(*) FROM productos WHERE es_ejemplo = 1").toInt(), 0);
-    EXPECT_GT(db->conn.escalar("SELECT COUNT(*) FROM clientes WHERE es_ejemplo = 1").toInt(), 0);
-    EXPECT_EQ(db->conn.escalar("SELECT COUNT(*) FROM empleados").toInt(), 1) << "the sample has no employees";
+    EXPECT_GT(conexion_de(*db).escalar("SELECT COUNT(*) FROM productos WHERE es_ejemplo = 1").toInt(), 0);
+    EXPECT_GT(conexion_de(*db).escalar("SELECT COUNT(*) FROM clientes WHERE es_ejemplo = 1").toInt(), 0);
+    EXPECT_EQ(conexion_de(*db).escalar("SELECT COUNT(*) FROM empleados").toInt(), 1) << "the sample has no employees";
 
     VentanaLogin v(*db, nullptr, false, carpeta.path());
     ASSERT_EQ(v.usuario->count(), 1);
@@ -305,5 +306,5 @@ TEST_F(BdTemporal, PrimerAdminAbandonado) {
     });
     EXPECT_FALSE(estreno_qt::crear_primer_admin(*db));
     EXPECT_TRUE(estreno_qt::hace_falta_estrenar(*db));
-    EXPECT_EQ(db->conn.escalar("SELECT COUNT(*) FROM productos").toInt(), 0);
+    EXPECT_EQ(conexion_de(*db).escalar("SELECT COUNT(*) FROM productos").toInt(), 0);
 }

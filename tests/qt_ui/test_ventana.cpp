@@ -1,5 +1,6 @@
 // The main window: sidebar by rights, top-bar counters, shift button, closing, user switch, hand-offs,
 // phone poll and shortcuts.
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 #include "qt_ui/ayuda_dialogos.h"
 #include "qt_ui/dobles_ventana.h"
@@ -369,7 +370,7 @@ TEST_F(Ventana, LosContadoresCaenACeroCuandoElStoreFalla) {
     std::unique_ptr<VentanaPrincipal> v(ventana_de(cajero));
     abrir_turno();
     v->pintar_turno();
-    db->conn.ejecutar_script(QStringLiteral("DROP TABLE aplicaciones; DROP TABLE productos;"));
+    conexion_de(*db).ejecutar_script(QStringLiteral("DROP TABLE aplicaciones; DROP TABLE productos;"));
     EXPECT_EQ(v->contar_pendientes(), 0);
     EXPECT_EQ(v->contar_alertas(), 0);
     db->close();

@@ -1,0 +1,40 @@
+#pragma once
+// Talks to the operating system's printing: lists the printers it knows and prints one raster image
+// (a ticket or a report) on a named printer or on the system's default one. Every call here blocks
+// for as long as the system takes (up to the time limits below): call it off the GUI thread.
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+namespace impresora {
+
+// Marks of printers that save a file instead of printing.
+extern const QStringList IMPRESORAS_VIRTUALES;
+
+// What a print gives back; printing never throws.
+struct ResultadoImpresion {
+    bool exito = false;
+    QString mensaje;
+};
+
+// The names of the system's printers, possibly none; never fails. Each call empties the reason
+// below first and sets it only when the list is empty because of a failure.
+QStringList detectar_impresoras_sistema();
+
+// The reason the last listing failed; empty when it did not. Safe from any thread.
+QString motivo_de_no_detectar();
+
+// Prints `imagen` on `nombre_impresora`, or on the system's default printer when the name is empty.
+ResultadoImpresion imprimir_imagen(const QImage& imagen, const QString& nombre_impresora = {});
+
+// Whether the name, trimmed and in lower case, contains a mark of IMPRESORAS_VIRTUALES.
+bool es_virtual(const QString& nombre);
+
+namespace pruebas {
+// Tests only: the time limits of the listing (10 s) and of a print (30 s); zero puts a default back.
+void fijar_limites(std::chrono::milliseconds listar, std::chrono::milliseconds imprimir);
+}  // namespace pruebas
+
+}  // namespace impresora
