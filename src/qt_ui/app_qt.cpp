@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     if (!empleado) return 0;
     if (!resolver_turno(db, *empleado)) return 0;
 
+    ventana_qt::fabricas_de_pantalla()[QStringLiteral("ventas")] = caja_qt::pagina_de_caja;
     abrir_ventana(db, *empleado);
     const int resultado = app.exec();
     // The last live window (a user switch may have replaced the first); retired ones are already gone.

@@ -472,6 +472,16 @@ AbridorDevolucion& abrir_devolucion() {
     return abridor;
 }
 
+PaginaConstruida pagina_de_caja(const ContextoPantalla& contexto) {
+    auto* caja = new TabVentas(contexto.db, contexto.empleado_getter, contexto.oscuro, contexto.on_venta_realizada);
+    return PaginaConstruida{
+        .pantalla = caja,
+        .refrescar = [caja] { caja->refrescar(); },
+        .poner_oscuro = [caja](bool oscuro) { caja->oscuro = oscuro; },
+        .caja = caja,
+    };
+}
+
 FabricaTerminal& terminal_del_cobro() {
     static FabricaTerminal fabrica;
     return fabrica;

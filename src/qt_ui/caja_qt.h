@@ -76,6 +76,9 @@ using AbridorDevolucion =
     std::function<bool(QWidget* padre, Database& db, const std::function<QString()>& empleado_getter)>;
 AbridorDevolucion& abrir_devolucion();
 
+// The cash register as a page of the main window.
+PaginaConstruida pagina_de_caja(const ContextoPantalla& contexto);
+
 // The "$ " amount field of the counter's dialogs.
 QDoubleSpinBox* campo_monto(QWidget* padre, double maximo = MONTO_MAXIMO);
 
