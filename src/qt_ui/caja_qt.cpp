@@ -5,6 +5,7 @@
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/iconos_qt.h"
+#include "qt_ui/marco_qt.h"
 #include "qt_ui/pantalla_qt.h"
 #include "qt_ui/sistema_qt.h"
 #include "qt_ui/tablas_qt.h"
@@ -39,28 +40,6 @@ namespace caja_qt {
 
 namespace {
 
-
-QLabel* encabezado(const QString& emoji, const QString& titulo, QWidget* padre) {
-    auto* etiqueta = new QLabel(QStringLiteral("%1  %2").arg(emoji, titulo), padre);
-    etiqueta->setObjectName(QStringLiteral("encabezado"));
-    return etiqueta;
-}
-
-QLabel* rotulo(const QString& texto, const QString& nombre, QWidget* padre) {
-    auto* etiqueta = new QLabel(texto, padre);
-    etiqueta->setObjectName(nombre);
-    etiqueta->setTextFormat(Qt::PlainText);
-    return etiqueta;
-}
-
-QHBoxLayout* fila_de_botones(QPushButton* accion, QPushButton* cancelar) {
-    auto* fila = new QHBoxLayout;
-    fila->setSpacing(8);
-    fila->addStretch(1);
-    fila->addWidget(accion);
-    fila->addWidget(cancelar);
-    return fila;
-}
 
 // The small framed logo followed by its gap, only when the business has one.
 QLabel* poner_logo(QVBoxLayout* cuerpo, Database* db, QWidget* dialogo) {
@@ -117,7 +96,7 @@ bool cerrar_turno(QWidget* padre, Database& db) {
     if (!turno) return false;
     DialogoCerrarTurno dialogo(padre, db, *turno);
     dialogo.exec();
-    return dialogo.cerrado;
+    return dialogo.cerrado();
 }
 
 }  // namespace caja_qt
@@ -125,33 +104,23 @@ bool cerrar_turno(QWidget* padre, Database& db) {
 using namespace caja_qt;
 
 DialogoAbrirTurno::DialogoAbrirTurno(QWidget* padre, Database* db) : QDialog(padre) {
-    setWindowTitle(QStringLiteral("Abrir turno de caja"));
-    iconos_qt::poner_icono_ventana(this, QStringLiteral("💰"));
-    setModal(true);
-    setMinimumWidth(440);
-    setStyleSheet(estilos_qt::hoja_de(padre));
-
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(encabezado(QStringLiteral("💰"), QStringLiteral("Abrir turno de caja"), this));
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(28, 20, 28, 24);
-    cuerpo->setSpacing(6);  // a nested layout would take the root's zero spacing
-    raiz->addLayout(cuerpo);
+    auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("💰"),
+                                                 .titulo = QStringLiteral("Abrir turno de caja"),
+                                                 .margenes = {28, 20, 28, 24},
+                                                 .ancho_minimo = 440});
 
     logo = poner_logo(cuerpo, db, this);
-    cuerpo->addWidget(rotulo(QStringLiteral("¿Con cuánto dinero abre la caja?"), QStringLiteral("etiqueta"), this));
+    cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("¿Con cuánto dinero abre la caja?"), QStringLiteral("etiqueta")));
     monto = campo_monto(this);
     cuerpo->addWidget(monto);
-    cuerpo->addWidget(
-        rotulo(QStringLiteral("Es el número contra el que se compara todo al cierre."), QStringLiteral("ayuda"), this));
+    cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("Es el número contra el que se compara todo al cierre."),
+                                         QStringLiteral("ayuda")));
     cuerpo->addSpacing(16);
-    boton_abrir = sistema_qt::_boton(QStringLiteral("Abrir turno"), estilos_qt::EXITO, [this] { accept(); });
-    boton_cancelar = sistema_qt::_boton(QStringLiteral("Cancelar"), estilos_qt::FONDO_ALT, [this] { reject(); },
-                                        QStringLiteral("#333333"));
+    boton_abrir = marco_qt::boton(QStringLiteral("Abrir turno"), estilos_qt::EXITO, [this] { accept(); },
+                                  {.con_ayuda = true});
+    boton_cancelar = marco_qt::boton_neutro(QStringLiteral("Cancelar"), [this] { reject(); });
     boton_abrir->setDefault(true);
-    cuerpo->addLayout(fila_de_botones(boton_abrir, boton_cancelar));
+    cuerpo->addLayout(marco_qt::fila_de_botones({boton_abrir, boton_cancelar}));
 
     monto->setFocus();
     monto->selectAll();
@@ -159,22 +128,12 @@ DialogoAbrirTurno::DialogoAbrirTurno(QWidget* padre, Database* db) : QDialog(pad
 
 DialogoCerrarTurno::DialogoCerrarTurno(QWidget* padre, Database& db, const Fila& turno_)
     : QDialog(padre), turno(turno_), db_(db) {
-    setWindowTitle(QStringLiteral("Cerrar turno de caja"));
-    iconos_qt::poner_icono_ventana(this, QStringLiteral("🔒"));
-    setModal(true);
-    setMinimumWidth(520);
-    setStyleSheet(estilos_qt::hoja_de(padre));
-
     calcular();
 
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(encabezado(QStringLiteral("🔒"), QStringLiteral("Cerrar turno de caja"), this));
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(28, 20, 28, 24);
-    cuerpo->setSpacing(6);  // a nested layout would take the root's zero spacing
-    raiz->addLayout(cuerpo);
+    auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("🔒"),
+                                                 .titulo = QStringLiteral("Cerrar turno de caja"),
+                                                 .margenes = {28, 20, 28, 24},
+                                                 .ancho_minimo = 520});
 
     logo = poner_logo(cuerpo, &db, this);
     lugar_desglose_ = new QVBoxLayout;
@@ -182,24 +141,23 @@ DialogoCerrarTurno::DialogoCerrarTurno(QWidget* padre, Database& db, const Fila&
     cuerpo->addLayout(lugar_desglose_);
     armar_desglose();
     cuerpo->addSpacing(12);
-    cuerpo->addWidget(rotulo(QStringLiteral("¿Cuánto hay contado?"), QStringLiteral("etiqueta"), this));
+    cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("¿Cuánto hay contado?"), QStringLiteral("etiqueta")));
     contado = campo_monto(this);
     cuerpo->addWidget(contado);
     linea_diferencia = new QLabel(this);
     linea_diferencia->setTextFormat(Qt::PlainText);
     cuerpo->addWidget(linea_diferencia);
     cuerpo->addSpacing(8);
-    cuerpo->addWidget(rotulo(QStringLiteral("Notas del cierre (opcional)"), QStringLiteral("etiqueta"), this));
+    cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("Notas del cierre (opcional)"), QStringLiteral("etiqueta")));
     notas = new QLineEdit(this);
     cuerpo->addWidget(notas);
     cuerpo->addSpacing(18);
-    boton_cerrar = sistema_qt::_boton(QStringLiteral("Cerrar turno"), estilos_qt::PELIGRO,
-                                      dialogos_qt::protegido(this, [this] { confirmar(); }));
-    boton_cancelar = sistema_qt::_boton(QStringLiteral("Cancelar"), estilos_qt::FONDO_ALT, [this] { reject(); },
-                                        QStringLiteral("#333333"));
-    cuerpo->addLayout(fila_de_botones(boton_cerrar, boton_cancelar));
+    boton_cerrar = marco_qt::boton(QStringLiteral("Cerrar turno"), estilos_qt::PELIGRO, [this] { confirmar(); },
+                                   {.con_ayuda = true});
+    boton_cancelar = marco_qt::boton_neutro(QStringLiteral("Cancelar"), [this] { reject(); });
+    cuerpo->addLayout(marco_qt::fila_de_botones({boton_cerrar, boton_cancelar}));
 
-    connect(contado, &QDoubleSpinBox::valueChanged, this, [this](double) { pintar_diferencia(); });
+    connect(contado, &QDoubleSpinBox::valueChanged, this, dialogos_qt::protegido(this, [this] { pintar_diferencia(); }));
     pintar_diferencia();
     contado->setFocus();
     contado->selectAll();
@@ -264,9 +222,9 @@ void DialogoCerrarTurno::armar_desglose() {
     if (ventas_no_efectivo > database::TOLERANCIA_DESCUADRE_CAJA) {
         grilla->addWidget(new QLabel(desglose), n++, 0);
         fila(QStringLiteral("Vendido en el turno (todos los métodos)"), ventas_totales, Estilo::tenue);
-        auto* nota = rotulo(QStringLiteral("De eso, $%1 se cobró con tarjeta o transferencia y no entra al cajón.")
-                                .arg(utilidades::formato_numero(ventas_no_efectivo, 2)),
-                            QStringLiteral("ayuda"), desglose);
+        auto* nota = marco_qt::etiqueta(QStringLiteral("De eso, $%1 se cobró con tarjeta o transferencia y no entra al cajón.")
+                                            .arg(utilidades::formato_numero(ventas_no_efectivo, 2)),
+                                        QStringLiteral("ayuda"), desglose);
         nota->setWordWrap(true);
         grilla->addWidget(nota, n++, 0, 1, 2);
     }
@@ -328,7 +286,7 @@ void DialogoCerrarTurno::confirmar() {
         dialogos_qt::showerror(QStringLiteral("No se pudo cerrar"), e.mensaje(), this);
         return;
     }
-    cerrado = true;
+    cerrado_ = true;
     accept();
 }
 
@@ -342,17 +300,15 @@ const QString TEXTO_OSCURO_BOTON = QStringLiteral("#333333");
 // Amounts closer than half a cent are equal.
 constexpr double TOLERANCIA_MONEDA = 0.005;
 
-// The module's buttons: the coloured style, a larger font and padding for the big ones, and the caption's
-// help text as tooltip.
+// The module's buttons: the kit's coloured button with the caption's help text as tooltip, and for the
+// big ones a larger font and padding.
 QPushButton* _boton(const QString& texto, const QString& fondo, std::function<void()> al_pulsar,
                     const QString& color_texto = QStringLiteral("white"), bool grande = false) {
-    QPushButton* b = sistema_qt::_boton(texto, fondo, std::move(al_pulsar), color_texto);
-    if (grande) {
-        b->setMinimumHeight(46);
+    QPushButton* b = marco_qt::boton(texto, fondo, std::move(al_pulsar),
+                                     {.color_texto = color_texto, .alto = grande ? 46 : 34, .con_ayuda = true});
+    if (grande)
         b->setStyleSheet(estilos_qt::estilo_boton(fondo, color_texto) +
                          QStringLiteral("QPushButton { font-size: %1pt; padding: 10px 24px; }").arg(estilos_qt::PT_MEDIANA));
-    }
-    if (const auto ayuda = ayudas_qt::ayuda_de(texto)) b->setToolTip(estilos_qt::tooltip_plano(*ayuda));
     return b;
 }
 
@@ -472,14 +428,10 @@ AbridorDevolucion& abrir_devolucion() {
     return abridor;
 }
 
-PaginaConstruida pagina_de_caja(const ContextoPantalla& contexto) {
-    auto* caja = new TabVentas(contexto.db, contexto.empleado_getter, contexto.oscuro, contexto.on_venta_realizada);
-    return PaginaConstruida{
-        .pantalla = caja,
-        .refrescar = [caja] { caja->refrescar(); },
-        .poner_oscuro = [caja](bool oscuro) { caja->oscuro = oscuro; },
-        .caja = caja,
-    };
+void registrar(pantallas_qt::Registro& registro) {
+    registro.pantalla(QStringLiteral("ventas"), [](const ContextoPantalla& c) {
+        return pantallas_qt::pagina_de(new TabVentas(c.db, c.empleado_getter, c.oscuro, c.on_venta_realizada));
+    });
 }
 
 FabricaTerminal& terminal_del_cobro() {
@@ -513,20 +465,20 @@ void TabVentas::armar() {
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
     raiz->setSpacing(0);
-    raiz->addWidget(encabezado(QStringLiteral("🛒"), QStringLiteral("Caja"), this));
+    raiz->addWidget(marco_qt::etiqueta(QStringLiteral("🛒  Caja"), QStringLiteral("encabezado"), this));
     auto* cuerpo = new QVBoxLayout;
     cuerpo->setContentsMargins(16, 12, 16, 12);
     cuerpo->setSpacing(8);
     raiz->addLayout(cuerpo, 1);
 
     auto* fila_busqueda = new QHBoxLayout;
-    fila_busqueda->addWidget(rotulo(QStringLiteral("BUSCAR PRODUCTO (Nombre o Código)"), QStringLiteral("etiqueta"), this));
+    fila_busqueda->addWidget(marco_qt::etiqueta(QStringLiteral("BUSCAR PRODUCTO (Nombre o Código)"), QStringLiteral("etiqueta"), this));
     busqueda = new QLineEdit(this);
     busqueda->setMinimumWidth(420);
     fila_busqueda->addWidget(busqueda);
     fila_busqueda->addStretch(1);
     cuerpo->addLayout(fila_busqueda);
-    pista = rotulo(QString(), QStringLiteral("etiqueta"), this);
+    pista = marco_qt::etiqueta(QString(), QStringLiteral("etiqueta"), this);
     pista->setWordWrap(true);
     pista->hide();
     cuerpo->addWidget(pista);
@@ -543,7 +495,7 @@ void TabVentas::armar() {
     etiqueta_reloj->setStyleSheet(
         QStringLiteral("font-weight: bold; font-size: %1pt; background: transparent;").arg(estilos_qt::PT_MEDIANA));
     franja->addWidget(etiqueta_reloj);
-    sucursal = rotulo(QString(), QStringLiteral("etiqueta"), this);
+    sucursal = marco_qt::etiqueta(QString(), QStringLiteral("etiqueta"), this);
     franja->addWidget(sucursal);
     franja->addStretch(1);
     using caja_qt::_boton;
@@ -948,27 +900,19 @@ void TabVentas::_finalizar() {
 // ---- the checkout ----
 
 DialogoDatosReceta::DialogoDatosReceta(QWidget* padre) : QDialog(padre) {
-    setWindowTitle(QStringLiteral("Datos de la receta"));
-    iconos_qt::poner_icono_ventana(this, QStringLiteral("📋"));
-    setModal(true);
-    setMinimumWidth(560);
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(encabezado(QStringLiteral("📋"), QStringLiteral("Datos de la receta"), this));
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(28, 20, 28, 24);
-    cuerpo->setSpacing(0);
-    raiz->addLayout(cuerpo);
-
-    auto* nota = rotulo(QStringLiteral("La venta incluye un medicamento controlado. Estos datos van al libro que se "
+    auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("📋"),
+                                                 .titulo = QStringLiteral("Datos de la receta"),
+                                                 .margenes = {28, 20, 28, 24},
+                                                 .espaciado = 0,
+                                                 .ancho_minimo = 560});
+    auto* nota = marco_qt::etiqueta(QStringLiteral("La venta incluye un medicamento controlado. Estos datos van al libro que se "
                                        "enseña en una auditoría."),
                         QStringLiteral("ayuda"), this);
     nota->setWordWrap(true);
     cuerpo->addWidget(nota);
     cuerpo->addSpacing(10);
     auto campo = [&](const QString& titulo) {
-        cuerpo->addWidget(rotulo(titulo, QStringLiteral("etiqueta"), this));
+        cuerpo->addWidget(marco_qt::etiqueta(titulo, QStringLiteral("etiqueta"), this));
         auto* e = new QLineEdit(this);
         cuerpo->addWidget(e);
         cuerpo->addSpacing(6);
@@ -979,12 +923,11 @@ DialogoDatosReceta::DialogoDatosReceta(QWidget* padre) : QDialog(padre) {
     folio = campo(QStringLiteral("Folio de la receta *"));
     paciente = campo(QStringLiteral("Paciente (mascota)"));
     cuerpo->addSpacing(14);
-    boton_continuar = sistema_qt::_boton(QStringLiteral("Continuar"), estilos_qt::EXITO, [this] { continuar(); });
-    boton_cancelar = sistema_qt::_boton(QStringLiteral("Cancelar"), estilos_qt::FONDO_ALT, [this] { reject(); },
-                                        QStringLiteral("#333333"));
+    boton_continuar = caja_qt::_boton(QStringLiteral("Continuar"), estilos_qt::EXITO, [this] { continuar(); });
+    boton_cancelar = caja_qt::_boton(QStringLiteral("Cancelar"), estilos_qt::FONDO_ALT, [this] { reject(); },
+                                     caja_qt::TEXTO_OSCURO_BOTON);
     boton_continuar->setDefault(true);
-    cuerpo->addLayout(fila_de_botones(boton_continuar, boton_cancelar));
-    setStyleSheet(estilos_qt::hoja_de(padre));
+    cuerpo->addLayout(marco_qt::fila_de_botones({boton_continuar, boton_cancelar}));
     doctor->setFocus();
 }
 
@@ -1024,18 +967,11 @@ DialogoFinalizarVenta::DialogoFinalizarVenta(QWidget* padre, Database& db, const
     total_ = subtotal_;
 
     // 2. Layout.
-    setWindowTitle(QStringLiteral("Finalizar venta"));
-    iconos_qt::poner_icono_ventana(this, QStringLiteral("💰"));
-    setModal(true);
-    setMinimumWidth(880);
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(encabezado(QStringLiteral("💰"), QStringLiteral("Finalizar venta"), this));
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(28, 20, 28, 24);
-    cuerpo->setSpacing(0);
-    raiz->addLayout(cuerpo, 1);
+    auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("💰"),
+                                                 .titulo = QStringLiteral("Finalizar venta"),
+                                                 .margenes = {28, 20, 28, 24},
+                                                 .espaciado = 0,
+                                                 .ancho_minimo = 880});
     auto* columnas = new QHBoxLayout;
     columnas->setSpacing(28);
     cuerpo->addLayout(columnas, 1);
@@ -1080,12 +1016,12 @@ DialogoFinalizarVenta::DialogoFinalizarVenta(QWidget* padre, Database& db, const
     metodo_pago = new QComboBox(this);
     metodo_pago->addItems(caja_qt::METODOS_PAGO);
     recibido = caja_qt::campo_monto(this, caja_qt::MONTO_RECIBIDO_MAXIMO);
-    rotulo_recibido = rotulo(QStringLiteral("Paga con:"), QStringLiteral("etiqueta"), this);
-    grilla->addWidget(rotulo(QStringLiteral("Cliente (opcional):"), QStringLiteral("etiqueta"), this), 0, 0);
+    rotulo_recibido = marco_qt::etiqueta(QStringLiteral("Paga con:"), QStringLiteral("etiqueta"), this);
+    grilla->addWidget(marco_qt::etiqueta(QStringLiteral("Cliente (opcional):"), QStringLiteral("etiqueta"), this), 0, 0);
     grilla->addWidget(cliente, 0, 1);
-    grilla->addWidget(rotulo(QStringLiteral("Mascota (opcional):"), QStringLiteral("etiqueta"), this), 1, 0);
+    grilla->addWidget(marco_qt::etiqueta(QStringLiteral("Mascota (opcional):"), QStringLiteral("etiqueta"), this), 1, 0);
     grilla->addWidget(mascota, 1, 1);
-    grilla->addWidget(rotulo(QStringLiteral("Método de pago:"), QStringLiteral("etiqueta"), this), 2, 0);
+    grilla->addWidget(marco_qt::etiqueta(QStringLiteral("Método de pago:"), QStringLiteral("etiqueta"), this), 2, 0);
     grilla->addWidget(metodo_pago, 2, 1);
     grilla->addWidget(rotulo_recibido, 3, 0);
     grilla->addWidget(recibido, 3, 1);
@@ -1104,14 +1040,13 @@ DialogoFinalizarVenta::DialogoFinalizarVenta(QWidget* padre, Database& db, const
     // Enter in "Paga con" leads to the question, never to a cancel.
     boton_cancelar->setAutoDefault(false);
     boton_confirmar->setDefault(true);
-    cuerpo->addLayout(fila_de_botones(boton_confirmar, boton_cancelar));
+    cuerpo->addLayout(marco_qt::fila_de_botones({boton_confirmar, boton_cancelar}));
 
     // 3. The lists.
     llenar_clientes();
     if (terminal_) terminal_->armar(*this, lugar_terminal);
 
-    // 4. Sheet and size.
-    setStyleSheet(estilos_qt::hoja_de(padre));
+    // 4. Size (the frame gave it the parent's sheet).
     int ancho = minimumWidth();
     if (padre && padre->window()->width() > 0)
         ancho = std::max(ancho, static_cast<int>(std::floor(0.62 * padre->window()->width())));

@@ -2,6 +2,7 @@
 // The counter: the cash-register screen (search and scanning, the cart, held sales), the checkout with
 // its prescription data, and the cash shifts around them (opening, and the cash cut that counts the
 // drawer against what should be in it before the store closes the shift).
+#include "qt_ui/pantallas_qt.h"
 #include "qt_ui/sistema_qt.h"
 #include "qt_ui/ventana_qt.h"
 #include "store/database.h"
@@ -76,8 +77,8 @@ using AbridorDevolucion =
     std::function<bool(QWidget* padre, Database& db, const std::function<QString()>& empleado_getter)>;
 AbridorDevolucion& abrir_devolucion();
 
-// The cash register as a page of the main window.
-PaginaConstruida pagina_de_caja(const ContextoPantalla& contexto);
+// The cash register joins the main window's screens.
+void registrar(pantallas_qt::Registro& registro);
 
 // The "$ " amount field of the counter's dialogs.
 QDoubleSpinBox* campo_monto(QWidget* padre, double maximo = MONTO_MAXIMO);
@@ -127,13 +128,10 @@ public:
 
     double diferencia() const;
     bool cuadra() const;
+    // Yes once the store closed the shift.
+    bool cerrado() const { return cerrado_; }
 
     Fila turno;
-    double esperado = 0.0;
-    CorteCaja corte;
-    double ventas_totales = 0.0;
-    double ventas_no_efectivo = 0.0;
-    bool cerrado = false;
 
     QDoubleSpinBox* contado = nullptr;
     QLineEdit* notas = nullptr;
@@ -153,6 +151,11 @@ private:
 
     Database& db_;
     QVBoxLayout* lugar_desglose_ = nullptr;
+    double esperado = 0.0;
+    CorteCaja corte;
+    double ventas_totales = 0.0;
+    double ventas_no_efectivo = 0.0;
+    bool cerrado_ = false;
 };
 
 class TabVentas : public QWidget, public CajaDeLaVentana {

@@ -2,12 +2,10 @@
 
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
-#include "qt_ui/iconos_qt.h"
-#include "qt_ui/sistema_qt.h"
+#include "qt_ui/marco_qt.h"
 #include "store/utilidades.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -28,60 +26,31 @@ bool mismo_renglon(const Renglon& item, const Renglon& nuevo) {
 }  // namespace cobrables_qt
 
 _DialogoElegir::_DialogoElegir(QWidget* padre, const QString& titulo, const QString& emoji) : QDialog(padre) {
-    setWindowTitle(titulo);
-    iconos_qt::poner_icono_ventana(this, emoji);
-    setModal(true);
-    setMinimumWidth(460);
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    auto* encabezado = new QLabel(QStringLiteral("%1  %2").arg(emoji, titulo), this);
-    encabezado->setObjectName(QStringLiteral("encabezado"));
-    encabezado->setTextFormat(Qt::PlainText);
-    raiz->addWidget(encabezado);
-    cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(24, 18, 24, 20);
-    cuerpo->setSpacing(6);
-    raiz->addLayout(cuerpo);
+    cuerpo = marco_qt::armar_marco(this, {.emoji = emoji, .titulo = titulo, .ancho_minimo = 460});
 }
 
 QLabel* _DialogoElegir::etiqueta(const QString& texto, bool ayuda) {
-    auto* l = new QLabel(texto, this);
-    l->setObjectName(ayuda ? QStringLiteral("ayuda") : QStringLiteral("etiqueta"));
-    l->setTextFormat(Qt::PlainText);
+    QLabel* l = marco_qt::etiqueta(texto, ayuda ? QStringLiteral("ayuda") : QStringLiteral("etiqueta"), this);
     l->setWordWrap(true);
     return l;
 }
 
 void _DialogoElegir::decir_que_falta(const QString& texto) {
-    falta = new QLabel(texto, this);
-    falta->setTextFormat(Qt::PlainText);
+    falta = marco_qt::etiqueta(texto, QString(), this);
     falta->setWordWrap(true);
     falta->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(estilos_qt::PELIGRO));
     cuerpo->addWidget(falta);
     cuerpo->addStretch(1);
-    boton_cerrar = sistema_qt::_boton(QStringLiteral("Cerrar"), estilos_qt::FONDO_ALT, [this] { reject(); },
-                                      QStringLiteral("#333333"));
-    auto* fila = new QHBoxLayout;
-    fila->addStretch(1);
-    fila->addWidget(boton_cerrar);
-    cuerpo->addLayout(fila);
-    setStyleSheet(estilos_qt::hoja_de(parentWidget()));
+    boton_cerrar = marco_qt::boton_cerrar(this);
+    cuerpo->addLayout(marco_qt::fila_de_botones({boton_cerrar}));
 }
 
 void _DialogoElegir::botonera() {
     cuerpo->addStretch(1);
-    boton_agregar = sistema_qt::_boton(QStringLiteral("Agregar a la venta"), estilos_qt::EXITO, [this] { confirmar(); });
-    boton_cancelar = sistema_qt::_boton(QStringLiteral("Cancelar"), estilos_qt::FONDO_ALT, [this] { reject(); },
-                                        QStringLiteral("#333333"));
+    boton_agregar = marco_qt::boton(QStringLiteral("Agregar a la venta"), estilos_qt::EXITO, [this] { confirmar(); });
+    boton_cancelar = marco_qt::boton_neutro(QStringLiteral("Cancelar"), [this] { reject(); });
     boton_agregar->setDefault(true);
-    auto* fila = new QHBoxLayout;
-    fila->setSpacing(8);
-    fila->addStretch(1);
-    fila->addWidget(boton_agregar);
-    fila->addWidget(boton_cancelar);
-    cuerpo->addLayout(fila);
-    setStyleSheet(estilos_qt::hoja_de(parentWidget()));
+    cuerpo->addLayout(marco_qt::fila_de_botones({boton_agregar, boton_cancelar}));
 }
 
 DialogoElegirDoctor::DialogoElegirDoctor(QWidget* padre, Database& db, double costo_)
