@@ -101,19 +101,20 @@ QImage recortar_al_contenido(const QImage& img, int respiro) {
     if (img.isNull()) return img;
     // 8-bit BT.601 luma computed here: Qt's own grey conversion weighs the channels differently and
     // gives 252 for (255, 255, 200), where BT.601 gives 249.
-    const QImage rgb = img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32
-                           ? img
-                           : img.convertToFormat(QImage::Format_RGB32);
-    for (int y = rgb.height() - 1; y >= 0; --y) {
-        const auto* fila = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb p = fila[x];
-            const int gris = (qRed(p) * 19595 + qGreen(p) * 38470 + qBlue(p) * 7471 + 0x8000) >> 16;
-            if (gris < 250) {
-                const int alto = std::min(img.height(), y + 1 + std::max(0, respiro));
-                return img.copy(0, 0, img.width(), alto);
-            }
+    auto tinta = [](int r, int g, int b) { return ((r * 19595 + g * 38470 + b * 7471 + 0x8000) >> 16) < 250; };
+    // Rows are converted one at a time, from the bottom, so a tall image is not copied whole.
+    const bool rgb888 = img.format() == QImage::Format_RGB888;
+    for (int y = img.height() - 1; y >= 0; --y) {
+        bool hay = false;
+        if (rgb888) {
+            const uchar* fila = img.constScanLine(y);
+            for (int x = 0; x < img.width() && !hay; ++x) hay = tinta(fila[3 * x], fila[3 * x + 1], fila[3 * x + 2]);
+        } else {
+            const QImage fila = img.copy(0, y, img.width(), 1).convertToFormat(QImage::Format_RGB32);
+            const auto* p = reinterpret_cast<const QRgb*>(fila.constScanLine(0));
+            for (int x = 0; x < fila.width() && !hay; ++x) hay = tinta(qRed(p[x]), qGreen(p[x]), qBlue(p[x]));
         }
+        if (hay) return img.copy(0, 0, img.width(), std::min(img.height(), y + 1 + std::max(0, respiro)));
     }
     return img;
 }
