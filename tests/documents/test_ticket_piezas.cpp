@@ -66,16 +66,17 @@ TEST(Recorte, CortaDosFilasDebajoDeLaUltimaConTinta) {
         {"gris 249 sí", 10, qRgb(249, 249, 249), 2, 13},
     };
     // Ticket images are RGB; report images may come in any format.
-    for (const QImage::Format formato : {QImage::Format_RGB888, QImage::Format_ARGB32})
-    for (const Caso& c : casos) {
-        QImage img = blanca(30, 100, formato);
-        if (c.fila_tinta >= 0) img.setPixel(17, c.fila_tinta, c.color);
-        const QImage r = ticket::recortar_al_contenido(img, c.respiro);
-        EXPECT_EQ(r.height(), c.alto) << c.nombre;
-        EXPECT_EQ(r.width(), 30) << c.nombre;
-        EXPECT_EQ(r.format(), img.format()) << c.nombre;
-        if (c.fila_tinta >= 0) {
-            EXPECT_EQ(r.pixel(17, c.fila_tinta), img.pixel(17, c.fila_tinta)) << c.nombre;
+    for (const QImage::Format formato : {QImage::Format_RGB888, QImage::Format_ARGB32}) {
+        for (const Caso& c : casos) {
+            QImage img = blanca(30, 100, formato);
+            if (c.fila_tinta >= 0) img.setPixel(17, c.fila_tinta, c.color);
+            const QImage r = ticket::recortar_al_contenido(img, c.respiro);
+            EXPECT_EQ(r.height(), c.alto) << c.nombre;
+            EXPECT_EQ(r.width(), 30) << c.nombre;
+            EXPECT_EQ(r.format(), img.format()) << c.nombre;
+            if (c.fila_tinta >= 0) {
+                EXPECT_EQ(r.pixel(17, c.fila_tinta), img.pixel(17, c.fila_tinta)) << c.nombre;
+            }
         }
     }
 }
