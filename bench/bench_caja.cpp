@@ -5,6 +5,7 @@
 //  - optimizar_bd against a bare VACUUM of the same file, ratio at most 1.1 (printed at the end).
 #include "comun/cinco_anios.h"
 
+#include "store/acceso_conexion.h"
 #include "store/database.h"
 #include "store/reloj.h"
 
@@ -43,23 +44,23 @@ qint64 preparar_turno(Database& db) {
                                  QStringLiteral("Transferencia")};
     const QStringList tipos = {QStringLiteral("cliente_nuevo"), QStringLiteral("mascota_nueva"),
                                QStringLiteral("cita_nueva"), QStringLiteral("venta"), QStringLiteral("producto_entrada")};
-    const qint64 ultima_venta = db.conn.escalar(QStringLiteral("SELECT MAX(id) FROM ventas")).toLongLong();
+    const qint64 ultima_venta = conexion_de(db).escalar(QStringLiteral("SELECT MAX(id) FROM ventas")).toLongLong();
     db.en_una_transaccion([&] {
         for (int i = 0; i < 20000; ++i)
-            db.conn.ejecutar(QStringLiteral("INSERT INTO movil_operaciones (uuid, tipo, resultado, entidad_id, procesada) "
+            conexion_de(db).ejecutar(QStringLiteral("INSERT INTO movil_operaciones (uuid, tipo, resultado, entidad_id, procesada) "
                                             "VALUES (?, ?, 'aplicada', ?, '2024-01-01 10:00:00')"),
                              {QStringLiteral("hist-%1").arg(i), tipos.at(i % tipos.size()),
                               qlonglong(1 + (i * 7919LL) % std::max<qint64>(1, ultima_venta))});
         for (int i = 0; i < 300; ++i) {
             const QDateTime cuando = momento(dia, 8).addSecs(i * 120);
             const bool del_telefono = i % 7 == 0 && i / 7 < 40;
-            db.conn.ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, cliente, "
+            conexion_de(db).ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, cliente, "
                                             "empleado_usuario) VALUES (?, ?, ?, ?, 'Cliente Mostrador', ?)"),
                              {reloj::texto_de(cuando), 100.0 + i, 60.0, del_telefono ? QStringLiteral("Efectivo") : metodos.at(i % 4),
                               del_telefono ? QStringLiteral("cajero%1").arg(2 + i % 3) : QStringLiteral("cajero1")});
-            const qint64 venta = db.conn.ultimo_id();
+            const qint64 venta = conexion_de(db).ultimo_id();
             if (del_telefono)
-                db.conn.ejecutar(QStringLiteral("INSERT INTO movil_operaciones (uuid, tipo, resultado, entidad_id, procesada) "
+                conexion_de(db).ejecutar(QStringLiteral("INSERT INTO movil_operaciones (uuid, tipo, resultado, entidad_id, procesada) "
                                                 "VALUES (?, 'venta', 'aplicada', ?, ?)"),
                                  {QStringLiteral("turno-%1").arg(i), venta, reloj::texto_de(cuando)});
             if (i % 50 == 0)
@@ -132,7 +133,7 @@ void BM_OptimizarContraVacuum(benchmark::State& state) {
     for (auto _ : state) {
         const auto vacuum = [&] {
             const auto t0 = reloj_mono::now();
-            db.conn.ejecutar_script(QStringLiteral("VACUUM"));
+            conexion_de(db).ejecutar_script(QStringLiteral("VACUUM"));
             tiempos_vacuum.push_back(std::chrono::duration<double, std::milli>(reloj_mono::now() - t0).count());
         };
         const auto optimizar = [&] {

@@ -1,6 +1,7 @@
 // Catalogue and sign-in on the five-year file: barcode lookup, the counter's search, the two alert
 // lists, and one sign-in measured against a bare PBKDF2 of the same cost.
 #include "comun/cinco_anios.h"
+#include "store/acceso_conexion.h"
 #include "store/database.h"
 #include "store/reloj.h"
 
@@ -28,7 +29,7 @@ Database& bd() {
 
 QStringList codigos_activos() {
     QStringList r;
-    for (const Fila& f : bd().conn.consultar(QStringLiteral(
+    for (const Fila& f : conexion_de(bd()).consultar(QStringLiteral(
              "SELECT codigo FROM productos WHERE activo = 1 AND codigo IS NOT NULL ORDER BY random() LIMIT 200")))
         r << f.texto(QStringLiteral("codigo"));
     return r;
@@ -38,7 +39,7 @@ QStringList codigos_activos() {
 // share a dozen words, so each text finds about one product in twelve.
 QStringList textos_de_tres_letras() {
     QStringList r;
-    for (const Fila& f : bd().conn.consultar(QStringLiteral(
+    for (const Fila& f : conexion_de(bd()).consultar(QStringLiteral(
              "SELECT DISTINCT substr(nombre, 1, 3) AS t FROM productos WHERE length(nombre) >= 3 ORDER BY t")))
         r << f.texto(QStringLiteral("t"));
     return r;

@@ -2,6 +2,7 @@
 // book, and the call lists that the top-bar counters recompute every 30 seconds together with the
 // products' stock and expiry alerts.
 #include "comun/cinco_anios.h"
+#include "store/acceso_conexion.h"
 #include "store/database.h"
 #include "store/reloj.h"
 
@@ -26,7 +27,7 @@ Database& bd() {
 // Three letters from the middle of real names, as the front desk would type them.
 QStringList tres_letras_de(const QString& sql) {
     QStringList r;
-    for (const Fila& f : bd().conn.consultar(sql)) {
+    for (const Fila& f : conexion_de(bd()).consultar(sql)) {
         const QString n = f.texto(QStringLiteral("nombre"));
         r << n.mid(n.size() / 2 - 1, 3);
     }

@@ -8,6 +8,7 @@
 #include "comun/cinco_anios.h"
 #include "comun/recolector.h"
 
+#include "store/acceso_conexion.h"
 #include "store/database.h"
 #include "store/reloj.h"
 
@@ -34,23 +35,23 @@ Carrito carrito_30;
 void preparar() {
     reloj::fijar(QDateTime(cinco_anios::ultimo_dia(), QTime(12, 0)));
     Database db(copia->ruta());
-    for (const Fila& f : db.conn.consultar(QStringLiteral(
+    for (const Fila& f : conexion_de(db).consultar(QStringLiteral(
              "SELECT id FROM productos WHERE activo = 1 AND es_controlado = 0 ORDER BY id LIMIT 34")))
         productos << f.entero(QStringLiteral("id"));
-    auto controlado = db.conn.escalar(QStringLiteral("SELECT id FROM productos WHERE es_controlado = 1 ORDER BY id LIMIT 1"));
+    auto controlado = conexion_de(db).escalar(QStringLiteral("SELECT id FROM productos WHERE es_controlado = 1 ORDER BY id LIMIT 1"));
     if (controlado.isNull()) {
-        db.conn.ejecutar(QStringLiteral("UPDATE productos SET es_controlado = 1 WHERE id = ?"), {productos.last()});
+        conexion_de(db).ejecutar(QStringLiteral("UPDATE productos SET es_controlado = 1 WHERE id = ?"), {productos.last()});
         controlado = productos.takeLast();
     }
     productos.insert(4, controlado.toLongLong());
     // Enough stock for every iteration, and counted, so each line really lowers it.
     for (qint64 id : productos)
-        db.conn.ejecutar(QStringLiteral("UPDATE productos SET stock = 1000000000, controla_stock = 1 WHERE id = ?"), {id});
+        conexion_de(db).ejecutar(QStringLiteral("UPDATE productos SET stock = 1000000000, controla_stock = 1 WHERE id = ?"), {id});
     // Ten running promotions: three of cart products, seven scoped ones.
-    db.conn.ejecutar(QStringLiteral("UPDATE promociones SET activo = 0"));
+    conexion_de(db).ejecutar(QStringLiteral("UPDATE promociones SET activo = 0"));
     auto promo = [&](const char* tipo, std::optional<qint64> producto, double porcentaje, const char* alcance,
                      const char* categoria) {
-        db.conn.ejecutar(QStringLiteral("INSERT INTO promociones (tipo, producto_id, porcentaje, alcance, "
+        conexion_de(db).ejecutar(QStringLiteral("INSERT INTO promociones (tipo, producto_id, porcentaje, alcance, "
                                         "alcance_categoria, activo) VALUES (?, ?, ?, ?, ?, 1)"),
                          {QString::fromLatin1(tipo), producto ? QVariant(*producto) : QVariant(), porcentaje,
                           QString::fromLatin1(alcance), categoria ? QVariant(QString::fromLatin1(categoria)) : QVariant()});
@@ -65,10 +66,10 @@ void preparar() {
     promo("2X1", std::nullopt, 0, "CATEGORIA", "Higiene");
     promo("3X2", std::nullopt, 0, "CATEGORIA", "Accesorios");
     promo("PORCENTAJE_DIA", productos.at(8), 30, "PRODUCTO", nullptr);
-    db.conn.commit();
+    conexion_de(db).commit();
 
     auto linea = [&](int i) {
-        const Fila p = *db.conn.consultar_uno(
+        const Fila p = *conexion_de(db).consultar_uno(
             QStringLiteral("SELECT id, nombre, precio_venta, precio_costo, categoria FROM productos WHERE id = ?"),
             {productos.at(i)});
         Renglon r;

@@ -1,5 +1,6 @@
 #include "comun/cinco_anios.h"
 
+#include "store/acceso_conexion.h"
 #include "store/database.h"
 #include "store/reloj.h"
 
@@ -600,7 +601,7 @@ void construir(const QString& destino) {
     {
         // The store's own opening gives the current schema; the rows go in through raw statements.
         Database base(tmp);
-        sqlite3* db = base.conn.handle();
+        sqlite3* db = conexion_de(base).handle();
         exec(db, "PRAGMA journal_mode = MEMORY; PRAGMA synchronous = OFF; PRAGMA foreign_keys = OFF");
         exec(db, "BEGIN");
         try {

@@ -75,11 +75,15 @@ Respuesta solicitar(const Solicitud& s) {
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &r.estado);
     curl_off_t conectado = 0;
     curl_easy_getinfo(c, CURLINFO_CONNECT_TIME_T, &conectado);
+    long enviados = 0;
+    curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &enviados);
+    r.enviada = enviados > 0;
     r.detalle = QString::fromUtf8(error[0] ? error : curl_easy_strerror(rc));
     curl_slist_free_all(cabeceras);
     curl_easy_cleanup(c);
 
     if (rc == CURLE_OK) {
+        r.respondio = true;
         if (r.estado >= 400) {
             r.falla = Falla::conexion;
             r.detalle = QStringLiteral("HTTP %1").arg(r.estado);

@@ -31,6 +31,10 @@ struct Respuesta {
     long estado = 0;  // HTTP status, 0 when none arrived
     QByteArray cuerpo;
     QString detalle;  // libcurl's description of a failure
+    // Some of the request left this computer: the peer may have acted on it even without an answer.
+    bool enviada = false;
+    // A whole answer arrived (whatever its status).
+    bool respondio = false;
     bool ok() const { return falla == Falla::ninguna; }
 };
 

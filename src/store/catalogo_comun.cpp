@@ -1,5 +1,6 @@
 #include "store/catalogo_comun.h"
 
+#include "store/acceso_conexion.h"
 #include "store/database.h"
 
 namespace catalogo_comun {
@@ -30,7 +31,7 @@ QStringList categorias_disponibles(Database& db) {
     for (const QString& c : OPCIONES_CATEGORIA) agregar(c);
     for (const QString& c : db.listar_categorias_propias()) agregar(c);
     // DISTINCT and the tie-break are binary, so forms differing only in case stay apart.
-    const Filas en_uso = db.conn.consultar(QStringLiteral(
+    const Filas en_uso = conexion_de(db).consultar(QStringLiteral(
         "SELECT DISTINCT categoria COLLATE BINARY AS categoria FROM productos WHERE categoria IS NOT NULL "
         "ORDER BY categoria COLLATE NOCASE, categoria COLLATE BINARY"));
     for (const Fila& f : en_uso) {

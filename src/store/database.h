@@ -2,6 +2,24 @@
 // The store: one object per thread over one SQLite connection, carrying nearly every business rule.
 // Methods are grouped by domain; each domain is defined in its own database_<domain>.cpp.
 #include "store/conexion.h"
+#include "store/database_config.h"
+#include "store/database_auditoria.h"
+#include "store/database_mantenimiento.h"
+#include "store/database_productos.h"
+#include "store/database_ventas.h"
+#include "store/database_promociones.h"
+#include "store/database_caja.h"
+#include "store/database_empleados.h"
+#include "store/database_inventario.h"
+#include "store/database_devoluciones.h"
+#include "store/database_reportes.h"
+#include "store/database_registros.h"
+#include "store/database_clientes.h"
+#include "store/database_clinica.h"
+#include "store/database_citas.h"
+#include "store/database_internamientos.h"
+#include "store/database_catalogos.h"
+#include "store/database_movil.h"
 #include "store/errores.h"
 #include "store/fila.h"
 #include "store/utilidades.h"
@@ -39,565 +57,6 @@ struct OpcionesCommit {
     bool commit = true;
 };
 
-// ---- types: config ----
-// The ticket settings record is an nlohmann::json object (include <nlohmann/json.hpp> to use it):
-// ticket drawing reads fields with .value("campo", default) and the phone snapshot embeds it as is.
-#include <nlohmann/json_fwd.hpp>
-namespace database {
-// Defaults of the ticket settings record; get_ticket_config lays the stored fields over a copy.
-extern const nlohmann::json TICKET_CONFIG_DEFAULT;
-// The stored text of a JSON value: ", " between items, ": " after keys; with `ascii` every non-ASCII
-// character is written as a \u escape, otherwise as UTF-8.
-QString _json_texto(const nlohmann::json& valor, bool ascii);
-}  // namespace database
-// ---- end types: config ----
-
-// ---- types: auditoria ----
-// Filters of listar_auditoria; every one is optional. Dates are any text SQLite's date() reads; an
-// unreadable bound matches no row.
-struct FiltroAuditoria {
-    std::optional<QString> fecha_inicio = std::nullopt;
-    std::optional<QString> fecha_fin = std::nullopt;
-    std::optional<QString> texto = std::nullopt;
-    int limite = 500;
-};
-// ---- end types: auditoria ----
-
-// ---- types: mantenimiento ----
-struct StockRestaurado {
-    QString producto{};
-    QString codigo{};
-    qint64 antes = 0;
-    qint64 despues = 0;
-};
-
-struct ResultadoBorrarHistorial {
-    // Table name -> rows before the purge, in the order of TABLAS_HISTORIAL.
-    QList<QPair<QString, qint64>> conteo{};
-    qint64 borradas = 0;
-    QList<StockRestaurado> stock_restaurado{};
-    qint64 controlados_conservados = 0;
-    QString detalle{};
-};
-
-struct OpcionesBorrarHistorial {
-    bool restaurar_stock = true;
-    std::optional<QString> empleado_usuario{};
-};
-// ---- end types: mantenimiento ----
-
-// ---- types: productos ----
-// Optional fields of agregar_producto, in the order the store takes them.
-struct OpcionesAgregarProducto {
-    QString tipo_producto{};
-    bool es_controlado = false;
-    std::optional<qint64> proveedor_id{};
-    bool es_ejemplo = false;
-    QString clave_prod_serv{};
-    QString clave_unidad{};
-    bool controla_stock = true;
-    bool alerta_stock = true;
-    bool commit = true;
-};
-
-// Optional fields of editar_producto.
-struct OpcionesEditarProducto {
-    QString tipo_producto{};
-    bool es_controlado = false;
-    std::optional<QString> empleado_usuario{};
-    std::optional<qint64> proveedor_id{};
-    QString clave_prod_serv{};
-    QString clave_unidad{};
-    bool controla_stock = true;
-    bool alerta_stock = true;
-};
-
-// Filters of buscar_productos; campo "nombre" searches the name only, anything else name, code and category.
-struct OpcionesBuscarProductos {
-    bool solo_activos = true;
-    QString campo = QStringLiteral("todo");
-    std::optional<qint64> proveedor_id{};
-};
-// ---- end types: productos ----
-
-// ---- types: ventas ----
-#include <QDateTime>
-
-#include <limits>
-
-
-// One line of the cart. registrar_venta reads producto_id, nombre, cantidad, precio_unitario and
-// costo_unitario, and categoria, servicio_id and empleado_atendio when set; stock, the stock mode and
-// the controlled flag always come from the product row at the moment of the sale.
-struct Renglon {
-    std::optional<qint64> producto_id{};
-    std::optional<qint64> servicio_id{};
-    QString nombre;
-    int cantidad = 1;
-    double precio_unitario = 0;  // list price, before any promotion or discount
-    double costo_unitario = 0;
-    // Most units the cash register lets the line reach; infinite when no stock is counted. Screens only.
-    double stock_disponible = std::numeric_limits<double>::infinity();
-    std::optional<QString> categoria{};
-    bool es_controlado = false;  // screens only
-    std::optional<QString> empleado_atendio{};
-};
-using Carrito = QList<Renglon>;
-
-struct OpcionesVenta {
-    std::optional<QString> empleado_usuario{};
-    double descuento_porcentaje = 0;
-    std::optional<QString> tipo_venta{};
-    std::optional<QString> doctor_nombre{};
-    std::optional<QString> doctor_cedula{};
-    std::optional<qint64> cliente_id{};
-    std::optional<QString> folio_receta{};
-    std::optional<QString> paciente_nombre{};
-    std::optional<qint64> mascota_id{};
-    bool commit = true;
-    bool precios_fijos = false;       // quantity x unit price, no promotion, no client percentage
-    bool permitir_sin_stock = false;  // a counted product may go below the line's quantity
-};
-
-// What one line costs after pricing, and the label of what priced it (nothing: the list price stands).
-struct PrecioLinea {
-    double subtotal = 0;
-    std::optional<QString> etiqueta{};
-};
-
-struct VentaConDetalle {
-    std::optional<Fila> venta{};  // every column of ventas plus empleado_nombre_completo
-    Filas detalle;              // the sale's lines in cart order
-};
-
-struct HistorialComprasCliente {
-    Filas ventas;
-    qint64 num_compras = 0;
-    double total_gastado = 0;
-};
-
-struct FiltroControlados {
-    std::optional<QString> fecha_inicio{};
-    std::optional<QString> fecha_fin{};
-    std::optional<qint64> producto_id{};
-    std::optional<QString> texto{};
-    int limite = 500;
-};
-// ---- end types: ventas ----
-
-// ---- types: promociones ----
-
-struct OpcionesPromocionProducto {
-    std::optional<double> porcentaje{};
-    std::optional<int> dias_duracion{};
-    std::optional<QString> empleado_usuario{};
-    std::optional<QList<int>> dias_semana{};
-    QVariant precio_especial{};  // a number or numeric text; null when not given
-};
-
-struct OpcionesPromocionDia {
-    std::optional<double> porcentaje{};
-    std::optional<int> dia_semana{};  // single weekday of older callers
-    QString alcance = QStringLiteral("TODOS");
-    std::optional<QString> alcance_categoria{};
-    std::optional<QString> empleado_usuario{};
-    std::optional<QList<int>> dias_semana{};
-    std::optional<qint64> producto_id{};
-    std::optional<int> dias_duracion{};
-    QString tipo = QStringLiteral("PORCENTAJE_DIA");
-};
-// ---- end types: promociones ----
-
-// ---- types: caja ----
-namespace database {
-// A shortfall no larger than this counts as an exact count.
-constexpr double TOLERANCIA_DESCUADRE_CAJA = 0.005;
-}  // namespace database
-
-struct EfectivoTelefono {
-    QString usuario{};
-    QString nombre{};
-    double total = 0.0;
-};
-
-// The cash cut; closing fills the last two fields.
-struct CorteCaja {
-    qint64 turno_id = 0;
-    QString empleado_usuario{};
-    QString fecha_apertura{};
-    QString fecha_hasta{};
-    double monto_apertura = 0.0;
-    double ventas_efectivo = 0.0;
-    double entradas_caja = 0.0;
-    double salidas_caja = 0.0;
-    double monto_esperado = 0.0;
-    QList<EfectivoTelefono> efectivo_telefono{};
-    std::optional<double> monto_contado{};
-    std::optional<double> diferencia{};
-};
-
-struct SaldoMovimientosCaja {
-    double entradas = 0.0;
-    double salidas = 0.0;
-    double saldo = 0.0;
-};
-
-struct ResumenFaltantesCaja {
-    double faltantes_monto = 0.0;
-    qint64 faltantes_num = 0;
-};
-// ---- end types: caja ----
-
-// ---- types: empleados ----
-namespace database {
-// The eight cashier permissions in display order, with their defaults and their labels.
-extern const QList<QPair<QString, bool>> PERMISOS_CAJERO_DEFAULT;
-extern const QList<QPair<QString, QString>> PERMISOS_CAJERO_ETIQUETAS;
-}  // namespace database
-
-// A permission map: key of PERMISOS_CAJERO_DEFAULT -> granted.
-using PermisosCajero = QMap<QString, bool>;
-
-struct OpcionesEditarEmpleado {
-    std::optional<QString> nueva_password{};
-    std::optional<QString> empleado_usuario{};
-};
-// ---- end types: empleados ----
-
-// ---- types: inventario ----
-struct RenglonCompra {
-    std::optional<qint64> producto_id{};
-    QString nombre{};
-    qint64 cantidad = 0;
-    double costo_unitario = 0.0;
-};
-
-struct OpcionesCompra {
-    QString notas{};
-    bool actualizar_costo = true;
-};
-
-struct RenglonListaCompra {
-    std::optional<qint64> producto_id{};
-    QString nombre_producto{};
-    std::optional<double> cantidad{};
-    std::optional<double> costo_estimado{};
-    // Filled by sugerencia_lista_compra for display only.
-    std::optional<qint64> stock{};
-    std::optional<qint64> stock_minimo{};
-};
-
-struct OpcionesListaCompra {
-    std::optional<qint64> proveedor_id{};
-    QString notas{};
-    std::optional<QString> empleado_usuario{};
-    // Given: rewrite that list instead of creating one.
-    std::optional<qint64> lista_id{};
-};
-// ---- end types: inventario ----
-
-// ---- types: devoluciones ----
-struct RenglonDevolucion {
-    std::optional<qint64> producto_id{};
-    QString nombre_producto{};
-    qint64 cantidad = 0;
-    double precio_unitario = 0.0;
-};
-// ---- end types: devoluciones ----
-
-// ---- types: reportes ----
-struct GananciaDia {
-    QString dia{};
-    double ingresos = 0.0;
-    double costos = 0.0;
-    double ganancia = 0.0;
-    qint64 num_ventas = 0;
-};
-
-struct ResumenPeriodo {
-    double ingresos = 0.0;
-    double costos = 0.0;
-    double ganancia_operativa = 0.0;
-    double ganancia = 0.0;
-    qint64 num_ventas = 0;
-    double devoluciones_monto = 0.0;
-    double faltantes_monto = 0.0;
-    qint64 faltantes_num = 0;
-};
-
-struct ResumenMovimientosServicios {
-    qint64 entradas_num = 0;
-    qint64 entradas_cantidad = 0;
-    qint64 salidas_num = 0;
-    qint64 salidas_cantidad = 0;
-    qint64 servicios_num = 0;
-    double servicios_total = 0.0;
-};
-
-struct ResumenCajaServicios {
-    double caja_entradas = 0.0;
-    double caja_salidas = 0.0;
-};
-
-struct ValorInventario {
-    double costo = 0.0;
-    double venta = 0.0;
-};
-// ---- end types: reportes ----
-
-// ---- types: registros ----
-
-struct DatosCobroTerminal {
-    std::optional<qint64> venta_id{};
-    std::optional<QString> order_id{};
-    std::optional<QString> terminal_id{};
-    std::optional<QString> respuesta_raw{};
-    std::optional<QString> error{};
-    std::optional<QString> empleado_usuario{};
-};
-
-struct CambioCobroTerminal {
-    std::optional<qint64> venta_id{};
-    std::optional<QString> respuesta_raw{};
-    std::optional<QString> error{};
-};
-
-struct PeriodoListado {
-    std::optional<QString> fecha_inicio{};
-    std::optional<QString> fecha_fin{};
-    int limite = 200;
-};
-
-struct DatosCfdi {
-    std::optional<QString> uuid{};
-    std::optional<QString> serie{};
-    std::optional<QString> folio{};
-    std::optional<QString> xml{};
-    std::optional<QString> pdf_base64{};
-    std::optional<QString> error{};
-    std::optional<QString> empleado_usuario{};
-};
-// ---- end types: registros ----
-
-// ---- types: clientes ----
-// Optional arguments of agregar_cliente.
-struct OpcionesCliente {
-    qint64 descuento = 0;
-    bool tiene_tarjeta = false;
-    std::optional<QString> numero_tarjeta{};
-    bool es_ejemplo = false;
-    QString rfc{};
-    QString uso_cfdi{};
-    QString regimen_fiscal{};
-    QString codigo_postal_fiscal{};
-    bool commit = true;
-};
-// Optional arguments of editar_cliente (those of agregar_cliente without es_ejemplo).
-struct OpcionesEditarCliente {
-    qint64 descuento = 0;
-    bool tiene_tarjeta = false;
-    std::optional<QString> numero_tarjeta{};
-    QString rfc{};
-    QString uso_cfdi{};
-    QString regimen_fiscal{};
-    QString codigo_postal_fiscal{};
-    bool commit = true;
-};
-// Optional arguments of agregar_mascota. peso_kg is a number or the text typed; null means no weight.
-struct OpcionesMascota {
-    QString raza{};
-    QString sexo{};
-    QString fecha_nacimiento{};
-    QString color_senas{};
-    QVariant peso_kg{};
-    bool esterilizado = false;
-    QString microchip{};
-    QString alergias{};
-    QString notas{};
-    bool es_ejemplo = false;
-    bool commit = true;
-};
-// Optional arguments of editar_mascota (those of agregar_mascota without es_ejemplo).
-struct OpcionesEditarMascota {
-    QString raza{};
-    QString sexo{};
-    QString fecha_nacimiento{};
-    QString color_senas{};
-    QVariant peso_kg{};
-    bool esterilizado = false;
-    QString microchip{};
-    QString alergias{};
-    QString notas{};
-    bool commit = true;
-};
-// ---- end types: clientes ----
-
-// ---- types: clinica ----
-// Optional arguments of registrar_consulta. Weight and temperature are numbers or the text typed.
-struct OpcionesConsulta {
-    std::optional<qint64> doctor_id{};
-    QString motivo{};
-    QVariant peso_kg{};
-    QVariant temperatura{};
-    QString exploracion{};
-    QString diagnostico{};
-    QString tratamiento{};
-    QString indicaciones{};
-    QString proxima_revision{};
-    std::optional<qint64> venta_id{};
-    std::optional<QString> empleado_usuario{};
-    std::optional<QString> fecha{};
-    bool commit = true;
-};
-// Optional arguments of registrar_aplicacion.
-struct OpcionesAplicacion {
-    QString lote{};
-    std::optional<QString> fecha_aplicacion{};
-    QString fecha_refuerzo{};
-    std::optional<qint64> doctor_id{};
-    std::optional<qint64> venta_id{};
-    QString notas{};
-    std::optional<QString> empleado_usuario{};
-};
-// ---- end types: clinica ----
-
-// ---- types: citas ----
-namespace database {
-// Appointment states, in the order of the appointment book's day summary.
-extern const QStringList ESTADOS_CITA;
-// Durations offered by the booking and moving dialogs; the store accepts any whole minutes from 1.
-extern const QList<int> DURACIONES_SERVICIO_MINUTOS;
-}  // namespace database
-
-// Optional arguments of agendar_cita. desde: the earliest day allowed, today when not given.
-struct OpcionesAgendarCita {
-    std::optional<qint64> cliente_id{};
-    QString telefono{};
-    std::optional<QString> empleado_atendio{};
-    std::optional<qint64> duracion_minutos{};
-    QString notas{};
-    std::optional<QString> empleado_usuario{};
-    std::optional<qint64> mascota_id{};
-    bool commit = true;
-    bool permitir_empalme = false;
-    std::optional<QString> desde{};
-};
-// Optional arguments of mover_cita. An attending employee not given keeps the stored one.
-struct OpcionesMoverCita {
-    std::optional<QString> empleado_atendio{};
-    std::optional<qint64> duracion_minutos{};
-    std::optional<QString> empleado_usuario{};
-    bool commit = true;
-    bool permitir_empalme = false;
-    std::optional<QString> desde{};
-};
-// Optional arguments of cambiar_estado_cita. A sale id not given keeps the stored one.
-struct OpcionesEstadoCita {
-    std::optional<QString> empleado_usuario{};
-    std::optional<qint64> venta_id{};
-    bool commit = true;
-};
-// Optional arguments of listar_citas_dia.
-struct OpcionesCitasDia {
-    std::optional<QString> empleado_atendio{};
-    bool incluir_canceladas = true;
-};
-// Arguments of citas_de_cliente: by id when given, else by the name compared exactly.
-struct OpcionesCitasCliente {
-    std::optional<qint64> cliente_id{};
-    std::optional<QString> nombre_cliente{};
-    int limite = 50;
-};
-// ---- end types: citas ----
-
-// ---- types: internamientos ----
-// Optional arguments of internar. costo_dia is a number or the text typed; null or 0 means 0.
-struct OpcionesInternar {
-    QString motivo{};
-    QString area{};
-    QVariant costo_dia{};
-    std::optional<qint64> doctor_id{};
-    std::optional<QString> fecha_ingreso{};
-    std::optional<QString> empleado_usuario{};
-};
-// Optional arguments of anotar_evolucion.
-struct OpcionesEvolucion {
-    std::optional<QString> empleado_usuario{};
-    std::optional<QString> fecha{};
-};
-// Optional arguments of cerrar_internamiento.
-struct OpcionesCierreInternamiento {
-    QString estado = QStringLiteral("Alta");
-    std::optional<QString> fecha_alta{};
-    std::optional<qint64> venta_id{};
-    std::optional<QString> empleado_usuario{};
-};
-// ---- end types: internamientos ----
-
-// ---- types: catalogos ----
-struct OpcionesAgregarProveedor {
-    QString contacto{};
-    QString telefono{};
-    QString correo{};
-    QString direccion{};
-    QString notas{};
-    bool es_ejemplo = false;
-};
-
-struct OpcionesEditarProveedor {
-    QString contacto{};
-    QString telefono{};
-    QString correo{};
-    QString direccion{};
-    QString notas{};
-};
-
-// A supplier's purchases, newest first and cut at the limit; the count and sum cover all of them.
-struct HistorialComprasProveedor {
-    Filas compras{};
-    qint64 num_compras = 0;
-    double total_comprado = 0.0;
-};
-
-// No value counts as 0 for the three numbers.
-struct OpcionesAgregarServicio {
-    bool es_ejemplo = false;
-    QString categoria{};
-    std::optional<int> duracion_minutos{};
-    std::optional<double> comision_porcentaje{};
-    std::optional<double> costo_estimado{};
-};
-
-struct OpcionesEditarServicio {
-    QString categoria{};
-    std::optional<int> duracion_minutos{};
-    std::optional<double> comision_porcentaje{};
-    std::optional<double> costo_estimado{};
-};
-
-// Bounds compared as text with the sale's "%Y-%m-%d %H:%M:%S" time, each left out when not given.
-struct PeriodoVentas {
-    std::optional<QString> desde{};
-    std::optional<QString> hasta{};
-};
-// ---- end types: catalogos ----
-
-// ---- types: movil ----
-
-struct OpcionesMovilOperacion {
-    std::optional<QString> entidad{};
-    std::optional<qint64> entidad_id{};
-    std::optional<QString> telefono{};
-    std::optional<QString> detalle{};
-    std::optional<QString> empleado_usuario{};
-    QString mensaje{};  // empty is stored as NULL
-    bool commit = true;
-};
-// ---- end types: movil ----
-
-// ---- types: ejemplo ----
-// ---- end types: ejemplo ----
-
 class Database {
 public:
     // Opens (creating when missing) and brings the schema up to date. ErrorOperacional when it cannot.
@@ -608,11 +67,11 @@ public:
 
     // The path as given; the phone server opens its own objects on it.
     const QString db_name;
-    // A few callers run statements directly (backup, maintenance, cash cut total, default printer).
-    Conexion conn;
 
     // Closes the connection; an open transaction is discarded. Any later use raises ErrorBaseCerrada.
     void close();
+    // False once closed (after close(), or an import that closed the file).
+    bool abierta() const { return conn.abierta(); }
 
     // Runs `trabajo` (store calls with commit false), commits once and returns its result; on any
     // failure rolls back everything since the last commit and rethrows the same error.
@@ -634,23 +93,10 @@ public:
     }
 
     // ---- methods: core ----
-    // Rolls back, swallowing a failure of the rollback itself so the original error reaches the caller.
-    void _deshacer_silencioso() noexcept;
-    // Runs `trabajo` and commits when `commit`; on failure rolls back when `commit`, then rethrows.
-    template <typename F>
-    auto _escritura(bool commit, F&& trabajo) -> decltype(trabajo()) {
-        if (!commit) return trabajo();
-        return en_una_transaccion(std::forward<F>(trabajo));
-    }
     // Class constants of the clinical vocabulary (same values as utilidades').
     static inline const QStringList& TIPOS_APLICACION = utilidades::TIPOS_APLICACION;
     static inline const QMap<QString, QString>& ETIQUETA_APLICACION = utilidades::ETIQUETA_APLICACION;
     // ---- end methods: core ----
-
-    // ---- methods: esquema ----
-    void _crear_esquema();
-    void _migrar_esquema();
-    // ---- end methods: esquema ----
 
     // ---- methods: config ----
     static inline const QString CLAVE_CONFIG_CATEGORIAS = QStringLiteral("categorias_producto_propias");
@@ -791,6 +237,8 @@ public:
     std::optional<Fila> turno_abierto();
     qint64 abrir_turno(const QString& empleado_usuario, std::optional<double> monto_apertura);
     CorteCaja calcular_corte_caja(qint64 turno_id);
+    // Sales of every payment method over the cut's own window (opening to fecha_hasta), never the day.
+    double ventas_totales_corte(const CorteCaja& corte);
     QList<EfectivoTelefono> efectivo_del_telefono(const QString& fecha_desde, const QString& fecha_hasta);
     CorteCaja cerrar_turno(qint64 turno_id, std::optional<double> monto_contado, const QString& notas_cierre = {});
     ResumenFaltantesCaja resumen_faltantes_caja(const std::optional<QString>& fecha_inicio = std::nullopt,
@@ -818,8 +266,6 @@ public:
     PermisosCajero get_permisos_empleado(qint64 empleado_id);
     void set_permisos_empleado(qint64 empleado_id, const QVariantMap& permisos,
                                const std::optional<QString>& empleado_usuario = std::nullopt);
-    // Takes the file's write lock at once, so what is read next cannot change before the commit.
-    void _reservar_escritura();
     // ---- end methods: empleados ----
 
     // ---- methods: inventario ----
@@ -850,6 +296,10 @@ public:
     // ---- methods: devoluciones ----
     // Product id (nothing for the pool of lines without product) -> units already returned.
     QMap<std::optional<qint64>, qint64> cantidades_devueltas(qint64 venta_id);
+    // Prices the items exactly as registrar_devolucion would record them, writing nothing: the lower of
+    // each item's price and what the sale charged per unit. Refuses what registrar_devolucion refuses
+    // about the sale and the quantities; an empty list prices to 0.
+    ReembolsoDevolucion vista_previa_devolucion(qint64 venta_id, const QList<RenglonDevolucion>& items);
     qint64 registrar_devolucion(qint64 venta_id, const QList<RenglonDevolucion>& items, const QString& motivo,
                                 const std::optional<QString>& empleado_usuario = std::nullopt);
 // ---- end methods: devoluciones ----
@@ -904,7 +354,8 @@ public:
 
     // ---- methods: clientes ----
     Filas listar_clientes();
-    Filas buscar_clientes(const QString& texto = QString());
+    // With `limite`, only the first rows of the listing's order (name, then id); none: every hit.
+    Filas buscar_clientes(const QString& texto = QString(), std::optional<int> limite = std::nullopt);
     std::optional<Fila> obtener_cliente(qint64 cliente_id);
     qint64 agregar_cliente(const QString& nombre, const QString& telefono, const QString& correo,
                            const QString& direccion, const OpcionesCliente& op = {});
@@ -914,7 +365,7 @@ public:
     void eliminar_cliente(qint64 cliente_id, const std::optional<QString>& empleado_usuario = std::nullopt);
 
     Filas listar_mascotas();
-    Filas buscar_mascotas(const QString& texto = QString());
+    Filas buscar_mascotas(const QString& texto = QString(), std::optional<int> limite = std::nullopt);
     std::optional<Fila> obtener_mascota(qint64 mascota_id);
     Filas mascotas_de_cliente(qint64 cliente_id, bool incluir_inactivas = false);
     qint64 agregar_mascota(std::optional<qint64> cliente_id, const QString& nombre, const QString& especie,
@@ -924,9 +375,6 @@ public:
     void eliminar_mascota(qint64 mascota_id, const std::optional<QString>& empleado_usuario = std::nullopt);
     void actualizar_peso_mascota(qint64 mascota_id, const QVariant& peso_kg);
     Filas historial_de_mascota(qint64 mascota_id);
-    // The pet check shared by adding, editing and the weight update; returns the weight that passed.
-    std::optional<double> _validar_mascota(const QString& nombre, const QString& especie,
-                                           std::optional<qint64> cliente_id, const QVariant& peso_kg);
     // ---- end methods: clientes ----
 
     // ---- methods: clinica ----
@@ -1027,4 +475,28 @@ public:
     // "proveedores", "clientes", "doctores", "servicios", "mascotas").
     QMap<QString, int> eliminar_bd_ejemplo(const std::optional<QString>& empleado_usuario = std::nullopt);
     // ---- end methods: ejemplo ----
+
+private:
+    // The store's own modules and tests reach the connection through AccesoConexion
+    // (store/acceso_conexion.h); screens never do.
+    friend struct AccesoConexion;
+    Conexion conn;
+
+    // Rolls back, swallowing a failure of the rollback itself so the original error reaches the caller.
+    void _deshacer_silencioso() noexcept;
+    // Runs `trabajo` and commits when `commit`; on failure rolls back when `commit`, then rethrows.
+    template <typename F>
+    auto _escritura(bool commit, F&& trabajo) -> decltype(trabajo()) {
+        if (!commit) return trabajo();
+        return en_una_transaccion(std::forward<F>(trabajo));
+    }
+    void _crear_esquema();
+    void _migrar_esquema();
+    // Takes the file's write lock at once, so what is read next cannot change before the commit.
+    void _reservar_escritura();
+    // The pricing and quantity checks shared by vista_previa_devolucion and registrar_devolucion.
+    ReembolsoDevolucion _tasar_devolucion(qint64 venta_id, const QList<RenglonDevolucion>& items);
+    // The pet check shared by adding, editing and the weight update; returns the weight that passed.
+    std::optional<double> _validar_mascota(const QString& nombre, const QString& especie,
+                                           std::optional<qint64> cliente_id, const QVariant& peso_kg);
 };

@@ -99,6 +99,13 @@ CorteCaja Database::calcular_corte_caja(qint64 turno_id) {
     return c;
 }
 
+double Database::ventas_totales_corte(const CorteCaja& corte) {
+    return conn
+        .escalar(QStringLiteral("SELECT COALESCE(SUM(total), 0) FROM ventas WHERE fecha >= ? AND fecha <= ?"),
+                 {corte.fecha_apertura, corte.fecha_hasta})
+        .toDouble();
+}
+
 QList<EfectivoTelefono> Database::efectivo_del_telefono(const QString& fecha_desde, const QString& fecha_hasta) {
     const Filas filas = conn.consultar(
         QStringLiteral("SELECT v.empleado_usuario AS usuario, "

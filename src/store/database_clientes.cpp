@@ -48,14 +48,15 @@ Filas Database::listar_clientes() {
         QStringLiteral("SELECT * FROM clientes WHERE activo = 1 ORDER BY nombre COLLATE NOCASE, id"));
 }
 
-Filas Database::buscar_clientes(const QString& texto) {
+Filas Database::buscar_clientes(const QString& texto, std::optional<int> limite) {
     // Every client is tested: the searched columns come from their own index, then the rows found in
     // id order; they are sorted here (see orden.h).
     Filas filas = conn.consultar(QStringLiteral("SELECT * FROM clientes WHERE id IN (SELECT id FROM clientes "
                                                 "INDEXED BY idx_clientes_busqueda WHERE activo = 1 AND ("
                                                 "nombre LIKE ?1 ESCAPE '\\' OR telefono LIKE ?1 ESCAPE '\\' "
-                                                "OR correo LIKE ?1 ESCAPE '\\'))"),
-                                 {database::patron_like(texto.trimmed())});
+                                                "OR correo LIKE ?1 ESCAPE '\\') "
+                                                "ORDER BY nombre COLLATE NOCASE, id LIMIT ?2)"),
+                                 {database::patron_like(texto.trimmed()), limite.value_or(-1)});
     orden::por_texto_e_id(filas, QStringLiteral("nombre"), orden::Colacion::NOCASE);
     return filas;
 }
@@ -108,7 +109,7 @@ Filas Database::listar_mascotas() {
                           QStringLiteral("WHERE m.activo = 1 ORDER BY m.nombre COLLATE NOCASE, m.id"));
 }
 
-Filas Database::buscar_mascotas(const QString& texto) {
+Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite) {
     // The owner's name is matched once over the clients, not joined for every pet; the pets' searched
     // columns come from their own index, the owners are joined to the pets found only, and the rows
     // are sorted here (see orden.h).
@@ -119,8 +120,8 @@ Filas Database::buscar_mascotas(const QString& texto) {
                            "OR cliente_id IN (SELECT id FROM clientes INDEXED BY idx_clientes_busqueda "
                            "WHERE nombre LIKE ?1 ESCAPE '\\') "
                            "OR especie LIKE ?1 ESCAPE '\\' OR raza LIKE ?1 ESCAPE '\\' "
-                           "OR microchip LIKE ?1 ESCAPE '\\'))"),
-        {database::patron_like(texto.trimmed())});
+                           "OR microchip LIKE ?1 ESCAPE '\\') ORDER BY nombre COLLATE NOCASE, id LIMIT ?2)"),
+        {database::patron_like(texto.trimmed()), limite.value_or(-1)});
     orden::por_texto_e_id(filas, QStringLiteral("nombre"), orden::Colacion::NOCASE);
     return filas;
 }

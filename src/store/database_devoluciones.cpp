@@ -21,6 +21,51 @@ QMap<std::optional<qint64>, qint64> Database::cantidades_devueltas(qint64 venta_
     return r;
 }
 
+ReembolsoDevolucion Database::_tasar_devolucion(qint64 venta_id, const QList<RenglonDevolucion>& items) {
+    struct Vendido {
+        qint64 cantidad = 0;
+        double cobrado = 0.0;
+    };
+    QMap<std::optional<qint64>, Vendido> vendidos;
+    for (const Fila& f : conn.consultar(QStringLiteral("SELECT producto_id, SUM(cantidad) AS cantidad, "
+                                                      "SUM(subtotal) AS cobrado FROM venta_detalle "
+                                                      "WHERE venta_id = ? GROUP BY producto_id"),
+                                       {venta_id}))
+        vendidos.insert(id_de(f, QStringLiteral("producto_id")),
+                        {f.entero(QStringLiteral("cantidad")), f.real(QStringLiteral("cobrado"))});
+    const auto devueltas = cantidades_devueltas(venta_id);
+
+    ReembolsoDevolucion r;
+    // Units of each product taken by the earlier items of this same call.
+    QMap<std::optional<qint64>, qint64> pedidas;
+    for (const RenglonDevolucion& it : items) {
+        if (it.cantidad <= 0) throw ErrorValidacion(QStringLiteral("La cantidad a devolver debe ser mayor a cero."));
+        const Vendido v = vendidos.value(it.producto_id);
+        const qint64 previas = pedidas.value(it.producto_id, 0);
+        const qint64 disponible = std::max<qint64>(0, v.cantidad - devueltas.value(it.producto_id, 0) - previas);
+        if (it.cantidad > disponible)
+            throw ErrorValidacion(QStringLiteral("No puedes devolver %1 de '%2'. Disponible para devolución: %3")
+                                      .arg(it.cantidad)
+                                      .arg(it.nombre_producto)
+                                      .arg(disponible));
+        pedidas.insert(it.producto_id, previas + it.cantidad);
+        // The unit price refunded is never above what the sale charged per unit of it (promotions,
+        // the client's discount).
+        const double cobrado_unidad = v.cobrado / static_cast<double>(v.cantidad);
+        RenglonDevolucion tasado = it;
+        tasado.precio_unitario = std::min(it.precio_unitario, cobrado_unidad);
+        r.monto_total += static_cast<double>(it.cantidad) * tasado.precio_unitario;
+        r.renglones << tasado;
+    }
+    return r;
+}
+
+ReembolsoDevolucion Database::vista_previa_devolucion(qint64 venta_id, const QList<RenglonDevolucion>& items) {
+    if (!conn.escalar(QStringLiteral("SELECT 1 FROM ventas WHERE id = ?"), {venta_id}).isValid())
+        throw ErrorValidacion(QStringLiteral("La venta no existe."));
+    return _tasar_devolucion(venta_id, items);
+}
+
 qint64 Database::registrar_devolucion(qint64 venta_id, const QList<RenglonDevolucion>& items, const QString& motivo,
                                       const std::optional<QString>& empleado_usuario) {
     return en_una_transaccion([&] {
@@ -32,54 +77,20 @@ qint64 Database::registrar_devolucion(qint64 venta_id, const QList<RenglonDevolu
         if (items.isEmpty()) throw ErrorValidacion(QStringLiteral("Selecciona al menos un producto para devolver."));
         const QString m = motivo.trimmed();
         if (m.isEmpty()) throw ErrorValidacion(QStringLiteral("El motivo de la devolución es obligatorio."));
-
-        struct Vendido {
-            qint64 cantidad = 0;
-            double cobrado = 0.0;
-        };
-        QMap<std::optional<qint64>, Vendido> vendidos;
-        for (const Fila& f : conn.consultar(QStringLiteral("SELECT producto_id, SUM(cantidad) AS cantidad, "
-                                                          "SUM(subtotal) AS cobrado FROM venta_detalle "
-                                                          "WHERE venta_id = ? GROUP BY producto_id"),
-                                           {venta_id}))
-            vendidos.insert(id_de(f, QStringLiteral("producto_id")),
-                            {f.entero(QStringLiteral("cantidad")), f.real(QStringLiteral("cobrado"))});
-        const auto devueltas = cantidades_devueltas(venta_id);
-
-        // Per item: the unit price refunded is never above what the sale charged per unit of it.
-        QList<double> precios;
-        QMap<std::optional<qint64>, qint64> pedidas;
-        double reembolso = 0.0;
-        for (const RenglonDevolucion& it : items) {
-            if (it.cantidad <= 0) throw ErrorValidacion(QStringLiteral("La cantidad a devolver debe ser mayor a cero."));
-            const Vendido v = vendidos.value(it.producto_id);
-            const qint64 disponible = std::max<qint64>(0, v.cantidad - devueltas.value(it.producto_id, 0));
-            // All items of one product in this call count together against what is still returnable.
-            const qint64 pedido = pedidas.value(it.producto_id, 0) + it.cantidad;
-            if (pedido > disponible)
-                throw ErrorValidacion(QStringLiteral("No puedes devolver %1 de '%2'. Disponible para devolución: %3")
-                                          .arg(pedido)
-                                          .arg(it.nombre_producto)
-                                          .arg(disponible));
-            pedidas.insert(it.producto_id, pedido);
-            const double cobrado_unidad = v.cobrado / static_cast<double>(v.cantidad);
-            const double precio = std::min(it.precio_unitario, cobrado_unidad);
-            precios << precio;
-            reembolso += static_cast<double>(it.cantidad) * precio;
-        }
+        const ReembolsoDevolucion tasado = _tasar_devolucion(venta_id, items);
+        const double reembolso = tasado.monto_total;
         if (!(reembolso > 0.0)) throw ErrorValidacion(QStringLiteral("El monto a reembolsar debe ser mayor a cero."));
 
         conn.ejecutar(QStringLiteral("INSERT INTO devoluciones (venta_id, fecha, motivo, monto_total, empleado_usuario) "
                                      "VALUES (?, ?, ?, ?, ?)"),
                       {venta_id, reloj::ahora_texto(), m, reembolso, texto_o_nulo(empleado_usuario)});
         const qint64 devolucion_id = conn.ultimo_id();
-        for (int i = 0; i < items.size(); ++i) {
-            const RenglonDevolucion& it = items.at(i);
-            const double precio = precios.at(i);
+        for (const RenglonDevolucion& it : tasado.renglones) {
             conn.ejecutar(QStringLiteral("INSERT INTO devolucion_detalle (devolucion_id, producto_id, nombre_producto, "
                                          "cantidad, precio_unitario, subtotal) VALUES (?, ?, ?, ?, ?, ?)"),
                           {devolucion_id, it.producto_id ? QVariant(static_cast<qlonglong>(*it.producto_id)) : QVariant(),
-                           it.nombre_producto, it.cantidad, precio, static_cast<double>(it.cantidad) * precio});
+                           it.nombre_producto, it.cantidad, it.precio_unitario,
+                           static_cast<double>(it.cantidad) * it.precio_unitario});
             if (it.producto_id)
                 conn.ejecutar(
                     QStringLiteral("UPDATE productos SET stock = stock + ? WHERE id = ? AND controla_stock = 1"),

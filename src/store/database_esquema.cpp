@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <tuple>
+
 namespace {
 
 // The file format: each statement is a no-op on a current file. Foreign keys may name tables created
@@ -438,9 +440,11 @@ CREATE INDEX IF NOT EXISTS idx_consultas_mascota_fecha ON consultas(mascota_id, 
 -- reads these few entries in pet order instead of fetching each due consultation from the table.
 -- The columns the client and pet searches test: every row is tested, and these are a fraction of
 -- the tables, which with the rest of a search's reads overflow the page cache. The searches name them;
--- the active flag comes last so that no other statement takes them for a lookup by that flag.
-CREATE INDEX IF NOT EXISTS idx_clientes_busqueda ON clientes(nombre, telefono, correo, activo);
-CREATE INDEX IF NOT EXISTS idx_mascotas_busqueda ON mascotas(nombre, especie, raza, microchip, cliente_id, activo);
+-- the active flag comes last so that no other statement takes them for a lookup by that flag. Names
+-- are in the listings' order (NOCASE, then id), so a search with a row limit stops early.
+CREATE INDEX IF NOT EXISTS idx_clientes_busqueda ON clientes(nombre COLLATE NOCASE, telefono, correo, activo);
+CREATE INDEX IF NOT EXISTS idx_mascotas_busqueda ON mascotas(nombre COLLATE NOCASE, especie, raza, microchip,
+    cliente_id, activo);
 CREATE INDEX IF NOT EXISTS idx_consultas_revision_pendiente ON consultas(mascota_id, proxima_revision, diagnostico)
     WHERE proxima_revision IS NOT NULL AND proxima_revision <> '';
 )SQL";
@@ -544,7 +548,22 @@ void Database::_migrar_esquema() {
         // The columns a product search tests, so the search reads a third of what the table holds (the
         // whole catalogue overflows the page cache); it has proveedor_id, which older files gain above.
         // The active flag comes last so that the alert lists above keep their own indexes.
-        "CREATE INDEX IF NOT EXISTS idx_productos_busqueda ON productos(nombre, codigo, categoria, proveedor_id, "
-        "activo);"));
+        "CREATE INDEX IF NOT EXISTS idx_productos_busqueda ON productos(nombre COLLATE NOCASE, codigo, categoria, "
+        "proveedor_id, activo);"));
+    // Files of earlier versions kept these three in binary order; they are rebuilt, under the same
+    // names, only when still so (a current file is not touched).
+    for (const auto& [nombre, tabla, columnas] :
+         {std::tuple{"idx_clientes_busqueda", "clientes", "nombre COLLATE NOCASE, telefono, correo, activo"},
+          std::tuple{"idx_mascotas_busqueda", "mascotas",
+                     "nombre COLLATE NOCASE, especie, raza, microchip, cliente_id, activo"},
+          std::tuple{"idx_productos_busqueda", "productos",
+                     "nombre COLLATE NOCASE, codigo, categoria, proveedor_id, activo"}}) {
+        const QString sql = conn.escalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                                         {QString::fromLatin1(nombre)})
+                                .toString();
+        if (sql.contains(QLatin1String("NOCASE"))) continue;
+        conn.ejecutar_script(QStringLiteral("DROP INDEX IF EXISTS %1; CREATE INDEX %1 ON %2(%3);")
+                                 .arg(QLatin1String(nombre), QLatin1String(tabla), QLatin1String(columnas)));
+    }
     conn.commit();
 }

@@ -132,16 +132,18 @@ Filas Database::buscar_productos(const QString& texto, const OpcionesBuscarProdu
         filtro += QStringLiteral(" AND proveedor_id = ?");
         parametros << static_cast<qlonglong>(*o.proveedor_id);
     }
+    // LIMIT -1 is no limit. A limited search walks the name index in the listing's order and stops early.
+    parametros << static_cast<qlonglong>(o.limite.value_or(-1));
     if (limpio.isEmpty())
         return conn.consultar(QStringLiteral("SELECT * FROM productos WHERE 1 = 1") + filtro +
-                                  QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id"),
+                                  QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id LIMIT ?"),
                               parametros);
     // A text search tests every product: it reads the searched columns from their own index (the whole
     // table no longer fits the page cache), then the rows found in id order, and sorts them here.
     Filas filas = conn.consultar(
         QStringLiteral("SELECT * FROM productos WHERE id IN (SELECT id FROM productos "
                        "INDEXED BY idx_productos_busqueda WHERE 1 = 1") +
-            filtro + QStringLiteral(")"),
+            filtro + QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id LIMIT ?)"),
         parametros);
     orden::por_texto_e_id(filas, QStringLiteral("nombre"), orden::Colacion::NOCASE);
     return filas;

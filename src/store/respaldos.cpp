@@ -1,5 +1,6 @@
 #include "store/respaldos.h"
 
+#include "store/acceso_conexion.h"
 #include "store/database.h"
 #include "store/reloj.h"
 #include "store/rutas.h"
@@ -277,7 +278,7 @@ QString nombre_de_respaldo(std::optional<QDateTime> ahora) {
 }
 
 void copiar_base_de_datos(Database& db, const QString& destino) {
-    sqlite3* origen = db.conn.handle();
+    sqlite3* origen = conexion_de(db).handle();
     const QString temporal = destino + QStringLiteral(".parcial");
     QFile::remove(temporal);
 

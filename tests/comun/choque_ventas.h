@@ -2,6 +2,7 @@
 // A child process records sales on a file in a loop and is killed with SIGKILL at a random moment;
 // after each kill the file must open, pass integrity_check, and hold only whole sales. Shared by the
 // store tests (a hundred kills) and the sales benchmark (more). Needs nothing but the store and POSIX.
+#include "store/acceso_conexion.h"
 #include "store/database.h"
 
 #include <QString>
@@ -32,15 +33,15 @@ inline Productos preparar(const QString& ruta) {
     Database db(ruta);
     Productos p;
     auto agregar = [&](const char* nombre, int controla, int controlado) {
-        db.conn.ejecutar(QStringLiteral("INSERT INTO productos (nombre, precio_venta, stock, controla_stock, es_controlado) "
+        conexion_de(db).ejecutar(QStringLiteral("INSERT INTO productos (nombre, precio_venta, stock, controla_stock, es_controlado) "
                                         "VALUES (?, 10, ?, ?, ?)"),
                          {QString::fromLatin1(nombre), controla ? STOCK_INICIAL : 0, controla, controlado});
-        return db.conn.ultimo_id();
+        return conexion_de(db).ultimo_id();
     };
     p.contado = agregar("Contado", 1, 0);
     p.controlado = agregar("Controlado", 1, 1);
     p.libre = agregar("Libre", 0, 0);
-    db.conn.commit();
+    conexion_de(db).commit();
     return p;
 }
 
@@ -61,11 +62,11 @@ inline Carrito carrito_de(const Productos& p) {
 // stock taken from each counted product equals what the existing sales took.
 inline QString revisar(const QString& ruta, const Productos& p, qint64* ventas) {
     Database db(ruta);
-    const QString integridad = db.conn.escalar(QStringLiteral("PRAGMA integrity_check")).toString();
+    const QString integridad = conexion_de(db).escalar(QStringLiteral("PRAGMA integrity_check")).toString();
     if (integridad != QLatin1String("ok")) return QStringLiteral("integrity_check: ") + integridad;
-    const qint64 n = db.conn.escalar(QStringLiteral("SELECT COUNT(*) FROM ventas")).toLongLong();
+    const qint64 n = conexion_de(db).escalar(QStringLiteral("SELECT COUNT(*) FROM ventas")).toLongLong();
     *ventas = n;
-    auto uno = [&](const char* sql) { return db.conn.escalar(QString::fromLatin1(sql)).toLongLong(); };
+    auto uno = [&](const char* sql) { return conexion_de(db).escalar(QString::fromLatin1(sql)).toLongLong(); };
     if (uno("SELECT COUNT(*) FROM (SELECT v.id FROM ventas v LEFT JOIN venta_detalle d ON d.venta_id = v.id "
             "GROUP BY v.id HAVING COUNT(d.id) <> 4)") != 0)
         return QStringLiteral("a sale without its four lines");
@@ -78,7 +79,7 @@ inline QString revisar(const QString& ruta, const Productos& p, qint64* ventas) 
     if (uno("SELECT COUNT(*) FROM ventas WHERE total <> 74 OR descuento_monto <> -0.5") != 0)
         return QStringLiteral("a sale header with other amounts");
     auto stock = [&](qint64 id) {
-        return db.conn.escalar(QStringLiteral("SELECT stock FROM productos WHERE id = ?"), {id}).toLongLong();
+        return conexion_de(db).escalar(QStringLiteral("SELECT stock FROM productos WHERE id = ?"), {id}).toLongLong();
     };
     if (stock(p.contado) != STOCK_INICIAL - n) return QStringLiteral("counted stock disagrees with %1 sales").arg(n);
     if (stock(p.controlado) != STOCK_INICIAL - 2 * n)

@@ -1,3 +1,4 @@
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 #include "qt_ui/avisos_qt.h"
 #include "qt_ui/dialogos_qt.h"
@@ -24,9 +25,9 @@ protected:
         reloj::fijar(QDateTime(QDate(2026, 6, 15), QTime(10, 0)));
         cliente = db->agregar_cliente(QStringLiteral("Ana López"), QStringLiteral("5512345678"), QString(), QString());
         // The forms require a phone; older rows may still hold an empty one.
-        db->conn.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES ('Beto', '')"));
-        db->conn.commit();
-        sin_tel = db->conn.ultimo_id();
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES ('Beto', '')"));
+        conexion_de(*db).commit();
+        sin_tel = conexion_de(*db).ultimo_id();
         firulais = db->agregar_mascota(cliente, QStringLiteral("Firulais"), QStringLiteral("Perro"));
         misha = db->agregar_mascota(sin_tel, QStringLiteral("Misha"), QStringLiteral("Gato"));
     }
@@ -136,9 +137,9 @@ TEST_F(Avisos, VentanaPorLlamar) {
 
     // A pet that is gone.
     d.tabla->selectRow(0);
-    db->conn.ejecutar_script(QStringLiteral("PRAGMA foreign_keys = OFF"));
-    db->conn.ejecutar(QStringLiteral("DELETE FROM mascotas WHERE id = ?"), {misha});
-    db->conn.commit();
+    conexion_de(*db).ejecutar_script(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    conexion_de(*db).ejecutar(QStringLiteral("DELETE FROM mascotas WHERE id = ?"), {misha});
+    conexion_de(*db).commit();
     {
         auto s = dialogos_qt::silenciar();
         d.boton_expediente->click();
@@ -187,7 +188,7 @@ TEST_F(Avisos, NotasGuardarYEliminar) {
         EXPECT_EQ(d.campos.keys(), (QList<int>{2, 3}));
         d.campos.value(3)->setText(QStringLiteral("  No aceptar cheques  "));
         d.boton_guardar->click();
-        EXPECT_TRUE(d.guardado);
+        EXPECT_TRUE(d.guardado());
         EXPECT_EQ(d.result(), QDialog::Accepted);
     }
     EXPECT_EQ(db->get_notas_personalizadas(),
@@ -235,7 +236,7 @@ TEST_F(Avisos, NotasSinNadaQueEliminarYTresEscritas) {
     EXPECT_TRUE(d.campos.isEmpty());
     EXPECT_EQ(d.tarjetas.size(), 3);
     d.boton_guardar->click();
-    EXPECT_TRUE(d.guardado);
+    EXPECT_TRUE(d.guardado());
     EXPECT_EQ(db->get_notas_personalizadas(), (QStringList{"a", "b", "c"}));
 }
 
@@ -243,7 +244,7 @@ TEST(DialogoEliminarNota, EligeLaRanura) {
     DialogoEliminarNota d(nullptr, {"uno", "", "tres"}, {1, 3});
     ASSERT_EQ(d.botones.size(), 2);
     d.botones.at(1)->click();
-    EXPECT_EQ(d.elegida, 3);
+    EXPECT_EQ(d.elegida(), 3);
     EXPECT_EQ(d.result(), QDialog::Accepted);
 }
 
@@ -256,7 +257,7 @@ TEST(DialogoTurnoAbierto, CuatroRespuestasYEscape) {
         ASSERT_EQ(d.botones.size(), 4);
         EXPECT_EQ(d.botones.at(c.boton)->text(), DialogoTurnoAbierto::OPCIONES().at(c.boton).texto);
         d.botones.at(c.boton)->click();
-        EXPECT_EQ(d.eleccion, c.eleccion);
+        EXPECT_EQ(d.eleccion(), c.eleccion);
         EXPECT_EQ(d.result(), c.codigo);
     }
     // The factory blue stays whatever the system colour.
@@ -265,5 +266,5 @@ TEST(DialogoTurnoAbierto, CuatroRespuestasYEscape) {
     DialogoTurnoAbierto d;
     QTimer::singleShot(0, &d, [&d] { QTest::keyClick(&d, Qt::Key_Escape); });
     EXPECT_EQ(d.exec(), 0);
-    EXPECT_FALSE(d.eleccion.has_value());
+    EXPECT_FALSE(d.eleccion().has_value());
 }

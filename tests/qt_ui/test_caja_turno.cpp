@@ -1,4 +1,5 @@
 // Opening a cash shift and the counted cash cut.
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 #include "qt_ui/ayuda_dialogos.h"
 
@@ -25,19 +26,19 @@ protected:
     }
     // A sale of the given method at the current clock time; the cut only reads totals and times.
     qint64 venta(double total, const QString& metodo, const QString& usuario = QStringLiteral("ana")) {
-        db->conn.ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, empleado_usuario) "
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, empleado_usuario) "
                                          "VALUES (?, ?, 0, ?, ?)"),
                           {reloj::ahora_texto(), total, metodo, usuario});
-        const qint64 id = db->conn.ultimo_id();
-        db->conn.commit();
+        const qint64 id = conexion_de(*db).ultimo_id();
+        conexion_de(*db).commit();
         return id;
     }
     void venta_del_telefono(double total, const QString& usuario) {
         const qint64 id = venta(total, QStringLiteral("Efectivo"), usuario);
-        db->conn.ejecutar(QStringLiteral("INSERT INTO movil_operaciones (uuid, tipo, resultado, entidad_id, procesada) "
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO movil_operaciones (uuid, tipo, resultado, entidad_id, procesada) "
                                          "VALUES (?, 'venta', 'aplicada', ?, ?)"),
                           {QStringLiteral("op-%1").arg(id), id, reloj::ahora_texto()});
-        db->conn.commit();
+        conexion_de(*db).commit();
     }
     void avanzar(int segundos) { reloj::fijar(reloj::ahora().addSecs(segundos)); }
     Fila abrir(double monto, const QString& usuario = QStringLiteral("ana")) {
@@ -139,7 +140,6 @@ TEST_F(CajaTurno, ElDesgloseSumaLoQueDeberiaHaber) {
     db->registrar_movimiento_caja(QStringLiteral("SALIDA"), 80, QStringLiteral("Devolución venta #000001"));
     avanzar(60);
     DialogoCerrarTurno d(nullptr, *db, turno);
-    EXPECT_DOUBLE_EQ(d.esperado, 970.0);
     const QList<QPair<QString, QString>> esperadas{
         {QStringLiteral("Abrió con"), QStringLiteral("$500.00")},
         {QStringLiteral("+ Ventas en efectivo"), QStringLiteral("$500.00")},
@@ -151,8 +151,6 @@ TEST_F(CajaTurno, ElDesgloseSumaLoQueDeberiaHaber) {
         {QStringLiteral("De eso, $1,000.00 se cobró con tarjeta o transferencia y no entra al cajón."), QString()},
     };
     EXPECT_EQ(filas_del_desglose(d), esperadas);
-    EXPECT_DOUBLE_EQ(d.ventas_totales, 1500.0);
-    EXPECT_DOUBLE_EQ(d.ventas_no_efectivo, 1000.0);
 }
 
 TEST_F(CajaTurno, SinMovimientosNiVentasConTarjetaSeOmitenEsasFilas) {
@@ -173,7 +171,6 @@ TEST_F(CajaTurno, LasVentasDeOtrosTurnosNoEntranEnLaSumaDeTodosLosMetodos) {
     const Fila turno = abrir(0);
     venta(250, QStringLiteral("Tarjeta"));
     DialogoCerrarTurno d(nullptr, *db, turno);
-    EXPECT_DOUBLE_EQ(d.ventas_totales, 250.0);
     EXPECT_EQ(monto_de(d, QStringLiteral("Vendido en el turno (todos los métodos)")), QStringLiteral("$250.00"));
 }
 
@@ -224,10 +221,10 @@ TEST_F(CajaTurno, CuadraCierraSinPreguntar) {
     auto silencio = dialogos_qt::silenciar(false);
     d.confirmar();
     EXPECT_TRUE(silencio.registro().isEmpty());
-    EXPECT_TRUE(d.cerrado);
+    EXPECT_TRUE(d.cerrado());
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_FALSE(db->turno_abierto());
-    const auto fila = db->conn.consultar_uno(QStringLiteral("SELECT * FROM turnos_caja WHERE id = ?"), {turno["id"]});
+    const auto fila = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM turnos_caja WHERE id = ?"), {turno["id"]});
     EXPECT_EQ(fila->texto(QStringLiteral("notas_cierre")), QStringLiteral("todo bien"));
     EXPECT_DOUBLE_EQ(fila->real(QStringLiteral("monto_contado")), 100.0);
 }
@@ -247,15 +244,15 @@ TEST_F(CajaTurno, UnFaltanteSePreguntaYElNoDejaElDialogoAbiertoConLoContado) {
                                  "beto y aparece en el balance. El turno no se puede reabrir para corregirla.\n\n"
                                  "¿Seguro que quieres cerrarlo?"));
     }
-    EXPECT_FALSE(d.cerrado);
+    EXPECT_FALSE(d.cerrado());
     EXPECT_DOUBLE_EQ(d.contado->value(), 99.99);
     EXPECT_TRUE(db->turno_abierto());
     {
         auto silencio = dialogos_qt::silenciar(true);
         d.confirmar();
     }
-    EXPECT_TRUE(d.cerrado);
-    const auto fila = db->conn.consultar_uno(QStringLiteral("SELECT diferencia FROM turnos_caja WHERE id = ?"), {turno["id"]});
+    EXPECT_TRUE(d.cerrado());
+    const auto fila = conexion_de(*db).consultar_uno(QStringLiteral("SELECT diferencia FROM turnos_caja WHERE id = ?"), {turno["id"]});
     EXPECT_NEAR(fila->real(QStringLiteral("diferencia")), -0.01, 1e-9);
 }
 
@@ -279,7 +276,7 @@ TEST_F(CajaTurno, ElRechazoDelStoreDejaElDialogoAbierto) {
     db->cerrar_turno(turno.entero(QStringLiteral("id")), 100.0);  // closed elsewhere meanwhile
     auto silencio = dialogos_qt::silenciar(true);
     d.confirmar();
-    EXPECT_FALSE(d.cerrado);
+    EXPECT_FALSE(d.cerrado());
     ASSERT_FALSE(silencio.registro().isEmpty());
     EXPECT_EQ(silencio.registro().last(), (dialogos_qt::Registro{QStringLiteral("error"), QStringLiteral("No se pudo cerrar"),
                                                                  QStringLiteral("Ese turno ya está cerrado.")}));
@@ -292,18 +289,17 @@ TEST_F(CajaTurno, UnaVentaLlegadaMientrasSeCuentaSeMuestraYSePreguntaOtraVez) {
     EXPECT_EQ(d.linea_diferencia->text(), QStringLiteral("Cuadra exacto."));
     // A phone sale through another connection while the dialog is open.
     auto otra = otra_conexion();
-    otra->conn.ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago) VALUES (?, 40, 0, 'Efectivo')"),
+    conexion_de(*otra).ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago) VALUES (?, 40, 0, 'Efectivo')"),
                         {reloj::ahora_texto()});
-    otra->conn.commit();
+    conexion_de(*otra).commit();
     {
         auto silencio = dialogos_qt::silenciar(true);
         d.confirmar();
         ASSERT_EQ(silencio.registro().size(), 1);
         EXPECT_EQ(silencio.registro()[0].tipo, QStringLiteral("warning"));
     }
-    EXPECT_FALSE(d.cerrado);
+    EXPECT_FALSE(d.cerrado());
     EXPECT_TRUE(db->turno_abierto());
-    EXPECT_DOUBLE_EQ(d.esperado, 140.0);
     EXPECT_EQ(monto_de(d, QStringLiteral("Debería haber en caja")), QStringLiteral("$140.00"));
     EXPECT_EQ(d.linea_diferencia->text(), QStringLiteral("Faltan $40.00"));
     d.contado->setValue(140);
@@ -312,7 +308,16 @@ TEST_F(CajaTurno, UnaVentaLlegadaMientrasSeCuentaSeMuestraYSePreguntaOtraVez) {
         d.confirmar();
         EXPECT_TRUE(silencio.registro().isEmpty());
     }
-    EXPECT_TRUE(d.cerrado);
+    EXPECT_TRUE(d.cerrado());
+}
+
+TEST_F(CajaTurno, LosBotonesDeAbrirYCerrarTurnoLlevanSuAyuda) {
+    DialogoAbrirTurno abrir_d(nullptr, db.get());
+    EXPECT_TRUE(abrir_d.boton_abrir->toolTip().startsWith(QStringLiteral("Empieza el día")));
+    EXPECT_TRUE(abrir_d.boton_cancelar->toolTip().isEmpty());
+    DialogoCerrarTurno cerrar_d(nullptr, *db, abrir(100));
+    EXPECT_TRUE(cerrar_d.boton_cerrar->toolTip().startsWith(QStringLiteral("Cierra el día")));
+    EXPECT_TRUE(cerrar_d.boton_cancelar->toolTip().isEmpty());
 }
 
 TEST_F(CajaTurno, CancelarElCorteDejaElTurnoAbierto) {

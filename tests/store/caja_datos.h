@@ -1,6 +1,7 @@
 #pragma once
 // Plain-SQL rows for the cash, stock, returns, report and maintenance tests: sales are written as
 // they are stored, so each test states exactly the totals, costs and times it computes with.
+#include "store/acceso_conexion.h"
 #include "store/database.h"
 #include "store/reloj.h"
 
@@ -21,12 +22,12 @@ struct Producto {
 };
 
 inline qint64 producto(Database& db, const Producto& p) {
-    db.conn.ejecutar(QStringLiteral("INSERT INTO productos (codigo, nombre, precio_costo, precio_venta, stock, "
+    conexion_de(db).ejecutar(QStringLiteral("INSERT INTO productos (codigo, nombre, precio_costo, precio_venta, stock, "
                                     "stock_minimo, controla_stock, alerta_stock, activo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                      {p.codigo ? QVariant(*p.codigo) : QVariant(), p.nombre, p.costo, p.precio, p.stock, p.stock_minimo,
                       p.controla_stock, p.alerta_stock, p.activo});
-    const qint64 id = db.conn.ultimo_id();
-    db.conn.commit();
+    const qint64 id = conexion_de(db).ultimo_id();
+    conexion_de(db).commit();
     return id;
 }
 
@@ -56,18 +57,18 @@ inline qint64 venta(Database& db, const Venta& v) {
         costo += l.cantidad * l.costo_unitario;
     }
     if (v.total >= 0) total = v.total;
-    db.conn.ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, cliente, empleado_usuario) "
+    conexion_de(db).ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, cliente, empleado_usuario) "
                                     "VALUES (?, ?, ?, ?, 'Cliente Mostrador', ?)"),
                      {v.fecha, total, costo, v.metodo_pago,
                       v.empleado_usuario ? QVariant(*v.empleado_usuario) : QVariant()});
-    const qint64 id = db.conn.ultimo_id();
+    const qint64 id = conexion_de(db).ultimo_id();
     for (const Linea& l : v.lineas)
-        db.conn.ejecutar(QStringLiteral("INSERT INTO venta_detalle (venta_id, producto_id, nombre_producto, cantidad, "
+        conexion_de(db).ejecutar(QStringLiteral("INSERT INTO venta_detalle (venta_id, producto_id, nombre_producto, cantidad, "
                                         "precio_unitario, costo_unitario, subtotal) VALUES (?, ?, ?, ?, ?, ?, ?)"),
                          {id, l.producto_id ? QVariant(static_cast<qlonglong>(*l.producto_id)) : QVariant(), l.nombre,
                           l.cantidad, l.precio_unitario, l.costo_unitario,
                           l.subtotal >= 0 ? l.subtotal : l.cantidad * l.precio_unitario});
-    db.conn.commit();
+    conexion_de(db).commit();
     return id;
 }
 
@@ -82,27 +83,27 @@ inline qint64 venta_simple(Database& db, const QString& fecha, double total,
 }
 
 inline qint64 proveedor(Database& db, const QString& nombre, bool activo = true) {
-    db.conn.ejecutar(QStringLiteral("INSERT INTO proveedores (nombre, activo) VALUES (?, ?)"), {nombre, activo});
-    const qint64 id = db.conn.ultimo_id();
-    db.conn.commit();
+    conexion_de(db).ejecutar(QStringLiteral("INSERT INTO proveedores (nombre, activo) VALUES (?, ?)"), {nombre, activo});
+    const qint64 id = conexion_de(db).ultimo_id();
+    conexion_de(db).commit();
     return id;
 }
 
 inline void empleado(Database& db, const QString& usuario, const QString& nombre_completo) {
-    db.conn.ejecutar(QStringLiteral("INSERT INTO empleados (usuario, password_hash, nombre_completo, es_admin, activo) "
+    conexion_de(db).ejecutar(QStringLiteral("INSERT INTO empleados (usuario, password_hash, nombre_completo, es_admin, activo) "
                                     "VALUES (?, 'x', ?, 0, 1)"),
                      {usuario, nombre_completo});
-    db.conn.commit();
+    conexion_de(db).commit();
 }
 
 // The ledger row the phone link writes with each sale it records.
 inline void operacion_movil(Database& db, const QString& uuid, const QString& tipo, const QString& resultado,
                             std::optional<qint64> entidad_id) {
-    db.conn.ejecutar(QStringLiteral("INSERT INTO movil_operaciones (uuid, tipo, resultado, entidad_id, procesada) "
+    conexion_de(db).ejecutar(QStringLiteral("INSERT INTO movil_operaciones (uuid, tipo, resultado, entidad_id, procesada) "
                                     "VALUES (?, ?, ?, ?, ?)"),
                      {uuid, tipo, resultado, entidad_id ? QVariant(static_cast<qlonglong>(*entidad_id)) : QVariant(),
                       reloj::ahora_texto()});
-    db.conn.commit();
+    conexion_de(db).commit();
 }
 
 inline void fijar(const QString& momento) {
@@ -110,11 +111,11 @@ inline void fijar(const QString& momento) {
 }
 
 inline qint64 stock_de(Database& db, qint64 producto_id) {
-    return db.conn.escalar(QStringLiteral("SELECT stock FROM productos WHERE id = ?"), {producto_id}).toLongLong();
+    return conexion_de(db).escalar(QStringLiteral("SELECT stock FROM productos WHERE id = ?"), {producto_id}).toLongLong();
 }
 
 inline qint64 contar(Database& db, const QString& tabla) {
-    return db.conn.escalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tabla)).toLongLong();
+    return conexion_de(db).escalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tabla)).toLongLong();
 }
 
 }  // namespace caja_datos

@@ -1,6 +1,7 @@
 #pragma once
 // A fresh store with a few helpers for the clinic tests: an owner, a pet, a service, a vet, an employee,
 // the audit rows and a way to expect an exact validation message.
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 #include "comun/mensajes.h"
 
@@ -17,27 +18,27 @@ protected:
         return db->agregar_mascota(cliente_id, nombre, especie);
     }
     qint64 servicio(const QString& nombre = QStringLiteral("Baño"), qint64 duracion = 30, bool activo = true) {
-        db->conn.ejecutar(QStringLiteral("INSERT INTO servicios (nombre, costo, duracion_minutos, activo) VALUES (?, 150, ?, ?)"),
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO servicios (nombre, costo, duracion_minutos, activo) VALUES (?, 150, ?, ?)"),
                           {nombre, duracion, activo ? 1 : 0});
-        const qint64 id = db->conn.ultimo_id();
-        db->conn.commit();
+        const qint64 id = conexion_de(*db).ultimo_id();
+        conexion_de(*db).commit();
         return id;
     }
     qint64 doctor(const QString& nombre = QStringLiteral("Dra. Ruiz")) {
-        db->conn.ejecutar(QStringLiteral("INSERT INTO doctores (nombre_completo, telefono, cedula) VALUES (?, '5500000000', 'C123')"),
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO doctores (nombre_completo, telefono, cedula) VALUES (?, '5500000000', 'C123')"),
                           {nombre});
-        const qint64 id = db->conn.ultimo_id();
-        db->conn.commit();
+        const qint64 id = conexion_de(*db).ultimo_id();
+        conexion_de(*db).commit();
         return id;
     }
     void empleado(const QString& usuario, const QString& nombre_completo) {
-        db->conn.ejecutar(QStringLiteral("INSERT INTO empleados (usuario, password_hash, nombre_completo) VALUES (?, 'x', ?)"),
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO empleados (usuario, password_hash, nombre_completo) VALUES (?, 'x', ?)"),
                           {usuario, nombre_completo});
-        db->conn.commit();
+        conexion_de(*db).commit();
     }
-    Filas auditoria() { return db->conn.consultar(QStringLiteral("SELECT * FROM auditoria ORDER BY id")); }
+    Filas auditoria() { return conexion_de(*db).consultar(QStringLiteral("SELECT * FROM auditoria ORDER BY id")); }
     qint64 contar(const QString& tabla) {
-        return db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM ") + tabla).toLongLong();
+        return conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM ") + tabla).toLongLong();
     }
     void fijar_hoy(const QString& momento) {
         reloj::fijar(QDateTime::fromString(momento, QStringLiteral("yyyy-MM-dd HH:mm:ss")));

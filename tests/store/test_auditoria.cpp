@@ -1,3 +1,4 @@
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 
 #include <QDateTime>
@@ -21,11 +22,11 @@ TEST_F(Auditoria, RegistrarGuardaLaFilaConLaHoraActual) {
     reloj::fijar(QDateTime(QDate(2024, 3, 9), QTime(14, 5, 6)));
     db->_registrar_auditoria(QStringLiteral("ana"), QStringLiteral("EDITAR_PRODUCTO"), QStringLiteral("producto"), 7,
                              QStringLiteral("Editó 'Croquetas'"));
-    EXPECT_TRUE(db->conn.en_transaccion());  // left to the caller's commit
-    db->conn.commit();
+    EXPECT_TRUE(conexion_de(*db).en_transaccion());  // left to the caller's commit
+    conexion_de(*db).commit();
     db->_registrar_auditoria(std::nullopt, QStringLiteral("OPTIMIZAR_BD"), QStringLiteral("sistema"), std::nullopt,
                              QStringLiteral("Se optimizó (VACUUM) la base de datos."));
-    db->conn.commit();
+    conexion_de(*db).commit();
     const Filas filas = db->listar_auditoria();
     ASSERT_EQ(filas.size(), 2);
     const Fila& a = filas.at(1);
@@ -43,13 +44,13 @@ TEST_F(Auditoria, RegistrarGuardaLaFilaConLaHoraActual) {
 TEST_F(Auditoria, RegistrarConCommitConfirma) {
     db->registrar_auditoria(QStringLiteral("ana"), QStringLiteral("X"), QStringLiteral("sistema"), std::nullopt,
                             QStringLiteral("d"));
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
     EXPECT_EQ(otra_conexion()->contar_auditoria(), 1);
 }
 
 TEST_F(Auditoria, AccionQueFallaNoDejaNiAccionNiFila) {
     EXPECT_THROW(db->en_una_transaccion([&] {
-        db->conn.ejecutar(QStringLiteral("INSERT INTO config (clave, valor) VALUES ('k', 'v')"));
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO config (clave, valor) VALUES ('k', 'v')"));
         db->_registrar_auditoria(QStringLiteral("ana"), QStringLiteral("X"), QStringLiteral("sistema"), std::nullopt,
                                  QStringLiteral("d"));
         throw ErrorValidacion(QStringLiteral("Falla después."));
@@ -99,7 +100,7 @@ TEST_F(Auditoria, FiltroDeFechasCuentaDiasEnteros) {
         if (c.inicio) { sql += QStringLiteral(" AND date(fecha) >= date(?)"); p << *c.inicio; }
         if (c.fin) { sql += QStringLiteral(" AND date(fecha) <= date(?)"); p << *c.fin; }
         sql += QStringLiteral(" ORDER BY fecha DESC, id DESC");
-        EXPECT_EQ(ids(db->conn.consultar(sql, p)), c.esperado);
+        EXPECT_EQ(ids(conexion_de(*db).consultar(sql, p)), c.esperado);
     }
 }
 
@@ -136,7 +137,7 @@ TEST_F(Auditoria, EliminarAntiguaSinFilasViejasNoEscribeNada) {
     reloj::fijar(QDateTime(QDate(2024, 6, 20), QTime(10, 0, 0)));
     EXPECT_EQ(db->eliminar_auditoria_antigua(30, QStringLiteral("admin")), 0);
     EXPECT_EQ(db->contar_auditoria(), 1);
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
 }
 
 TEST_F(Auditoria, EliminarAntiguaBorraYDejaSuRegistro) {
@@ -147,7 +148,7 @@ TEST_F(Auditoria, EliminarAntiguaBorraYDejaSuRegistro) {
     fila_en("2024-05-01 10:00:00", "a", "A", "x", 5, "");
     reloj::fijar(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)));
     EXPECT_EQ(db->eliminar_auditoria_antigua(30, QStringLiteral("admin")), 3);
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
     const Filas filas = db->listar_auditoria();
     ASSERT_EQ(filas.size(), 3);
     const Fila& r = filas.at(0);
@@ -166,11 +167,11 @@ TEST_F(Auditoria, EliminarAntiguaQueFallaNoCambiaNada) {
     reloj::fijar(QDateTime(QDate(2024, 5, 1), QTime(10, 0, 0)));
     // Another connection holds the write lock: the purge fails after its busy wait and leaves the rows.
     auto otra = otra_conexion();
-    otra->conn.ejecutar_script(QStringLiteral("PRAGMA busy_timeout = 0"));
-    db->conn.ejecutar_script(QStringLiteral("PRAGMA busy_timeout = 0"));
-    otra->conn.ejecutar_script(QStringLiteral("BEGIN IMMEDIATE"));
+    conexion_de(*otra).ejecutar_script(QStringLiteral("PRAGMA busy_timeout = 0"));
+    conexion_de(*db).ejecutar_script(QStringLiteral("PRAGMA busy_timeout = 0"));
+    conexion_de(*otra).ejecutar_script(QStringLiteral("BEGIN IMMEDIATE"));
     EXPECT_THROW(db->eliminar_auditoria_antigua(30), ErrorOperacional);
-    EXPECT_FALSE(db->conn.en_transaccion());
-    otra->conn.rollback();
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
+    conexion_de(*otra).rollback();
     EXPECT_EQ(db->contar_auditoria(), 1);
 }

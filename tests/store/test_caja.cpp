@@ -1,4 +1,5 @@
 // Cash movements, shifts and the cash cut.
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 #include "store/caja_datos.h"
 
@@ -11,7 +12,7 @@ namespace {
 class Caja : public BdTemporal {
 protected:
     Filas auditoria() {
-        return db->conn.consultar(
+        return conexion_de(*db).consultar(
             QStringLiteral("SELECT empleado_usuario, accion, entidad, entidad_id, detalle FROM auditoria ORDER BY id"));
     }
 };
@@ -20,7 +21,7 @@ TEST_F(Caja, MovimientoNormalizaTipoYRechazaMontosNoPositivos) {
     fijar(QStringLiteral("2024-03-01 10:00:00"));
     const qint64 id = db->registrar_movimiento_caja(QStringLiteral(" salida "), 10.0, QStringLiteral("  Garrafón "),
                                                     QStringLiteral("ana"));
-    const auto f = db->conn.consultar_uno(QStringLiteral("SELECT * FROM movimientos_caja WHERE id = ?"), {id});
+    const auto f = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM movimientos_caja WHERE id = ?"), {id});
     ASSERT_TRUE(f);
     EXPECT_EQ(f->texto(QStringLiteral("tipo")), QStringLiteral("SALIDA"));
     EXPECT_EQ(f->texto(QStringLiteral("concepto")), QStringLiteral("Garrafón"));
@@ -239,7 +240,7 @@ TEST_F(Caja, CerrarTurnoConSobranteExactoYFaltante) {
         ASSERT_TRUE(r.monto_contado && r.diferencia);
         EXPECT_DOUBLE_EQ(*r.monto_contado, c.contado);
         EXPECT_NEAR(*r.diferencia, c.diferencia, 1e-9);
-        const auto fila = db->conn.consultar_uno(QStringLiteral("SELECT * FROM turnos_caja WHERE id = ?"), {turno});
+        const auto fila = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM turnos_caja WHERE id = ?"), {turno});
         EXPECT_EQ(fila->texto(QStringLiteral("fecha_cierre")), d + QStringLiteral(" 20:00:00"));
         EXPECT_DOUBLE_EQ(fila->real(QStringLiteral("monto_esperado")), 970.0);
         EXPECT_DOUBLE_EQ(fila->real(QStringLiteral("monto_contado")), c.contado);
@@ -289,7 +290,7 @@ TEST_F(Caja, CerrarTurnoRechazos) {
     } catch (const ErrorValidacion& e) {
         EXPECT_EQ(e.mensaje(), QStringLiteral("Ese turno ya está cerrado."));
     }
-    EXPECT_DOUBLE_EQ(db->conn.escalar(QStringLiteral("SELECT monto_contado FROM turnos_caja")).toDouble(), 100.0);
+    EXPECT_DOUBLE_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT monto_contado FROM turnos_caja")).toDouble(), 100.0);
     EXPECT_EQ(contar(*db, QStringLiteral("auditoria")), 0);
 }
 
@@ -343,11 +344,11 @@ TEST_F(Caja, CierreFallidoNoDejaNiCierreNiAuditoria) {
     fijar(QStringLiteral("2024-03-01 08:00:00"));
     const qint64 turno = db->abrir_turno(QStringLiteral("ana"), 100.0);
     // The audit insert fails inside the closing's transaction: the closing must go too.
-    db->conn.ejecutar_script(QStringLiteral(
+    conexion_de(*db).ejecutar_script(QStringLiteral(
         "CREATE TRIGGER falla_auditoria BEFORE INSERT ON auditoria BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;"));
     EXPECT_THROW(db->cerrar_turno(turno, 10.0), ErrorBaseDatos);
     EXPECT_TRUE(db->turno_abierto());
-    EXPECT_TRUE(db->conn.escalar(QStringLiteral("SELECT monto_contado FROM turnos_caja")).isNull());
+    EXPECT_TRUE(conexion_de(*db).escalar(QStringLiteral("SELECT monto_contado FROM turnos_caja")).isNull());
 }
 
 }  // namespace

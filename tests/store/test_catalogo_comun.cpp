@@ -1,4 +1,5 @@
 // Catalogue rules shared by the product form, the promotions screen and the phone link.
+#include "store/acceso_conexion.h"
 #include "store/catalogo_comun.h"
 
 #include "comun/bd_temporal.h"
@@ -42,9 +43,9 @@ TEST(CatalogoComun, BanderasDeStock) {
 class CategoriasDisponibles : public BdTemporal {
 protected:
     void producto(const QVariant& categoria, int activo = 1) {
-        db->conn.ejecutar(QStringLiteral("INSERT INTO productos (nombre, categoria, activo) VALUES ('p', ?, ?)"),
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO productos (nombre, categoria, activo) VALUES ('p', ?, ?)"),
                           {categoria, activo});
-        db->conn.commit();
+        conexion_de(*db).commit();
     }
 };
 

@@ -1,3 +1,4 @@
+#include "store/acceso_conexion.h"
 #include "comun/auditoria_prueba.h"
 #include "comun/mensajes.h"
 #include "comun/bd_temporal.h"
@@ -15,12 +16,12 @@ protected:
         return r;
     }
     qint64 venta(const QString& fecha) {
-        db->conn.ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total) VALUES (?, 0, 0)"), {fecha});
-        return db->conn.ultimo_id();
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total) VALUES (?, 0, 0)"), {fecha});
+        return conexion_de(*db).ultimo_id();
     }
     void linea(qint64 venta_id, std::optional<qint64> servicio_id, const QString& nombre, int cantidad,
                double subtotal, double costo_unitario, const QString& empleado = QString()) {
-        db->conn.ejecutar(QStringLiteral("INSERT INTO venta_detalle (venta_id, producto_id, nombre_producto, cantidad, "
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO venta_detalle (venta_id, producto_id, nombre_producto, cantidad, "
                                          "precio_unitario, costo_unitario, subtotal, servicio_id, empleado_atendio) "
                                          "VALUES (?, NULL, ?, ?, 0, ?, ?, ?, ?)"),
                           {venta_id, nombre, cantidad, costo_unitario, subtotal,
@@ -131,10 +132,10 @@ TEST_F(Catalogos, HistorialDeComprasDelProveedor) {
     const qint64 p = db->agregar_proveedor(QStringLiteral("Norte"));
     const qint64 vacio = db->agregar_proveedor(QStringLiteral("Sin compras"));
     for (int i = 1; i <= 5; ++i)
-        db->conn.ejecutar(QStringLiteral("INSERT INTO compras (fecha, proveedor_id, nombre_proveedor, total) "
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO compras (fecha, proveedor_id, nombre_proveedor, total) "
                                          "VALUES (?, ?, 'Norte', ?)"),
                           {QStringLiteral("2025-01-0%1 10:00:00").arg(i), p, 100.0 * i});
-    db->conn.commit();
+    conexion_de(*db).commit();
     const HistorialComprasProveedor h = db->historial_compras_proveedor(p, 1);
     ASSERT_EQ(h.compras.size(), 1);
     EXPECT_EQ(h.compras[0].texto(QStringLiteral("fecha")), QStringLiteral("2025-01-05 10:00:00"));
@@ -213,7 +214,7 @@ TEST_F(Catalogos, ServiciosVendidosYComisiones) {
     const qint64 v2 = venta(QStringLiteral("2025-03-02 09:00:00"));
     linea(v2, bano, QStringLiteral("Baño"), 1, 200.0, 20.0, QStringLiteral("luis"));
     linea(v2, bano, QStringLiteral("Baño"), 1, 200.0, 20.0);  // no attending employee: no commission
-    db->conn.commit();
+    conexion_de(*db).commit();
 
     Filas vendidos = db->servicios_vendidos();
     ASSERT_EQ(vendidos.size(), 2);

@@ -1,3 +1,4 @@
+#include "store/acceso_conexion.h"
 #include "fixture_clinica.h"
 
 namespace {
@@ -172,7 +173,7 @@ TEST_F(Citas, ReglaDeEmpalme) {
                   }),
                   c.esperado)
             << c.hora;
-        db->conn.rollback();
+        conexion_de(*db).rollback();
     }
     const auto h = db->cita_empalmada(QStringLiteral("luis"), QStringLiteral("2026-5-20"), QStringLiteral("9:00"), 240);
     ASSERT_TRUE(h);
@@ -251,8 +252,8 @@ TEST_F(Citas, CambiosDeEstado) {
 
 TEST_F(Citas, EstadoAuditadoYVentaConservada) {
     const qint64 id = cita(QStringLiteral("9:00"));
-    db->conn.ejecutar(QStringLiteral("UPDATE citas SET venta_id = 77 WHERE id = ?"), {id});
-    db->conn.commit();
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE citas SET venta_id = 77 WHERE id = ?"), {id});
+    conexion_de(*db).commit();
     db->cambiar_estado_cita(id, QStringLiteral("No asistió"), {.empleado_usuario = QStringLiteral("recepcion")});
     EXPECT_EQ(db->obtener_cita(id)->entero("venta_id"), 77);
     db->cambiar_estado_cita(id, QStringLiteral("Atendida"), {.venta_id = 88});
@@ -268,7 +269,7 @@ TEST_F(Citas, EstadoAuditadoYVentaConservada) {
     // With commit false the state and its audit row go back together.
     const qint64 otra = cita(QStringLiteral("15:00"));
     db->cambiar_estado_cita(otra, QStringLiteral("Cancelada"), {.commit = false});
-    db->conn.rollback();
+    conexion_de(*db).rollback();
     EXPECT_EQ(estado(otra), QStringLiteral("Programada"));
     EXPECT_EQ(contar("auditoria"), 2);
 }
@@ -336,8 +337,8 @@ TEST_F(Citas, MoverRechazos) {
         EXPECT_EQ(mensaje_de([&] { db->mover_cita(otra, DIA, QStringLiteral("17:00")); }), QString::fromUtf8(c.mensaje));
     }
     // A deactivated service can no longer be moved.
-    db->conn.ejecutar(QStringLiteral("UPDATE servicios SET activo = 0 WHERE id = ?"), {banio});
-    db->conn.commit();
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE servicios SET activo = 0 WHERE id = ?"), {banio});
+    conexion_de(*db).commit();
     EXPECT_EQ(mensaje_de([&] { db->mover_cita(id, DIA, QStringLiteral("11:00")); }),
               QStringLiteral("Ese servicio ya no está disponible."));
     EXPECT_EQ(db->obtener_cita(id)->texto("hora"), QStringLiteral("10:00"));
@@ -372,7 +373,7 @@ TEST_F(Citas, NotasYListadosDeMovilYCliente) {
     EXPECT_EQ(db->obtener_cita(a)->texto("notas"), QStringLiteral("Empalme con 10:00"));
     EXPECT_EQ(db->obtener_cita(b)->texto("notas"), QStringLiteral("previa\notra"));
     db->anotar_en_cita(a, QStringLiteral("x"), {.commit = false});
-    db->conn.rollback();
+    conexion_de(*db).rollback();
     EXPECT_EQ(db->obtener_cita(a)->texto("notas"), QStringLiteral("Empalme con 10:00"));
 
     const Filas movil = db->citas_para_movil(QStringLiteral("2026-05-19"));

@@ -1,3 +1,4 @@
+#include "store/acceso_conexion.h"
 #include "fixture_clinica.h"
 
 namespace {
@@ -89,8 +90,8 @@ TEST_F(Clientes, EditarReescribeSinTocarActivoNiEjemplo) {
 TEST_F(Clientes, SinCommitLoDecideQuienLlama) {
     const auto otra = otra_conexion();
     db->agregar_cliente(QStringLiteral("Ana"), QStringLiteral("5512345678"), {}, {}, {.commit = false});
-    EXPECT_EQ(otra->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM clientes")).toInt(), 0);
-    db->conn.rollback();
+    EXPECT_EQ(conexion_de(*otra).escalar(QStringLiteral("SELECT COUNT(*) FROM clientes")).toInt(), 0);
+    conexion_de(*db).rollback();
     EXPECT_EQ(contar("clientes"), 0);
 }
 
@@ -291,14 +292,14 @@ TEST_F(Mascotas, HistorialDeVentas) {
     const qint64 firu = mascota(cliente());
     const qint64 otra = mascota(cliente(QStringLiteral("B"), QStringLiteral("5500000001")));
     auto venta = [&](const QString& fecha, qint64 mascota_id, const QStringList& lineas) {
-        db->conn.ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, mascota_id) VALUES (?, 100, 0, 'Efectivo', ?)"),
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, mascota_id) VALUES (?, 100, 0, 'Efectivo', ?)"),
                           {fecha, mascota_id});
-        const qint64 id = db->conn.ultimo_id();
+        const qint64 id = conexion_de(*db).ultimo_id();
         for (const auto& l : lineas)
-            db->conn.ejecutar(QStringLiteral("INSERT INTO venta_detalle (venta_id, nombre_producto, cantidad, precio_unitario, costo_unitario, subtotal) "
+            conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO venta_detalle (venta_id, nombre_producto, cantidad, precio_unitario, costo_unitario, subtotal) "
                                              "VALUES (?, ?, 1, 100, 0, 100)"),
                               {id, l});
-        db->conn.commit();
+        conexion_de(*db).commit();
         return id;
     };
     const qint64 v1 = venta(QStringLiteral("2026-01-01 10:00:00"), firu, {QStringLiteral("Consulta"), QStringLiteral("Vacuna")});

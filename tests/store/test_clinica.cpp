@@ -1,3 +1,4 @@
+#include "store/acceso_conexion.h"
 #include "fixture_clinica.h"
 
 namespace {
@@ -97,7 +98,7 @@ TEST_F(Clinica, ConsultaRechazadaNoEscribeNada) {
     EXPECT_TRUE(db->obtener_mascota(firu)->es_nulo("peso_kg"));
     // With commit false the caller's transaction decides.
     db->registrar_consulta(firu, {.peso_kg = 9, .commit = false});
-    db->conn.rollback();
+    conexion_de(*db).rollback();
     EXPECT_EQ(contar("consultas"), 0);
     EXPECT_TRUE(db->obtener_mascota(firu)->es_nulo("peso_kg"));
 }

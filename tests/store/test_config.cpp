@@ -1,3 +1,4 @@
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 
 #include <nlohmann/json.hpp>
@@ -7,11 +8,11 @@ using nlohmann::json;
 class Config : public BdTemporal {
 protected:
     qint64 filas_de(const QString& clave) {
-        return db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM config WHERE clave = ?"), {clave}).toLongLong();
+        return conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM config WHERE clave = ?"), {clave}).toLongLong();
     }
     void guardar_crudo(const QString& clave, const QString& valor) {
-        db->conn.ejecutar(QStringLiteral("INSERT OR REPLACE INTO config (clave, valor) VALUES (?, ?)"), {clave, valor});
-        db->conn.commit();
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT OR REPLACE INTO config (clave, valor) VALUES (?, ?)"), {clave, valor});
+        conexion_de(*db).commit();
     }
 };
 
@@ -28,10 +29,10 @@ TEST_F(Config, GetConfigDevuelveDefectoYSetConfigSobrescribe) {
 }
 
 TEST_F(Config, SetConfigConfirmaAlInstanteYLoPendiente) {
-    db->conn.ejecutar(QStringLiteral("INSERT INTO config (clave, valor) VALUES ('pendiente', '1')"));
-    ASSERT_TRUE(db->conn.en_transaccion());
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO config (clave, valor) VALUES ('pendiente', '1')"));
+    ASSERT_TRUE(conexion_de(*db).en_transaccion());
     db->set_config(QStringLiteral("a"), QStringLiteral("b"));
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
     auto otra = otra_conexion();
     EXPECT_EQ(otra->get_config(QStringLiteral("a")), QStringLiteral("b"));
     EXPECT_EQ(otra->get_config(QStringLiteral("pendiente")), QStringLiteral("1"));
@@ -39,11 +40,11 @@ TEST_F(Config, SetConfigConfirmaAlInstanteYLoPendiente) {
 
 TEST_F(Config, SetConfigConElArchivoBloqueadoEsErrorDeAlmacen) {
     auto otra = otra_conexion();
-    db->conn.ejecutar_script(QStringLiteral("PRAGMA busy_timeout = 0"));
-    otra->conn.ejecutar_script(QStringLiteral("BEGIN IMMEDIATE"));
+    conexion_de(*db).ejecutar_script(QStringLiteral("PRAGMA busy_timeout = 0"));
+    conexion_de(*otra).ejecutar_script(QStringLiteral("BEGIN IMMEDIATE"));
     EXPECT_THROW(db->set_config(QStringLiteral("a"), QStringLiteral("b")), ErrorOperacional);
-    EXPECT_FALSE(db->conn.en_transaccion());
-    otra->conn.rollback();
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
+    conexion_de(*otra).rollback();
     EXPECT_EQ(db->get_config(QStringLiteral("a"), QStringLiteral("nada")), QStringLiteral("nada"));
 }
 
@@ -112,7 +113,7 @@ TEST_F(Config, SetTicketConfigGuardaJsonEscapadoYSeRelee) {
     config["fuente_familia"] = "Señal";
     config["campos_extra"] = json::array({{{"texto", "¡Gracias!"}, {"posicion", "arriba"}}});
     db->set_ticket_config(config);
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
     const QString texto = db->get_config(QStringLiteral("ticket_config"));
     EXPECT_EQ(texto.toStdString(),
               R"({"ancho_papel_px": 576, "campos_extra": [{"posicion": "arriba", "texto": "\u00a1Gracias!"}], )"
@@ -171,7 +172,7 @@ TEST_F(Config, AgregarCategoriaPropia) {
     EXPECT_EQ(db->listar_categorias_propias(), (QStringList{"Antibiótico", "Ñandú"}));
     // Raw UTF-8 in the stored array.
     EXPECT_EQ(db->get_config(Database::CLAVE_CONFIG_CATEGORIAS), QStringLiteral("[\"Antibiótico\", \"Ñandú\"]"));
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
 }
 
 TEST_F(Config, AgregarCategoriaPropiaRechazos) {

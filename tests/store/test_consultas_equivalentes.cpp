@@ -1,5 +1,6 @@
 // The lists that read through their own indexes, or order their rows outside the engine, give exactly
 // the rows, values and order of the plain statement that states their rule, on a varied file.
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 
 #include <random>
@@ -51,24 +52,24 @@ protected:
         };
         QList<qint64> mascotas;
         for (int c = 0; c < 25; ++c) {
-            db->conn.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono, correo, activo) VALUES (?, ?, ?, ?)"),
+            conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono, correo, activo) VALUES (?, ?, ?, ?)"),
                               {nombre(QStringLiteral("Dueño %1"), c), QStringLiteral("55%1").arg(c, 8, 10, QLatin1Char('0')),
                                c % 4 == 0 ? QVariant() : QVariant(QStringLiteral("c%1@Ana.mx").arg(c)), c % 6 == 0 ? 0 : 1});
-            const qint64 cliente = db->conn.ultimo_id();
+            const qint64 cliente = conexion_de(*db).ultimo_id();
             for (int m = 0; m < 5; ++m) {
-                db->conn.ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie, raza, microchip, "
+                conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie, raza, microchip, "
                                                  "activo) VALUES (?, ?, ?, ?, ?, ?)"),
                                   {cliente, nombre(QStringLiteral("Mascota %1"), uno_de(9)),
                                    m % 2 ? QStringLiteral("Gato") : QStringLiteral("Perro"),
                                    m == 3 ? QVariant() : QVariant(QStringLiteral("Mestizo")),
                                    m == 1 ? QVariant(QStringLiteral("9%1AN").arg(c)) : QVariant(),
                                    uno_de(8) == 0 ? 0 : 1});
-                mascotas << db->conn.ultimo_id();
+                mascotas << conexion_de(*db).ultimo_id();
             }
         }
-        db->conn.ejecutar(QStringLiteral("INSERT INTO proveedores (nombre) VALUES ('Uno'), ('Dos')"));
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO proveedores (nombre) VALUES ('Uno'), ('Dos')"));
         for (int p = 0; p < 120; ++p)
-            db->conn.ejecutar(QStringLiteral("INSERT INTO productos (codigo, nombre, categoria, activo, proveedor_id) "
+            conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO productos (codigo, nombre, categoria, activo, proveedor_id) "
                                              "VALUES (?, ?, ?, ?, ?)"),
                               {p % 9 == 0 ? QVariant() : QVariant(QStringLiteral("75%1").arg(p)),
                                nombre(QStringLiteral("Producto %1"), p),
@@ -91,16 +92,16 @@ protected:
             default:
                 refuerzo = dia(aplicada + uno_de(120));
             }
-            db->conn.ejecutar(QStringLiteral("INSERT INTO aplicaciones (mascota_id, tipo, nombre, fecha_aplicacion, "
+            conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO aplicaciones (mascota_id, tipo, nombre, fecha_aplicacion, "
                                              "fecha_refuerzo) VALUES (?, ?, ?, ?, ?)"),
                               {mascotas.at(uno_de(static_cast<int>(mascotas.size()))), tipos.at(uno_de(3)),
                                nombres.at(uno_de(static_cast<int>(nombres.size()))), fecha_aplicacion, refuerzo});
         }
         // Text past the dates' alphabet, where UTF-16 order and the engine's byte order part ways.
-        db->conn.ejecutar(QStringLiteral("UPDATE mascotas SET activo = 1 WHERE id = ?"), {mascotas.first()});
+        conexion_de(*db).ejecutar(QStringLiteral("UPDATE mascotas SET activo = 1 WHERE id = ?"), {mascotas.first()});
         for (const QString& raro : {QStringLiteral("2025-06-01 \U0001F436"), QStringLiteral("2025-06-01 \uFF71"),
                                     QStringLiteral("2025-06-01 \u00E9"), QStringLiteral("2025-06-01 \U0001F431")})
-            db->conn.ejecutar(QStringLiteral("INSERT INTO aplicaciones (mascota_id, tipo, nombre, fecha_aplicacion, "
+            conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO aplicaciones (mascota_id, tipo, nombre, fecha_aplicacion, "
                                              "fecha_refuerzo) VALUES (?, 'OTRO', ?, '2025-05-01', ?)"),
                               {mascotas.first(), raro, raro});
         for (int i = 0; i < 250; ++i) {
@@ -118,13 +119,13 @@ protected:
             default:
                 proxima = dia(fecha + uno_de(90));
             }
-            db->conn.ejecutar(QStringLiteral("INSERT INTO consultas (mascota_id, fecha, diagnostico, proxima_revision) "
+            conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO consultas (mascota_id, fecha, diagnostico, proxima_revision) "
                                              "VALUES (?, ?, ?, ?)"),
                               {mascotas.at(uno_de(static_cast<int>(mascotas.size()))),
                                dia(fecha) + QStringLiteral(" %1:30:00").arg(10 + uno_de(10)),
                                uno_de(4) == 0 ? QVariant() : QVariant(QStringLiteral("Dx %1").arg(uno_de(5))), proxima});
         }
-        db->conn.commit();
+        conexion_de(*db).commit();
     }
 };
 
@@ -141,7 +142,7 @@ TEST_F(ConsultasEquivalentes, RefuerzosPendientes) {
     for (const int desde : {-10, 100, 300, 700}) {
         SCOPED_TRACE(desde);
         const Filas obtenidas = db->refuerzos_pendientes(15, dia(desde));
-        iguales(obtenidas, db->conn.consultar(plana, {dia(desde + 15)}));
+        iguales(obtenidas, conexion_de(*db).consultar(plana, {dia(desde + 15)}));
         vistas += obtenidas.size();
     }
     EXPECT_GT(vistas, 100);
@@ -161,7 +162,7 @@ TEST_F(ConsultasEquivalentes, RevisionesPendientes) {
         SCOPED_TRACE(desde);
         const QString hasta = dia(desde);
         const Filas obtenidas = db->revisiones_pendientes(hasta);
-        iguales(obtenidas, db->conn.consultar(plana, {hasta}));
+        iguales(obtenidas, conexion_de(*db).consultar(plana, {hasta}));
         vistas += obtenidas.size();
     }
     EXPECT_GT(vistas, 100);
@@ -183,18 +184,25 @@ TEST_F(ConsultasEquivalentes, BuscarProductos) {
         SCOPED_TRACE(t.toStdString());
         const QString p = database::patron_like(t);
         const Filas activos = db->buscar_productos(t);
-        iguales(activos, db->conn.consultar(plana.arg(tres + QStringLiteral(" AND activo = 1")), {p, p, p}));
+        iguales(activos, conexion_de(*db).consultar(plana.arg(tres + QStringLiteral(" AND activo = 1")), {p, p, p}));
         vistas += activos.size();
-        iguales(db->buscar_productos(t, {.solo_activos = false}), db->conn.consultar(plana.arg(tres), {p, p, p}));
+        iguales(db->buscar_productos(t, {.solo_activos = false}), conexion_de(*db).consultar(plana.arg(tres), {p, p, p}));
         iguales(db->buscar_productos(t, {.campo = QStringLiteral("nombre")}),
-                db->conn.consultar(plana.arg(QStringLiteral("AND nombre LIKE ? ESCAPE '\\' AND activo = 1")), {p}));
+                conexion_de(*db).consultar(plana.arg(QStringLiteral("AND nombre LIKE ? ESCAPE '\\' AND activo = 1")), {p}));
         iguales(db->buscar_productos(t, {.proveedor_id = 2}),
-                db->conn.consultar(plana.arg(tres + QStringLiteral(" AND activo = 1 AND proveedor_id = ?")),
+                conexion_de(*db).consultar(plana.arg(tres + QStringLiteral(" AND activo = 1 AND proveedor_id = ?")),
                                    {p, p, p, 2}));
+        // A row limit gives the first rows of the same order.
+        for (const int n : {0, 1, 7, 15})
+            iguales(db->buscar_productos(t, {.limite = n}),
+                    conexion_de(*db).consultar(plana.arg(tres + QStringLiteral(" AND activo = 1")) + QStringLiteral(" LIMIT ?"),
+                                               {p, p, p, n}));
     }
     EXPECT_GT(vistas, 100);
     // Without a text: every product, as before.
-    iguales(db->buscar_productos(QStringLiteral("  ")), db->conn.consultar(plana.arg(QStringLiteral("AND activo = 1"))));
+    iguales(db->buscar_productos(QStringLiteral("  ")), conexion_de(*db).consultar(plana.arg(QStringLiteral("AND activo = 1"))));
+    iguales(db->buscar_productos(QString(), {.limite = 15}),
+            conexion_de(*db).consultar(plana.arg(QStringLiteral("AND activo = 1")) + QStringLiteral(" LIMIT 15")));
 }
 
 TEST_F(ConsultasEquivalentes, BuscarClientes) {
@@ -205,8 +213,11 @@ TEST_F(ConsultasEquivalentes, BuscarClientes) {
     for (const QString& t : TEXTOS + QStringList{QString()}) {
         SCOPED_TRACE(t.toStdString());
         const Filas obtenidas = db->buscar_clientes(t);
-        iguales(obtenidas, db->conn.consultar(plana, {database::patron_like(t)}));
+        iguales(obtenidas, conexion_de(*db).consultar(plana, {database::patron_like(t)}));
         vistas += obtenidas.size();
+        for (const int n : {0, 1, 7, 15})
+            iguales(db->buscar_clientes(t, n),
+                    conexion_de(*db).consultar(plana + QStringLiteral(" LIMIT ?2"), {database::patron_like(t), n}));
     }
     EXPECT_GT(vistas, 40);
 }
@@ -223,10 +234,31 @@ TEST_F(ConsultasEquivalentes, BuscarMascotas) {
     for (const QString& t : TEXTOS + QStringList{QString(), QStringLiteral("Dueño 2")}) {
         SCOPED_TRACE(t.toStdString());
         const Filas obtenidas = db->buscar_mascotas(t);
-        iguales(obtenidas, db->conn.consultar(plana, {database::patron_like(t)}));
+        iguales(obtenidas, conexion_de(*db).consultar(plana, {database::patron_like(t)}));
         vistas += obtenidas.size();
+        for (const int n : {0, 1, 7, 15})
+            iguales(db->buscar_mascotas(t, n),
+                    conexion_de(*db).consultar(plana + QStringLiteral(" LIMIT ?2"), {database::patron_like(t), n}));
     }
     EXPECT_GT(vistas, 100);
+}
+
+TEST_F(ConsultasEquivalentes, BusquedaLimitadaRecorreElIndiceEnOrden) {
+    // No sorter over the whole result: the name index is walked in the listing's order (only rows of one
+    // same name are put in id order), so a limit stops the scan early.
+    for (const char* sql : {
+             "SELECT id FROM clientes INDEXED BY idx_clientes_busqueda WHERE activo = 1 AND nombre LIKE '%a%' "
+             "ORDER BY nombre COLLATE NOCASE, id LIMIT 15",
+             "SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda WHERE activo = 1 AND nombre LIKE '%a%' "
+             "ORDER BY nombre COLLATE NOCASE, id LIMIT 15",
+             "SELECT id FROM productos INDEXED BY idx_productos_busqueda WHERE activo = 1 AND nombre LIKE '%a%' "
+             "ORDER BY nombre COLLATE NOCASE, id LIMIT 15"}) {
+        QString plan;
+        for (const Fila& f : conexion_de(*db).consultar(QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql)))
+            plan += f.texto(QStringLiteral("detail")) + QLatin1Char('\n');
+        EXPECT_FALSE(plan.contains(QLatin1String("TEMP B-TREE FOR ORDER BY"))) << sql << "\n" << plan.toStdString();
+        EXPECT_TRUE(plan.contains(QLatin1String("busqueda"))) << plan.toStdString();
+    }
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 
 #include <QFile>
@@ -62,73 +63,72 @@ TEST_F(Core, CarpetaInexistenteEsErrorDeAlmacen) {
 }
 
 TEST_F(Core, TransaccionImplicitaYCommitSinTransaccion) {
-    db->conn.ejecutar_script(QStringLiteral("CREATE TABLE IF NOT EXISTS t (v INTEGER)"));
-    EXPECT_FALSE(db->conn.en_transaccion());
-    db->conn.consultar(QStringLiteral("SELECT 1"));
-    EXPECT_FALSE(db->conn.en_transaccion());
-    EXPECT_NO_THROW(db->conn.commit());
-    EXPECT_NO_THROW(db->conn.rollback());
-    db->conn.ejecutar(QStringLiteral("  -- nota\n INSERT INTO t VALUES (?)"), {1});
-    EXPECT_TRUE(db->conn.en_transaccion());
-    db->conn.rollback();
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 0);
+    conexion_de(*db).ejecutar_script(QStringLiteral("CREATE TABLE IF NOT EXISTS t (v INTEGER)"));
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
+    conexion_de(*db).consultar(QStringLiteral("SELECT 1"));
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
+    EXPECT_NO_THROW(conexion_de(*db).commit());
+    EXPECT_NO_THROW(conexion_de(*db).rollback());
+    conexion_de(*db).ejecutar(QStringLiteral("  -- nota\n INSERT INTO t VALUES (?)"), {1});
+    EXPECT_TRUE(conexion_de(*db).en_transaccion());
+    conexion_de(*db).rollback();
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 0);
 }
 
 TEST_F(Core, EnUnaTransaccionDeshaceTodoYPasaElMismoError) {
-    db->conn.ejecutar_script(QStringLiteral("CREATE TABLE IF NOT EXISTS t (v INTEGER)"));
+    conexion_de(*db).ejecutar_script(QStringLiteral("CREATE TABLE IF NOT EXISTS t (v INTEGER)"));
     try {
         db->en_una_transaccion([&] {
-            db->conn.ejecutar(QStringLiteral("INSERT INTO t VALUES (1)"));
+            conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO t VALUES (1)"));
             throw ErrorValidacion(QStringLiteral("Segundo paso inválido."));
         });
         FAIL() << "debió fallar";
     } catch (const ErrorValidacion& e) {
         EXPECT_EQ(e.mensaje(), QStringLiteral("Segundo paso inválido."));
     }
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 0);
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 0);
     const int r = db->en_una_transaccion([&] {
-        db->conn.ejecutar(QStringLiteral("INSERT INTO t VALUES (2)"));
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO t VALUES (2)"));
         return 7;
     });
     EXPECT_EQ(r, 7);
-    EXPECT_FALSE(db->conn.en_transaccion());
-    EXPECT_EQ(otra_conexion()->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 1);
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
+    EXPECT_EQ(conexion_de(*otra_conexion()).escalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 1);
 }
 
 TEST_F(Core, SinCommitYCerrarNoDejaRastro) {
-    db->conn.ejecutar_script(QStringLiteral("CREATE TABLE IF NOT EXISTS t (v INTEGER)"));
-    db->_escritura(false, [&] { db->conn.ejecutar(QStringLiteral("INSERT INTO t VALUES (1)")); });
-    db->_escritura(false, [&] { db->conn.ejecutar(QStringLiteral("INSERT INTO t VALUES (2)")); });
+    db->agregar_cliente(QStringLiteral("Ana"), QStringLiteral("5512345678"), QString(), QString(), {.commit = false});
+    db->agregar_cliente(QStringLiteral("Beto"), QStringLiteral("5587654321"), QString(), QString(), {.commit = false});
     db->close();
-    EXPECT_EQ(Database(ruta).conn.escalar(QStringLiteral("SELECT COUNT(*) FROM t")).toInt(), 0);
+    EXPECT_EQ(conexion_de(Database(ruta)).escalar(QStringLiteral("SELECT COUNT(*) FROM clientes")).toInt(), 0);
 }
 
 TEST_F(Core, UsoTrasCerrarEsErrorDeBaseCerrada) {
     db->close();
-    EXPECT_THROW(db->conn.consultar(QStringLiteral("SELECT 1")), ErrorBaseCerrada);
-    EXPECT_THROW(db->conn.commit(), ErrorBaseCerrada);
+    EXPECT_THROW(conexion_de(*db).consultar(QStringLiteral("SELECT 1")), ErrorBaseCerrada);
+    EXPECT_THROW(conexion_de(*db).commit(), ErrorBaseCerrada);
 }
 
 TEST_F(Core, ErroresDelMotorPorTipo) {
-    db->conn.ejecutar_script(QStringLiteral("CREATE TABLE IF NOT EXISTS u (v TEXT UNIQUE NOT NULL)"));
-    db->conn.ejecutar(QStringLiteral("INSERT INTO u VALUES ('a')"));
+    conexion_de(*db).ejecutar_script(QStringLiteral("CREATE TABLE IF NOT EXISTS u (v TEXT UNIQUE NOT NULL)"));
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO u VALUES ('a')"));
     try {
-        db->conn.ejecutar(QStringLiteral("INSERT INTO u VALUES ('a')"));
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO u VALUES ('a')"));
         FAIL();
     } catch (const ErrorIntegridad& e) {
         EXPECT_TRUE(e.mensaje().contains(QStringLiteral("UNIQUE")));
     }
     try {
-        db->conn.ejecutar(QStringLiteral("INSERT INTO u VALUES (NULL)"));
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO u VALUES (NULL)"));
         FAIL();
     } catch (const ErrorIntegridad& e) {
         EXPECT_TRUE(e.mensaje().contains(QStringLiteral("NOT NULL")));
     }
-    EXPECT_THROW(db->conn.consultar(QStringLiteral("SELEC 1")), ErrorOperacional);
+    EXPECT_THROW(conexion_de(*db).consultar(QStringLiteral("SELEC 1")), ErrorOperacional);
 }
 
 TEST_F(Core, FilasPorNombreDeColumna) {
-    const auto f = db->conn.consultar_uno(QStringLiteral("SELECT 1 AS a, 'x' AS b, NULL AS c, 2.5 AS d"));
+    const auto f = conexion_de(*db).consultar_uno(QStringLiteral("SELECT 1 AS a, 'x' AS b, NULL AS c, 2.5 AS d"));
     ASSERT_TRUE(f);
     EXPECT_EQ(f->entero(QStringLiteral("a")), 1);
     EXPECT_EQ(f->texto(QStringLiteral("b")), QStringLiteral("x"));
@@ -159,7 +159,7 @@ TEST_F(Core, TextosComoFromUtf8) {
         sql += QStringLiteral(", CAST(? AS TEXT) AS t%1").arg(i);
         params << casos.at(i);
     }
-    const auto fila = db->conn.consultar_uno(sql, params);
+    const auto fila = conexion_de(*db).consultar_uno(sql, params);
     ASSERT_TRUE(fila);
     EXPECT_EQ(fila->entero(QStringLiteral("entero")), 7);
     for (qsizetype i = 0; i < casos.size(); ++i) {
@@ -170,14 +170,14 @@ TEST_F(Core, TextosComoFromUtf8) {
         EXPECT_EQ(s, QString::fromUtf8(casos.at(i)));
         EXPECT_EQ(s.utf16()[s.size()], 0);
         // One value per row as well.
-        const auto sola = db->conn.consultar_uno(QStringLiteral("SELECT CAST(? AS TEXT) AS t"), {casos.at(i)});
+        const auto sola = conexion_de(*db).consultar_uno(QStringLiteral("SELECT CAST(? AS TEXT) AS t"), {casos.at(i)});
         ASSERT_TRUE(sola);
         EXPECT_EQ(sola->texto(QStringLiteral("t")), QString::fromUtf8(casos.at(i)));
     }
 }
 
 TEST_F(Core, TiposDeValorYTextoVacio) {
-    const auto f = db->conn.consultar_uno(
+    const auto f = conexion_de(*db).consultar_uno(
         QStringLiteral("SELECT '' AS vacio, NULL AS nulo, X'00FF' AS bytes, 3 AS n, 1.5 AS r, 'b' AS t"));
     ASSERT_TRUE(f);
     const QVariant vacio = f->valor(QStringLiteral("vacio"));
@@ -197,7 +197,7 @@ TEST_F(Core, TextosDeUnaFilaSonIndependientes) {
     QString guardado;
     QString cambiado;
     {
-        Filas filas = db->conn.consultar(QStringLiteral("SELECT 'uno' AS a, 'dos' AS b, 'tres' AS c "
+        Filas filas = conexion_de(*db).consultar(QStringLiteral("SELECT 'uno' AS a, 'dos' AS b, 'tres' AS c "
                                                         "UNION ALL SELECT 'cuatro', 'cinco', 'seis'"));
         ASSERT_EQ(filas.size(), 2);
         cambiado = filas[0].texto(QStringLiteral("a"));

@@ -1,3 +1,4 @@
+#include "store/acceso_conexion.h"
 #include "comun/auditoria_prueba.h"
 #include "comun/bd_temporal.h"
 #include "store/datos_ejemplo.h"
@@ -14,7 +15,7 @@ namespace {
 
 class DatosEjemplo : public BdTemporal {
 protected:
-    qint64 contar(const QString& sql, const QVariantList& p = {}) { return db->conn.escalar(sql, p).toLongLong(); }
+    qint64 contar(const QString& sql, const QVariantList& p = {}) { return conexion_de(*db).escalar(sql, p).toLongLong(); }
 };
 
 bool es_fin_de_mes(const QString& fecha) {
@@ -195,7 +196,7 @@ TEST_F(DatosEjemplo, CargaTodoMarcadoYEnlazado) {
     // A client's empty e-mail is kept as the list holds it.
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM clientes WHERE correo = ''")), 1);
 
-    const Filas servicios = db->conn.consultar(QStringLiteral("SELECT * FROM servicios ORDER BY id"));
+    const Filas servicios = conexion_de(*db).consultar(QStringLiteral("SELECT * FROM servicios ORDER BY id"));
     for (int i = 0; i < servicios.size(); ++i) {
         const Fila& f = servicios[i];
         const ServicioEjemplo& s = SERVICIOS_EJEMPLO[i];
@@ -208,7 +209,7 @@ TEST_F(DatosEjemplo, CargaTodoMarcadoYEnlazado) {
     }
     EXPECT_EQ(servicios.first().texto(QStringLiteral("nombre")), QStringLiteral("Consulta general"));
     // The sample keeps a free follow-up, which the service form cannot save unchanged.
-    const Fila revision = db->conn.consultar_uno(
+    const Fila revision = conexion_de(*db).consultar_uno(
         QStringLiteral("SELECT * FROM servicios WHERE nombre = 'Revisión de seguimiento'")).value();
     EXPECT_EQ(revision.real(QStringLiteral("costo")), 0.0);
     try {
@@ -229,7 +230,7 @@ TEST_F(DatosEjemplo, UnaSegundaCargaSeRechazaEntera) {
     } catch (const ErrorIntegridad& e) {
         EXPECT_TRUE(e.mensaje().contains(QStringLiteral("UNIQUE")));
     }
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM proveedores")), 5);
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM productos")), 28);
 }
@@ -248,16 +249,16 @@ TEST_F(DatosEjemplo, LaRemocionNoTocaLoQueCapturaronLosUsuarios) {
     db->cargar_bd_ejemplo();
     const qint64 vendido = contar(QStringLiteral("SELECT id FROM productos WHERE codigo = 'AB-001'"));
     const qint64 duenio = contar(QStringLiteral("SELECT id FROM clientes WHERE nombre = ?"), {CLIENTES_EJEMPLO[0].nombre});
-    db->conn.ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total) VALUES ('2026-01-05 12:00:00', 160, 85)"));
-    db->conn.ejecutar(QStringLiteral("INSERT INTO venta_detalle (venta_id, producto_id, nombre_producto, cantidad, "
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total) VALUES ('2026-01-05 12:00:00', 160, 85)"));
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO venta_detalle (venta_id, producto_id, nombre_producto, cantidad, "
                                      "precio_unitario, costo_unitario, subtotal) VALUES (?, ?, 'Amoxicilina', 1, 160, 85, 160)"),
-                      {db->conn.ultimo_id(), vendido});
+                      {conexion_de(*db).ultimo_id(), vendido});
     // Rows the users entered, some with the very names of sample rows.
-    db->conn.ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie) VALUES (?, 'Nube', 'Gato')"), {duenio});
-    const qint64 mascota_usuario = db->conn.ultimo_id();
-    db->conn.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES (?, '4420000000')"),
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie) VALUES (?, 'Nube', 'Gato')"), {duenio});
+    const qint64 mascota_usuario = conexion_de(*db).ultimo_id();
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES (?, '4420000000')"),
                       {CLIENTES_EJEMPLO[1].nombre});
-    db->conn.commit();
+    conexion_de(*db).commit();
     db->agregar_producto(QStringLiteral("PROPIO-1"), PRODUCTOS_EJEMPLO[0].nombre, QString(), QString(), 1, 2, 3, 1,
                          QString(), QString(), QString());
     db->agregar_servicio(SERVICIOS_EJEMPLO[0].nombre, 280.0);

@@ -1,5 +1,7 @@
 // Returns: what is still returnable, the refund and its cash exit.
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
+#include "comun/mensajes.h"
 #include "store/caja_datos.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +54,7 @@ TEST_F(Devoluciones, ItemsDelMismoProductoSeSumanAntesDeComparar) {
                                  .lineas = {{contado, QStringLiteral("Shampoo"), 2, 100.0, 40.0},
                                             {contado, QStringLiteral("Shampoo"), 2, 100.0, 40.0}}});
     EXPECT_EQ(rechazo(v, {{contado, QStringLiteral("Shampoo"), 3, 100.0}, {contado, QStringLiteral("Shampoo"), 3, 100.0}}),
-              QStringLiteral("No puedes devolver 6 de 'Shampoo'. Disponible para devolución: 4"));
+              QStringLiteral("No puedes devolver 3 de 'Shampoo'. Disponible para devolución: 1"));
     EXPECT_EQ(contar(*db, QStringLiteral("devoluciones")), 0);
     // Lines of one sale without product share one pool.
     const qint64 w = venta(*db, {.fecha = QStringLiteral("2024-06-01 09:30:00"),
@@ -93,20 +95,98 @@ TEST_F(Devoluciones, ReembolsoNuncaPasaDeLoCobrado) {
                                      .lineas = c.lineas});
         const qint64 id = db->registrar_devolucion(v, {c.item}, QStringLiteral("Cambio"), QStringLiteral("ana"));
         const double reembolso = c.item.cantidad * c.precio_reembolsado;
-        const auto d = db->conn.consultar_uno(QStringLiteral("SELECT * FROM devoluciones WHERE id = ?"), {id});
+        const auto d = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM devoluciones WHERE id = ?"), {id});
         EXPECT_DOUBLE_EQ(d->real(QStringLiteral("monto_total")), reembolso) << c.que;
-        const auto dd = db->conn.consultar_uno(QStringLiteral("SELECT * FROM devolucion_detalle WHERE devolucion_id = ?"), {id});
+        const auto dd = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM devolucion_detalle WHERE devolucion_id = ?"), {id});
         EXPECT_DOUBLE_EQ(dd->real(QStringLiteral("precio_unitario")), c.precio_reembolsado) << c.que;
         EXPECT_DOUBLE_EQ(dd->real(QStringLiteral("subtotal")), reembolso) << c.que;
-        const auto m = db->conn.consultar_uno(QStringLiteral("SELECT * FROM movimientos_caja ORDER BY id DESC LIMIT 1"));
+        const auto m = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM movimientos_caja ORDER BY id DESC LIMIT 1"));
         EXPECT_DOUBLE_EQ(m->real(QStringLiteral("monto")), reembolso) << c.que;
     }
 }
 
+TEST_F(Devoluciones, VistaPreviaEsLoQueSeRegistra) {
+    const qint64 cliente = db->agregar_cliente(QStringLiteral("Ana"), QStringLiteral("5512345678"), QString(), QString(),
+                                               {.descuento = 10});
+    const qint64 dos_por_uno = producto(*db, {.nombre = QStringLiteral("Arena"), .stock = 20, .precio = 80.0});
+    db->agregar_promocion_producto(dos_por_uno, QStringLiteral("2X1"));
+    struct Caso {
+        const char* que;
+        Carrito carrito;
+        OpcionesVenta opciones;
+        QList<RenglonDevolucion> items;
+    };
+    const QList<Caso> casos = {
+        {"precio de lista",
+         {{.producto_id = contado, .nombre = QStringLiteral("Shampoo"), .cantidad = 2, .precio_unitario = 100.0}},
+         {},
+         {{contado, QStringLiteral("Shampoo"), 1, 100.0}}},
+        {"2x1",
+         {{.producto_id = dos_por_uno, .nombre = QStringLiteral("Arena"), .cantidad = 2, .precio_unitario = 80.0}},
+         {},
+         {{dos_por_uno, QStringLiteral("Arena"), 2, 80.0}}},
+        {"descuento del cliente",
+         {{.producto_id = contado, .nombre = QStringLiteral("Shampoo"), .cantidad = 3, .precio_unitario = 100.0},
+          {.producto_id = libre, .nombre = QStringLiteral("Corte"), .cantidad = 1, .precio_unitario = 50.0}},
+         {.descuento_porcentaje = 10, .cliente_id = cliente},
+         {{contado, QStringLiteral("Shampoo"), 2, 100.0}, {libre, QStringLiteral("Corte"), 1, 50.0}}},
+        {"sin producto",
+         {{.nombre = QStringLiteral("Consulta"), .cantidad = 1, .precio_unitario = 300.0},
+          {.nombre = QStringLiteral("Baño"), .cantidad = 1, .precio_unitario = 150.0}},
+         {.precios_fijos = true},
+         {{std::nullopt, QStringLiteral("Consulta"), 2, 300.0}}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        const qint64 v = db->registrar_venta(c.carrito, QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"),
+                                             std::nullopt, c.opciones);
+        const ReembolsoDevolucion vista = db->vista_previa_devolucion(v, c.items);
+        EXPECT_EQ(contar(*db, QStringLiteral("devoluciones")), static_cast<qint64>(&c - casos.data()));
+        const qint64 id = db->registrar_devolucion(v, c.items, QStringLiteral("Cambio"));
+        const Filas lineas = conexion_de(*db).consultar(
+            QStringLiteral("SELECT * FROM devolucion_detalle WHERE devolucion_id = ? ORDER BY id"), {id});
+        ASSERT_EQ(lineas.size(), vista.renglones.size());
+        for (int i = 0; i < lineas.size(); ++i) {
+            const RenglonDevolucion& r = vista.renglones.at(i);
+            EXPECT_EQ(lineas[i].entero_opt(QStringLiteral("producto_id")), r.producto_id);
+            EXPECT_EQ(lineas[i].texto(QStringLiteral("nombre_producto")), r.nombre_producto);
+            EXPECT_EQ(lineas[i].entero(QStringLiteral("cantidad")), r.cantidad);
+            EXPECT_DOUBLE_EQ(lineas[i].real(QStringLiteral("precio_unitario")), r.precio_unitario);
+        }
+        EXPECT_DOUBLE_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT monto_total FROM devoluciones WHERE id = ?"), {id})
+                             .toDouble(),
+                         vista.monto_total);
+        EXPECT_DOUBLE_EQ(conexion_de(*db)
+                             .escalar(QStringLiteral("SELECT monto FROM movimientos_caja ORDER BY id DESC LIMIT 1"))
+                             .toDouble(),
+                         vista.monto_total);
+        EXPECT_GT(vista.monto_total, 0.0);
+    }
+    // The discounted and the 2x1 lines refund what was charged, below the list price.
+    const auto precios = conexion_de(*db).consultar(QStringLiteral("SELECT precio_unitario FROM devolucion_detalle ORDER BY id"));
+    ASSERT_EQ(precios.size(), 5);
+    EXPECT_DOUBLE_EQ(precios[0].real(QStringLiteral("precio_unitario")), 100.0);
+    EXPECT_DOUBLE_EQ(precios[1].real(QStringLiteral("precio_unitario")), 40.0);
+    EXPECT_DOUBLE_EQ(precios[2].real(QStringLiteral("precio_unitario")), 90.0);
+    EXPECT_DOUBLE_EQ(precios[4].real(QStringLiteral("precio_unitario")), 225.0);
+}
+
+TEST_F(Devoluciones, VistaPreviaRechazaComoElRegistroYNoEscribe) {
+    const qint64 v = venta(*db, {.fecha = QStringLiteral("2024-06-01 09:00:00"),
+                                 .lineas = {{contado, QStringLiteral("Shampoo"), 2, 100.0, 40.0}}});
+    EXPECT_EQ(mensaje_de([&] { db->vista_previa_devolucion(v + 1, {{contado, QStringLiteral("Shampoo"), 1, 100.0}}); }),
+              QStringLiteral("La venta no existe."));
+    EXPECT_EQ(mensaje_de([&] { db->vista_previa_devolucion(v, {{contado, QStringLiteral("Shampoo"), 3, 100.0}}); }),
+              QStringLiteral("No puedes devolver 3 de 'Shampoo'. Disponible para devolución: 2"));
+    EXPECT_DOUBLE_EQ(db->vista_previa_devolucion(v, {}).monto_total, 0.0);
+    EXPECT_EQ(contar(*db, QStringLiteral("devoluciones")), 0);
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
+}
+
 TEST_F(Devoluciones, RegistroCompletoConSalidaDeCaja) {
     fijar(QStringLiteral("2024-06-02 11:00:00"));
-    db->conn.ejecutar(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('ventas', 41)"));
-    db->conn.commit();
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES ('ventas', 41)"));
+    conexion_de(*db).commit();
     const qint64 v = venta(*db, {.fecha = QStringLiteral("2024-06-02 10:00:00"),
                                  .metodo_pago = QStringLiteral("Tarjeta"),
                                  .lineas = {{contado, QStringLiteral("Shampoo"), 2, 100.0, 40.0},
@@ -115,7 +195,7 @@ TEST_F(Devoluciones, RegistroCompletoConSalidaDeCaja) {
     const qint64 id = db->registrar_devolucion(
         v, {{contado, QStringLiteral("Shampoo"), 1, 100.0}, {libre, QStringLiteral("Corte"), 1, 50.0}},
         QStringLiteral("  Cliente inconforme "), QStringLiteral("ana"));
-    const auto d = db->conn.consultar_uno(QStringLiteral("SELECT * FROM devoluciones WHERE id = ?"), {id});
+    const auto d = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM devoluciones WHERE id = ?"), {id});
     EXPECT_EQ(d->entero(QStringLiteral("venta_id")), 42);
     EXPECT_EQ(d->texto(QStringLiteral("fecha")), QStringLiteral("2024-06-02 11:00:00"));
     EXPECT_EQ(d->texto(QStringLiteral("motivo")), QStringLiteral("Cliente inconforme"));
@@ -124,7 +204,7 @@ TEST_F(Devoluciones, RegistroCompletoConSalidaDeCaja) {
     EXPECT_EQ(contar(*db, QStringLiteral("devolucion_detalle")), 2);
     EXPECT_EQ(stock_de(*db, contado), 11);
     EXPECT_EQ(stock_de(*db, libre), 0);
-    const auto m = db->conn.consultar_uno(QStringLiteral("SELECT * FROM movimientos_caja"));
+    const auto m = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM movimientos_caja"));
     ASSERT_TRUE(m);
     EXPECT_EQ(m->texto(QStringLiteral("tipo")), QStringLiteral("SALIDA"));
     EXPECT_EQ(m->texto(QStringLiteral("concepto")), QStringLiteral("Devolución venta #000042"));
@@ -163,13 +243,13 @@ TEST_F(Devoluciones, RechazosEnOrdenSinEscribir) {
     for (const Caso& c : casos) EXPECT_EQ(rechazo(c.venta, c.items, c.motivo), c.mensaje);
     for (const char* t : {"devoluciones", "devolucion_detalle", "movimientos_caja"}) EXPECT_EQ(contar(*db, QLatin1String(t)), 0);
     EXPECT_EQ(stock_de(*db, contado), 10);
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
 }
 
 TEST_F(Devoluciones, FalloAlEscribirDeshaceTodo) {
     const qint64 v = venta(*db, {.fecha = QStringLiteral("2024-06-01 09:00:00"),
                                  .lineas = {{contado, QStringLiteral("Shampoo"), 2, 100.0, 40.0}}});
-    db->conn.ejecutar_script(QStringLiteral(
+    conexion_de(*db).ejecutar_script(QStringLiteral(
         "CREATE TRIGGER falla_caja BEFORE INSERT ON movimientos_caja BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;"));
     EXPECT_THROW(db->registrar_devolucion(v, {{contado, QStringLiteral("Shampoo"), 1, 100.0}}, QStringLiteral("x")),
                  ErrorBaseDatos);
@@ -194,10 +274,10 @@ TEST_F(Devoluciones, VentaRealConDosPorUnoDevuelveLaMitad) {
     const qint64 v = db->registrar_venta({{.producto_id = contado, .nombre = QStringLiteral("Shampoo"), .cantidad = 2,
                                            .precio_unitario = 100.0, .costo_unitario = 40.0}},
                                          QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), 100.0);
-    ASSERT_DOUBLE_EQ(db->conn.escalar(QStringLiteral("SELECT total FROM ventas WHERE id = ?"), {v}).toDouble(), 100.0);
+    ASSERT_DOUBLE_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT total FROM ventas WHERE id = ?"), {v}).toDouble(), 100.0);
     EXPECT_EQ(stock_de(*db, contado), 8);
     const qint64 id = db->registrar_devolucion(v, {{contado, QStringLiteral("Shampoo"), 2, 100.0}}, QStringLiteral("x"));
-    EXPECT_DOUBLE_EQ(db->conn.escalar(QStringLiteral("SELECT monto_total FROM devoluciones WHERE id = ?"), {id}).toDouble(),
+    EXPECT_DOUBLE_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT monto_total FROM devoluciones WHERE id = ?"), {id}).toDouble(),
                      100.0);
     EXPECT_EQ(stock_de(*db, contado), 10);
 }

@@ -1,3 +1,4 @@
+#include "store/acceso_conexion.h"
 #include "comun/auditoria_prueba.h"
 #include "comun/mensajes.h"
 #include "comun/bd_temporal.h"
@@ -16,9 +17,9 @@ protected:
     }
     Fila leer(qint64 id) { return db->obtener_empleado(id).value(); }
     void legado(const QString& valor) {
-        db->conn.ejecutar(QStringLiteral("INSERT OR REPLACE INTO config (clave, valor) VALUES ('permisos_cajero', ?)"),
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT OR REPLACE INTO config (clave, valor) VALUES ('permisos_cajero', ?)"),
                           {valor});
-        db->conn.commit();
+        conexion_de(*db).commit();
     }
     QString ultimo_detalle() { return filas_auditoria(*db).constLast().texto(QStringLiteral("detalle")); }
 };
@@ -101,7 +102,7 @@ TEST_F(Empleados, ElUltimoAdministradorActivoNoSePierde) {
     EXPECT_EQ(leer(admin).entero(QStringLiteral("es_admin")), 1);
     EXPECT_EQ(leer(admin).entero(QStringLiteral("activo")), 1);
     EXPECT_EQ(filas_auditoria(*db).size(), auditados);
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
 
     // Keeping both flags, or editing an inactive administrator or a cashier, is never refused.
     EXPECT_NO_THROW(db->editar_empleado(admin, QStringLiteral("Jefa Uno"), true, true));
@@ -174,9 +175,9 @@ TEST_F(Empleados, BajaYEliminacionPermanente) {
                              "elimínalo (baja lógica) desde la pestaña Empleados."));
     EXPECT_TRUE(filas_auditoria(*db).isEmpty());
 
-    db->conn.ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, empleado_usuario) "
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, empleado_usuario) "
                                      "VALUES ('2025-01-02 10:00:00', 20, 10, 'luis')"));
-    db->conn.commit();
+    conexion_de(*db).commit();
 
     db->eliminar_empleado(id, QStringLiteral("jefa"));
     EXPECT_EQ(leer(id).entero(QStringLiteral("activo")), 0);
@@ -191,7 +192,7 @@ TEST_F(Empleados, BajaYEliminacionPermanente) {
     EXPECT_EQ(a.texto(QStringLiteral("accion")), QStringLiteral("ELIMINAR_EMPLEADO_PERMANENTE"));
     EXPECT_EQ(a.entero(QStringLiteral("entidad_id")), id);
     EXPECT_EQ(a.texto(QStringLiteral("detalle")), QStringLiteral("Eliminó permanentemente a 'Nombre de luis' (luis)"));
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT empleado_usuario FROM ventas")).toString(), QStringLiteral("luis"));
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT empleado_usuario FROM ventas")).toString(), QStringLiteral("luis"));
 }
 
 TEST_F(Empleados, Listados) {
@@ -214,8 +215,8 @@ TEST_F(Empleados, InicioDeSesion) {
     const qint64 baja = crear(QStringLiteral("ex"), false, QStringLiteral("secreto"));
     db->eliminar_empleado(baja);
     const qint64 roto = crear(QStringLiteral("roto"), false, QStringLiteral("secreto"));
-    db->conn.ejecutar(QStringLiteral("UPDATE empleados SET password_hash = 'no-es-un-hash' WHERE id = ?"), {roto});
-    db->conn.commit();
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE empleados SET password_hash = 'no-es-un-hash' WHERE id = ?"), {roto});
+    conexion_de(*db).commit();
 
     const struct {
         QString usuario, password;
@@ -269,9 +270,9 @@ TEST_F(Empleados, PermisosPorCapas) {
     };
     for (const auto& c : casos) {
         legado(c.legado);
-        db->conn.ejecutar(QStringLiteral("UPDATE empleados SET permisos_json = ? WHERE id = ?"),
+        conexion_de(*db).ejecutar(QStringLiteral("UPDATE empleados SET permisos_json = ? WHERE id = ?"),
                           {c.propio ? QVariant(*c.propio) : QVariant(), id});
-        db->conn.commit();
+        conexion_de(*db).commit();
         EXPECT_EQ(db->get_permisos_empleado(id), c.esperado) << c.caso;
         if (!c.propio) {
             EXPECT_EQ(db->_permisos_globales_heredados(), c.esperado) << c.caso;

@@ -1,3 +1,4 @@
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 
 #include <string>
@@ -305,19 +306,19 @@ TEST_F(Esquema, ArchivoNuevoTieneExactamenteLasTablasEnOrden) {
     QStringList esperadas;
     for (const auto& t : tablas_esperadas()) esperadas << t.nombre;
     EXPECT_EQ(esperadas.size(), 31);
-    const QStringList reales = nombres(db->conn, QStringLiteral(
+    const QStringList reales = nombres(conexion_de(*db), QStringLiteral(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY rowid"));
     EXPECT_EQ(lineas(reales), lineas(esperadas));
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'")).toInt(), 1);
-    EXPECT_TRUE(nombres(db->conn, QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('view', 'trigger')")).isEmpty());
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'")).toInt(), 1);
+    EXPECT_TRUE(nombres(conexion_de(*db), QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('view', 'trigger')")).isEmpty());
 }
 
 TEST_F(Esquema, ColumnasTiposRestriccionesYForaneas) {
     for (const auto& t : tablas_esperadas()) {
         SCOPED_TRACE(t.nombre.toStdString());
-        EXPECT_EQ(lineas(columnas_de(db->conn, t.nombre)), lineas(t.columnas));
-        EXPECT_EQ(lineas(claves_foraneas_de(db->conn, t.nombre)), lineas(t.foraneas));
-        const QString sql = db->conn.escalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {t.nombre}).toString();
+        EXPECT_EQ(lineas(columnas_de(conexion_de(*db), t.nombre)), lineas(t.columnas));
+        EXPECT_EQ(lineas(claves_foraneas_de(conexion_de(*db), t.nombre)), lineas(t.foraneas));
+        const QString sql = conexion_de(*db).escalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {t.nombre}).toString();
         const bool con_id = t.nombre != "config" && t.nombre != "movil_operaciones";
         EXPECT_EQ(sql.contains(QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT")), con_id);
         EXPECT_FALSE(sql.contains(QStringLiteral("CHECK"), Qt::CaseInsensitive));
@@ -329,10 +330,10 @@ TEST_F(Esquema, ValoresUnicos) {
     // Unique columns besides the primary keys: the product code and the user name.
     QStringList unicos;
     for (const auto& t : tablas_esperadas())
-        for (const Fila& idx : db->conn.consultar(QStringLiteral("PRAGMA index_list(%1)").arg(t.nombre)))
+        for (const Fila& idx : conexion_de(*db).consultar(QStringLiteral("PRAGMA index_list(%1)").arg(t.nombre)))
             if (idx.texto("origin") == QLatin1String("u"))
                 unicos << t.nombre + '.' +
-                              nombres(db->conn, QStringLiteral("SELECT name FROM pragma_index_info('%1')")
+                              nombres(conexion_de(*db), QStringLiteral("SELECT name FROM pragma_index_info('%1')")
                                                     .arg(idx.texto("name"))).join(',');
     EXPECT_EQ(lineas(unicos), "productos.codigo\nempleados.usuario");
 }
@@ -340,11 +341,36 @@ TEST_F(Esquema, ValoresUnicos) {
 TEST_F(Esquema, LosIndicesNombrados) {
     // 33, plus three for the clinic's call lists and three for the product, client and pet searches.
     EXPECT_EQ(INDICES_ESPERADOS.size(), 33 + 6);
-    EXPECT_EQ(lineas(indices_de(db->conn)), lineas(INDICES_ESPERADOS));
+    EXPECT_EQ(lineas(indices_de(conexion_de(*db))), lineas(INDICES_ESPERADOS));
+}
+
+TEST_F(Esquema, LasBusquedasOrdenanSusIndicesComoSusListados) {
+    // A file of an earlier version kept the search indexes in binary order: opening rebuilds them.
+    auto& c = conexion_de(*db);
+    c.ejecutar_script(QStringLiteral("DROP INDEX idx_clientes_busqueda; DROP INDEX idx_mascotas_busqueda; "
+                                     "DROP INDEX idx_productos_busqueda; "
+                                     "CREATE INDEX idx_clientes_busqueda ON clientes(nombre, telefono, correo, activo); "
+                                     "CREATE INDEX idx_mascotas_busqueda ON mascotas(nombre, especie, raza, microchip, "
+                                     "cliente_id, activo); "
+                                     "CREATE INDEX idx_productos_busqueda ON productos(nombre, codigo, categoria, "
+                                     "proveedor_id, activo);"));
+    db = std::make_unique<Database>(ruta);
+    auto& d = conexion_de(*db);
+    for (const char* indice : {"idx_clientes_busqueda", "idx_mascotas_busqueda", "idx_productos_busqueda"})
+        EXPECT_EQ(d.escalar(QStringLiteral("SELECT coll FROM pragma_index_xinfo(?) WHERE cid >= 0 AND seqno = 0"),
+                            {QLatin1String(indice)})
+                      .toString(),
+                  QStringLiteral("NOCASE"))
+            << indice;
+    // The same indexes as a new file's; the rebuilt ones come last.
+    QStringList obtenidos = indices_de(d), esperados = INDICES_ESPERADOS;
+    obtenidos.sort();
+    esperados.sort();
+    EXPECT_EQ(lineas(obtenidos), lineas(esperados));
 }
 
 TEST_F(Esquema, ReabrirNoCambiaNada) {
-    auto& c = db->conn;
+    auto& c = conexion_de(*db);
     c.ejecutar("INSERT INTO promociones (tipo, dia_semana, dias_semana) VALUES ('PORCENTAJE_DIA', 3, '1,5')");
     c.ejecutar("INSERT INTO promociones (tipo) VALUES ('2X1')");
     c.commit();
@@ -356,17 +382,17 @@ TEST_F(Esquema, ReabrirNoCambiaNada) {
     db.reset();
     for (int i = 0; i < 2; ++i) {
         db = std::make_unique<Database>(ruta);
-        EXPECT_FALSE(db->conn.en_transaccion());
-        EXPECT_EQ(lineas(esquema_completo(db->conn)), lineas(antes));
-        EXPECT_EQ(db->conn.escalar("PRAGMA schema_version").toInt(), version);
-        EXPECT_EQ(lineas(nombres(db->conn, filas)), lineas(promos));
+        EXPECT_FALSE(conexion_de(*db).en_transaccion());
+        EXPECT_EQ(lineas(esquema_completo(conexion_de(*db))), lineas(antes));
+        EXPECT_EQ(conexion_de(*db).escalar("PRAGMA schema_version").toInt(), version);
+        EXPECT_EQ(lineas(nombres(conexion_de(*db), filas)), lineas(promos));
         db.reset();
     }
     EXPECT_EQ(lineas(promos), "1:3:1,5:TODOS\n2:-:-:TODOS");
 }
 
 TEST_F(Esquema, ErroresDeIntegridadDelMotor) {
-    auto& c = db->conn;
+    auto& c = conexion_de(*db);
     c.ejecutar("INSERT INTO productos (nombre) VALUES ('A')");
     c.ejecutar("INSERT INTO productos (nombre) VALUES ('B')");
     c.ejecutar("INSERT INTO productos (nombre, codigo) VALUES ('C', '750')");
@@ -392,7 +418,7 @@ TEST_F(Esquema, ErroresDeIntegridadDelMotor) {
 }
 
 TEST_F(Esquema, NoSeBorraUnaVentaReferida) {
-    auto& c = db->conn;
+    auto& c = conexion_de(*db);
     const QStringList referencias = {
         "INSERT INTO venta_detalle (venta_id, nombre_producto, cantidad, precio_unitario, costo_unitario, subtotal) "
         "VALUES (1, 'X', 1, 1, 1, 1)",
@@ -418,7 +444,7 @@ TEST_F(Esquema, NoSeBorraUnaVentaReferida) {
 }
 
 TEST_F(Esquema, LosIdsNoSeReutilizan) {
-    auto& c = db->conn;
+    auto& c = conexion_de(*db);
     for (int i = 0; i < 3; ++i) c.ejecutar("INSERT INTO ventas (fecha, total, costo_total) VALUES ('2024-01-01 10:00:00', 1, 0)");
     c.ejecutar("DELETE FROM ventas WHERE id >= 2");
     c.commit();
@@ -428,9 +454,9 @@ TEST_F(Esquema, LosIdsNoSeReutilizan) {
     c.commit();
     db.reset();
     db = std::make_unique<Database>(ruta);
-    db->conn.ejecutar("INSERT INTO ventas (fecha, total, costo_total) VALUES ('2024-01-03 10:00:00', 1, 0)");
-    EXPECT_EQ(db->conn.ultimo_id(), 5);
-    db->conn.commit();
+    conexion_de(*db).ejecutar("INSERT INTO ventas (fecha, total, costo_total) VALUES ('2024-01-03 10:00:00', 1, 0)");
+    EXPECT_EQ(conexion_de(*db).ultimo_id(), 5);
+    conexion_de(*db).commit();
 }
 
 namespace {
@@ -551,15 +577,15 @@ TEST_F(Actualizacion, ColumnasAgregadasAlFinalEnOrdenDePasos) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.tabla);
-        EXPECT_EQ(lineas(columnas_de(v.conn, c.tabla)), lineas(c.columnas));
+        EXPECT_EQ(lineas(columnas_de(conexion_de(v), c.tabla)), lineas(c.columnas));
     }
     // Tables the old file lacked are created whole.
-    EXPECT_EQ(lineas(columnas_de(v.conn, "cobros_terminal")), lineas(tablas_esperadas().at(3).columnas));
+    EXPECT_EQ(lineas(columnas_de(conexion_de(v), "cobros_terminal")), lineas(tablas_esperadas().at(3).columnas));
 }
 
 TEST_F(Actualizacion, FilasViejasTomanDefectosYNulos) {
     Database v(vieja);
-    auto& c = v.conn;
+    auto& c = conexion_de(v);
     const Fila venta = *c.consultar_uno("SELECT * FROM ventas WHERE id = 1");
     for (const char* nulo : {"empleado_usuario", "mascota_id", "mascota_nombre", "cliente_id", "doctor_nombre"})
         EXPECT_TRUE(venta.valor(nulo).isNull()) << nulo;
@@ -594,23 +620,23 @@ TEST_F(Actualizacion, FilasViejasTomanDefectosYNulos) {
 TEST_F(Actualizacion, CopiaDelDiaDeLaSemana) {
     {
         Database v(vieja);
-        const QStringList promos = nombres(v.conn, "SELECT id || ':' || ifnull(dias_semana, '-') FROM promociones ORDER BY id");
+        const QStringList promos = nombres(conexion_de(v), "SELECT id || ':' || ifnull(dias_semana, '-') FROM promociones ORDER BY id");
         EXPECT_EQ(lineas(promos), "1:4\n2:-");
-        EXPECT_EQ(v.conn.escalar("SELECT typeof(dias_semana) FROM promociones WHERE id = 1").toString(), QStringLiteral("text"));
+        EXPECT_EQ(conexion_de(v).escalar("SELECT typeof(dias_semana) FROM promociones WHERE id = 1").toString(), QStringLiteral("text"));
         // Rows written later: one with its own list, one still lacking it.
-        v.conn.ejecutar("INSERT INTO promociones (tipo, dia_semana, dias_semana) VALUES ('PORCENTAJE_DIA', 2, '0,1')");
-        v.conn.ejecutar("INSERT INTO promociones (tipo, dia_semana) VALUES ('PORCENTAJE_DIA', 0)");
-        v.conn.commit();
+        conexion_de(v).ejecutar("INSERT INTO promociones (tipo, dia_semana, dias_semana) VALUES ('PORCENTAJE_DIA', 2, '0,1')");
+        conexion_de(v).ejecutar("INSERT INTO promociones (tipo, dia_semana) VALUES ('PORCENTAJE_DIA', 0)");
+        conexion_de(v).commit();
     }
     Database v(vieja);
-    EXPECT_FALSE(v.conn.en_transaccion());
-    const QStringList promos = nombres(v.conn, "SELECT id || ':' || ifnull(dias_semana, '-') FROM promociones ORDER BY id");
+    EXPECT_FALSE(conexion_de(v).en_transaccion());
+    const QStringList promos = nombres(conexion_de(v), "SELECT id || ':' || ifnull(dias_semana, '-') FROM promociones ORDER BY id");
     EXPECT_EQ(lineas(promos), "1:4\n2:-\n3:0,1\n4:0");
 }
 
 TEST_F(Actualizacion, IndicesAgregados) {
     Database v(vieja);
-    QStringList reales = indices_de(v.conn), esperados = INDICES_ESPERADOS;
+    QStringList reales = indices_de(conexion_de(v)), esperados = INDICES_ESPERADOS;
     reales.sort();
     esperados.sort();
     EXPECT_EQ(lineas(reales), lineas(esperados));
@@ -618,7 +644,7 @@ TEST_F(Actualizacion, IndicesAgregados) {
 
 TEST_F(Actualizacion, ColumnasAgregadasSinClaveForanea) {
     Database v(vieja);
-    auto& c = v.conn;
+    auto& c = conexion_de(v);
     EXPECT_EQ(lineas(claves_foraneas_de(c, "productos")), "");
     EXPECT_EQ(lineas(claves_foraneas_de(c, "ventas")), "");
     EXPECT_EQ(lineas(claves_foraneas_de(c, "venta_detalle")), "producto_id>productos.id\nventa_id>ventas.id");
@@ -632,7 +658,7 @@ TEST_F(Actualizacion, ColumnasAgregadasSinClaveForanea) {
     c.commit();
     EXPECT_EQ(c.escalar("SELECT proveedor_id FROM productos WHERE id = 1").toInt(), 999);
 
-    auto& n = db->conn;
+    auto& n = conexion_de(*db);
     n.ejecutar("INSERT INTO productos (nombre) VALUES ('A')");
     n.ejecutar("INSERT INTO ventas (fecha, total, costo_total) VALUES ('2024-01-01 10:00:00', 1, 0)");
     n.ejecutar("INSERT INTO venta_detalle (venta_id, nombre_producto, cantidad, precio_unitario, costo_unitario, subtotal) "
@@ -646,12 +672,12 @@ TEST_F(Actualizacion, ReabrirUnArchivoActualizadoNoCambiaNada) {
     int version = 0;
     {
         Database v(vieja);
-        antes = esquema_completo(v.conn);
-        version = v.conn.escalar("PRAGMA schema_version").toInt();
+        antes = esquema_completo(conexion_de(v));
+        version = conexion_de(v).escalar("PRAGMA schema_version").toInt();
     }
     Database v(vieja);
-    EXPECT_EQ(lineas(esquema_completo(v.conn)), lineas(antes));
-    EXPECT_EQ(v.conn.escalar("PRAGMA schema_version").toInt(), version);
+    EXPECT_EQ(lineas(esquema_completo(conexion_de(v))), lineas(antes));
+    EXPECT_EQ(conexion_de(v).escalar("PRAGMA schema_version").toInt(), version);
 }
 
 TEST_F(Actualizacion, SinLaColumnaDeDiaLegadaTambienAbre) {
@@ -661,7 +687,7 @@ TEST_F(Actualizacion, SinLaColumnaDeDiaLegadaTambienAbre) {
                       "tipo TEXT NOT NULL, producto_id INTEGER, activo INTEGER NOT NULL DEFAULT 1);");
     c.cerrar();
     Database v(vieja);
-    EXPECT_TRUE(columnas_de(v.conn, "promociones").contains(col("dias_semana", T)));
+    EXPECT_TRUE(columnas_de(conexion_de(v), "promociones").contains(col("dias_semana", T)));
 }
 
 TEST_F(Actualizacion, ArchivoBloqueadoFallaYLaSiguienteAperturaCompleta) {
@@ -672,6 +698,6 @@ TEST_F(Actualizacion, ArchivoBloqueadoFallaYLaSiguienteAperturaCompleta) {
     otra.rollback();
     otra.cerrar();
     Database v(vieja);
-    EXPECT_EQ(lineas(columnas_de(v.conn, "cobros_terminal")), lineas(tablas_esperadas().at(3).columnas));
-    EXPECT_EQ(v.conn.escalar("SELECT dias_semana FROM promociones WHERE id = 1").toString(), QStringLiteral("4"));
+    EXPECT_EQ(lineas(columnas_de(conexion_de(v), "cobros_terminal")), lineas(tablas_esperadas().at(3).columnas));
+    EXPECT_EQ(conexion_de(v).escalar("SELECT dias_semana FROM promociones WHERE id = 1").toString(), QStringLiteral("4"));
 }

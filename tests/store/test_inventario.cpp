@@ -1,4 +1,5 @@
 // Manual stock movements, purchases and shopping lists.
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 #include "store/caja_datos.h"
 
@@ -68,8 +69,8 @@ TEST_F(Inventario, MovimientoNoPierdeUnaVentaDeOtraConexion) {
     auto otra = otra_conexion();
     // The other connection lowers the stock after this one last looked at it.
     EXPECT_EQ(stock_de(*db, p), 10);
-    otra->conn.ejecutar(QStringLiteral("UPDATE productos SET stock = stock - 4 WHERE id = ?"), {p});
-    otra->conn.commit();
+    conexion_de(*otra).ejecutar(QStringLiteral("UPDATE productos SET stock = stock - 4 WHERE id = ?"), {p});
+    conexion_de(*otra).commit();
     db->registrar_movimiento_inventario(p, QStringLiteral("ENTRADA"), 2, QString());
     EXPECT_EQ(stock_de(*db, p), 8);
     try {
@@ -83,8 +84,8 @@ TEST_F(Inventario, MovimientoNoPierdeUnaVentaDeOtraConexion) {
 TEST_F(Inventario, MovimientoSinCommitSeUneALaTransaccion) {
     const qint64 p = producto(*db, {.nombre = QStringLiteral("Arena"), .stock = 1});
     db->registrar_movimiento_inventario(p, QStringLiteral("ENTRADA"), 5, QString(), std::nullopt, {.commit = false});
-    EXPECT_TRUE(db->conn.en_transaccion());
-    db->conn.rollback();
+    EXPECT_TRUE(conexion_de(*db).en_transaccion());
+    conexion_de(*db).rollback();
     EXPECT_EQ(stock_de(*db, p), 1);
     EXPECT_EQ(contar(*db, QStringLiteral("movimientos_inventario")), 0);
 }
@@ -112,7 +113,7 @@ TEST_F(Inventario, CompraSubeStockYCostoSoloDondeSeCuenta) {
                                                QStringLiteral("ana"),
                                                {.notas = QStringLiteral("  factura 9 "), .actualizar_costo = c.actualizar_costo});
         EXPECT_EQ(stock_de(*db, c.producto), c.stock);
-        EXPECT_DOUBLE_EQ(db->conn.escalar(QStringLiteral("SELECT precio_costo FROM productos WHERE id = ?"), {c.producto})
+        EXPECT_DOUBLE_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT precio_costo FROM productos WHERE id = ?"), {c.producto})
                              .toDouble(),
                          c.costo);
         const auto [compra, lineas] = db->obtener_compra(id);
@@ -122,7 +123,7 @@ TEST_F(Inventario, CompraSubeStockYCostoSoloDondeSeCuenta) {
         EXPECT_EQ(compra->texto(QStringLiteral("notas")), QStringLiteral("factura 9"));
         ASSERT_EQ(lineas.size(), 1);
         EXPECT_DOUBLE_EQ(lineas.at(0).real(QStringLiteral("subtotal")), 125.0);
-        const auto mov = db->conn.consultar_uno(
+        const auto mov = conexion_de(*db).consultar_uno(
             QStringLiteral("SELECT * FROM movimientos_inventario ORDER BY id DESC LIMIT 1"));
         EXPECT_EQ(mov->entero(QStringLiteral("producto_id")), c.producto);
         EXPECT_EQ(mov->texto(QStringLiteral("tipo")), QStringLiteral("ENTRADA"));
@@ -168,10 +169,10 @@ TEST_F(Inventario, CompraRechazaYDeshaceTodoConUnaLineaMala) {
     };
     for (const auto& items : malas) EXPECT_THROW(db->registrar_compra(prov, items, std::nullopt), ErrorIntegridad);
     EXPECT_EQ(stock_de(*db, p), 1);
-    EXPECT_DOUBLE_EQ(db->conn.escalar(QStringLiteral("SELECT precio_costo FROM productos")).toDouble(), 2.0);
+    EXPECT_DOUBLE_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT precio_costo FROM productos")).toDouble(), 2.0);
     for (const char* t : {"compras", "compra_detalle", "movimientos_inventario"})
         EXPECT_EQ(contar(*db, QLatin1String(t)), 0) << t;
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
 }
 
 TEST_F(Inventario, ListarComprasPorFechaYProveedor) {
@@ -306,7 +307,7 @@ TEST_F(Inventario, ListadoDeListasYBorradoAuditado) {
     db->eliminar_lista_compra(vieja, QStringLiteral("ana"));
     EXPECT_FALSE(db->obtener_lista_compra(vieja).first);
     EXPECT_EQ(contar(*db, QStringLiteral("lista_compra_detalle")), 2);
-    const auto a = db->conn.consultar_uno(QStringLiteral("SELECT * FROM auditoria"));
+    const auto a = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM auditoria"));
     ASSERT_TRUE(a);
     EXPECT_EQ(a->texto(QStringLiteral("accion")), QStringLiteral("ELIMINAR_LISTA_COMPRA"));
     EXPECT_EQ(a->texto(QStringLiteral("entidad")), QStringLiteral("listas_compra"));

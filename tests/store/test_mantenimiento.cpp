@@ -1,4 +1,5 @@
 // Maintenance: history counts, the history purge, compacting and copying the file.
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 #include "store/caja_datos.h"
 
@@ -31,29 +32,29 @@ protected:
         db->registrar_movimiento_inventario(contado, QStringLiteral("ENTRADA"), 1, QString());
 
         // Rows outside the history that point to the sale.
-        db->conn.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES ('Ana', '5512345678')"));
-        db->conn.ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie) VALUES (1, 'Firulais', 'Perro')"));
-        db->conn.ejecutar(QStringLiteral("INSERT INTO consultas (mascota_id, fecha, venta_id) VALUES (1, '2024-08-01', ?)"), {venta_id});
-        db->conn.ejecutar(QStringLiteral("INSERT INTO aplicaciones (mascota_id, tipo, nombre, fecha_aplicacion, venta_id) "
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES ('Ana', '5512345678')"));
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie) VALUES (1, 'Firulais', 'Perro')"));
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO consultas (mascota_id, fecha, venta_id) VALUES (1, '2024-08-01', ?)"), {venta_id});
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO aplicaciones (mascota_id, tipo, nombre, fecha_aplicacion, venta_id) "
                                          "VALUES (1, 'vacuna', 'Rabia', '2024-08-01', ?)"),
                           {venta_id});
-        db->conn.ejecutar(QStringLiteral("INSERT INTO internamientos (mascota_id, fecha_ingreso, venta_id) "
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO internamientos (mascota_id, fecha_ingreso, venta_id) "
                                          "VALUES (1, '2024-08-01 08:00:00', ?)"),
                           {venta_id});
-        db->conn.ejecutar(QStringLiteral("INSERT INTO servicios (nombre, costo) VALUES ('Baño', 100)"));
-        db->conn.ejecutar(QStringLiteral("INSERT INTO citas (nombre_cliente, servicio_id, fecha, hora, duracion_minutos, "
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO servicios (nombre, costo) VALUES ('Baño', 100)"));
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO citas (nombre_cliente, servicio_id, fecha, hora, duracion_minutos, "
                                          "venta_id) VALUES ('Ana', 1, '2024-08-01', '10:00', 30, ?)"),
                           {venta_id});
-        db->conn.ejecutar(QStringLiteral("INSERT INTO registro_controlados (fecha, venta_id, producto_id, nombre_producto, "
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO registro_controlados (fecha, venta_id, producto_id, nombre_producto, "
                                          "cantidad) VALUES ('2024-08-01 08:00:00', ?, ?, 'Bozal', 1)"),
                           {venta_id, contado});
-        db->conn.ejecutar(QStringLiteral("INSERT INTO cobros_terminal (venta_id, fecha, estado, proveedor, monto) "
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO cobros_terminal (venta_id, fecha, estado, proveedor, monto) "
                                          "VALUES (?, '2024-08-01 08:00:00', 'aprobado', 'stripe', 50)"),
                           {venta_id});
-        db->conn.ejecutar(QStringLiteral("INSERT INTO cfdis (venta_id, fecha, estado, receptor_rfc, receptor_nombre, total) "
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO cfdis (venta_id, fecha, estado, receptor_rfc, receptor_nombre, total) "
                                          "VALUES (?, '2024-08-01 08:00:00', 'timbrada', 'XAXX010101000', 'Ana', 50)"),
                           {venta_id});
-        db->conn.commit();
+        conexion_de(*db).commit();
         operacion_movil(*db, QStringLiteral("u-venta"), QStringLiteral("venta"), QStringLiteral("aplicada"), venta_id);
         operacion_movil(*db, QStringLiteral("u-cliente"), QStringLiteral("cliente_nuevo"), QStringLiteral("aplicada"), 1);
     }
@@ -72,11 +73,11 @@ TEST_F(Mantenimiento, ContarHistorialEnOrden) {
 }
 
 TEST_F(Mantenimiento, BorrarHistorialDevuelveStockYReiniciaContadores) {
-    db->conn.ejecutar(QStringLiteral("UPDATE productos SET stock = 0 WHERE id = ?"), {sobrado});
-    db->conn.ejecutar(QStringLiteral("INSERT INTO devolucion_detalle (devolucion_id, producto_id, nombre_producto, "
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET stock = 0 WHERE id = ?"), {sobrado});
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO devolucion_detalle (devolucion_id, producto_id, nombre_producto, "
                                      "cantidad, precio_unitario, subtotal) VALUES (1, ?, 'Correa', 9, 0, 0)"),
                       {sobrado});  // 5 sold, 9 "returned": adjustment -4 from 0 ends at 0
-    db->conn.commit();
+    conexion_de(*db).commit();
     fijar(QStringLiteral("2024-08-02 09:00:00"));
     const ResultadoBorrarHistorial r = db->borrar_historial({.empleado_usuario = QStringLiteral("admin")});
     EXPECT_EQ(r.borradas, 13);
@@ -102,7 +103,7 @@ TEST_F(Mantenimiento, BorrarHistorialDevuelveStockYReiniciaContadores) {
 
     for (const auto& [tabla, n] : db->contar_historial())
         EXPECT_EQ(n, tabla == QLatin1String("auditoria") ? 1 : 0) << tabla.toStdString();
-    const auto a = db->conn.consultar_uno(QStringLiteral("SELECT * FROM auditoria"));
+    const auto a = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM auditoria"));
     EXPECT_EQ(a->texto(QStringLiteral("accion")), QStringLiteral("BORRAR_HISTORIAL"));
     EXPECT_EQ(a->texto(QStringLiteral("entidad")), QStringLiteral("sistema"));
     EXPECT_TRUE(a->es_nulo(QStringLiteral("entidad_id")));
@@ -110,18 +111,18 @@ TEST_F(Mantenimiento, BorrarHistorialDevuelveStockYReiniciaContadores) {
     EXPECT_EQ(a->texto(QStringLiteral("detalle")), r.detalle);
 
     // The helper indexes of the purge do not stay in the file.
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'idx_purga%'")).toLongLong(), 0);
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'idx_purga%'")).toLongLong(), 0);
     // Kept rows survive without their sale; the book keeps its row.
     for (const char* t : {"consultas", "aplicaciones", "internamientos", "citas", "registro_controlados"}) {
         EXPECT_EQ(contar(*db, QLatin1String(t)), 1) << t;
-        EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE venta_id IS NOT NULL").arg(QLatin1String(t)))
+        EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE venta_id IS NOT NULL").arg(QLatin1String(t)))
                       .toLongLong(),
                   0)
             << t;
     }
     // The old phone sale's ledger entry no longer names a sale number; other entries keep theirs.
-    EXPECT_TRUE(db->conn.escalar(QStringLiteral("SELECT entidad_id FROM movil_operaciones WHERE uuid = 'u-venta'")).isNull());
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT entidad_id FROM movil_operaciones WHERE uuid = 'u-cliente'")).toLongLong(), 1);
+    EXPECT_TRUE(conexion_de(*db).escalar(QStringLiteral("SELECT entidad_id FROM movil_operaciones WHERE uuid = 'u-venta'")).isNull());
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT entidad_id FROM movil_operaciones WHERE uuid = 'u-cliente'")).toLongLong(), 1);
 
     // Numbers start again from 1, and the new counter sale is no phone sale in the cut.
     const qint64 t = db->abrir_turno(QStringLiteral("ana"), 0.0);
@@ -143,8 +144,8 @@ TEST_F(Mantenimiento, BorrarHistorialSinRestaurarStock) {
 }
 
 TEST_F(Mantenimiento, BorrarHistorialSinControladosNiAuditoriaPrevia) {
-    db->conn.ejecutar(QStringLiteral("UPDATE registro_controlados SET venta_id = NULL"));
-    db->conn.commit();
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE registro_controlados SET venta_id = NULL"));
+    conexion_de(*db).commit();
     const ResultadoBorrarHistorial r = db->borrar_historial();
     EXPECT_EQ(r.controlados_conservados, 0);
     EXPECT_TRUE(r.detalle.endsWith(QStringLiteral("No había registros de medicamentos controlados que conservar.")));
@@ -168,25 +169,25 @@ TEST_F(Mantenimiento, BorrarHistorialRechazadoConTurnoAbierto) {
 TEST_F(Mantenimiento, BorrarHistorialFallidoNoDejaNada) {
     const auto antes = db->contar_historial();
     const qint64 stock = stock_de(*db, contado);
-    db->conn.ejecutar_script(QStringLiteral(
+    conexion_de(*db).ejecutar_script(QStringLiteral(
         "CREATE TRIGGER falla_auditoria BEFORE INSERT ON auditoria BEGIN SELECT RAISE(ABORT, 'disco lleno'); END;"));
     EXPECT_THROW(db->borrar_historial(), ErrorBaseDatos);
     EXPECT_EQ(db->contar_historial(), antes);
     EXPECT_EQ(stock_de(*db, contado), stock);
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM consultas WHERE venta_id IS NOT NULL")).toLongLong(), 1);
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM consultas WHERE venta_id IS NOT NULL")).toLongLong(), 1);
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
 }
 
 TEST_F(Mantenimiento, OptimizarDejaSuAuditoriaConfirmada) {
     const qint64 antes = contar(*db, QStringLiteral("auditoria"));
     db->optimizar_bd(QStringLiteral("admin"));
     EXPECT_EQ(contar(*db, QStringLiteral("auditoria")), antes + 1);
-    const auto a = db->conn.consultar_uno(QStringLiteral("SELECT * FROM auditoria ORDER BY id DESC LIMIT 1"));
+    const auto a = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM auditoria ORDER BY id DESC LIMIT 1"));
     EXPECT_EQ(a->texto(QStringLiteral("accion")), QStringLiteral("OPTIMIZAR_BD"));
     EXPECT_EQ(a->texto(QStringLiteral("entidad")), QStringLiteral("sistema"));
     EXPECT_TRUE(a->es_nulo(QStringLiteral("entidad_id")));
     EXPECT_EQ(a->texto(QStringLiteral("detalle")), QStringLiteral("Se optimizó (VACUUM) la base de datos."));
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
 
     // The entry is committed: another connection sees it.
     EXPECT_EQ(contar(*otra_conexion(), QStringLiteral("auditoria")), antes + 1);
@@ -194,14 +195,14 @@ TEST_F(Mantenimiento, OptimizarDejaSuAuditoriaConfirmada) {
 
 TEST_F(Mantenimiento, OptimizarCompactaElArchivo) {
     for (int i = 0; i < 2000; ++i)
-        db->conn.ejecutar(QStringLiteral("INSERT INTO config (clave, valor) VALUES (?, ?)"),
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO config (clave, valor) VALUES (?, ?)"),
                           {QStringLiteral("relleno_%1").arg(i), QString(200, QLatin1Char('x'))});
-    db->conn.commit();
-    db->conn.ejecutar(QStringLiteral("DELETE FROM config WHERE clave LIKE 'relleno_%'"));
-    db->conn.commit();
-    ASSERT_GT(db->conn.escalar(QStringLiteral("PRAGMA freelist_count")).toLongLong(), 50);
+    conexion_de(*db).commit();
+    conexion_de(*db).ejecutar(QStringLiteral("DELETE FROM config WHERE clave LIKE 'relleno_%'"));
+    conexion_de(*db).commit();
+    ASSERT_GT(conexion_de(*db).escalar(QStringLiteral("PRAGMA freelist_count")).toLongLong(), 50);
     db->optimizar_bd(std::nullopt);
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("PRAGMA freelist_count")).toLongLong(), 0);
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("PRAGMA freelist_count")).toLongLong(), 0);
 }
 
 TEST_F(Mantenimiento, RespaldarCopiaYReemplaza) {

@@ -1,3 +1,4 @@
+#include "store/acceso_conexion.h"
 #include "comun/auditoria_prueba.h"
 #include "comun/mensajes.h"
 #include "comun/bd_temporal.h"
@@ -19,7 +20,7 @@ protected:
         for (const Fila& f : filas) r << f.texto(QStringLiteral("nombre"));
         return r;
     }
-    void sql(const QString& s, const QVariantList& p = {}) { db->conn.ejecutar(s, p); }
+    void sql(const QString& s, const QVariantList& p = {}) { conexion_de(*db).ejecutar(s, p); }
 };
 
 }  // namespace
@@ -86,7 +87,7 @@ TEST_F(Productos, RechazosEnSuOrden) {
                   }),
                   c.al_editar);
     }
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM productos")).toLongLong(), 1);
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM productos")).toLongLong(), 1);
     EXPECT_EQ(leer(id).texto(QStringLiteral("nombre")), QStringLiteral("Original"));
     EXPECT_TRUE(filas_auditoria(*db).isEmpty());
 }
@@ -125,7 +126,7 @@ TEST_F(Productos, CodigoUnicoEntreActivosEInactivos) {
     nuevo(QStringLiteral("Sin código 2"));
     const qint64 a = nuevo(QStringLiteral("A"), QStringLiteral("750100"));
     sql(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {a});
-    db->conn.commit();
+    conexion_de(*db).commit();
     try {
         nuevo(QStringLiteral("B"), QStringLiteral("750100"));
         FAIL() << "a repeated code was stored";
@@ -137,17 +138,17 @@ TEST_F(Productos, CodigoUnicoEntreActivosEInactivos) {
                                      1, QString(), QString(), QString(), {.empleado_usuario = QStringLiteral("ana")}),
                  ErrorIntegridad);
     // The failed edit left neither the change nor its audit entry, and the store is usable.
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
     EXPECT_EQ(leer(b).texto(QStringLiteral("codigo")), QStringLiteral("750200"));
     EXPECT_TRUE(filas_auditoria(*db).isEmpty());
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM productos")).toLongLong(), 4);
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM productos")).toLongLong(), 4);
 }
 
 TEST_F(Productos, SinCommitSeUneALaTransaccionDelLlamador) {
     nuevo(QStringLiteral("Dentro"), QString(), 1, 1, {.commit = false});
-    EXPECT_TRUE(db->conn.en_transaccion());
-    db->conn.rollback();
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM productos")).toLongLong(), 0);
+    EXPECT_TRUE(conexion_de(*db).en_transaccion());
+    conexion_de(*db).rollback();
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM productos")).toLongLong(), 0);
     const qint64 id = db->en_una_transaccion([&] { return nuevo(QStringLiteral("Fuera"), QString(), 1, 1, {.commit = false}); });
     EXPECT_EQ(otra_conexion()->obtener_producto(id)->texto(QStringLiteral("nombre")), QStringLiteral("Fuera"));
 }
@@ -190,7 +191,7 @@ TEST_F(Productos, StockBajo) {
                                 {.controla_stock = c.controla, .alerta_stock = c.alerta});
         if (!c.activo) {
             sql(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {id});
-            db->conn.commit();
+            conexion_de(*db).commit();
         }
     }
     // Lowest stock first.
@@ -213,12 +214,12 @@ TEST_F(Productos, PorVencer) {
                                                c.fecha, QString(), QString());
         if (QByteArray(c.nombre) == "inactivo") {
             sql(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {id});
-            db->conn.commit();
+            conexion_de(*db).commit();
         }
     }
     // An empty text that an older file kept instead of NULL is no expiry date either.
     sql(QStringLiteral("UPDATE productos SET fecha_vencimiento = '' WHERE nombre = 'sin fecha'"));
-    db->conn.commit();
+    conexion_de(*db).commit();
     EXPECT_EQ(nombres(db->productos_por_vencer()),
               (QStringList{QStringLiteral("mes pasado"), QStringLiteral("hoy"), QStringLiteral("justo 60 días")}));
     EXPECT_EQ(nombres(db->productos_por_vencer(0)), (QStringList{QStringLiteral("mes pasado"), QStringLiteral("hoy")}));
@@ -227,19 +228,19 @@ TEST_F(Productos, PorVencer) {
 
 TEST_F(Productos, EliminarBorraSoloLoQueNadaReferencia) {
     sql(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total) VALUES ('2025-01-02 10:00:00', 20, 10)"));
-    const qint64 venta = db->conn.ultimo_id();
+    const qint64 venta = conexion_de(*db).ultimo_id();
     sql(QStringLiteral("INSERT INTO proveedores (nombre) VALUES ('Prov')"));
-    const qint64 prov = db->conn.ultimo_id();
+    const qint64 prov = conexion_de(*db).ultimo_id();
     sql(QStringLiteral("INSERT INTO compras (fecha, proveedor_id, nombre_proveedor, total) "
                        "VALUES ('2025-01-02 10:00:00', ?, 'Prov', 5)"),
         {prov});
-    const qint64 compra = db->conn.ultimo_id();
+    const qint64 compra = conexion_de(*db).ultimo_id();
     sql(QStringLiteral("INSERT INTO devoluciones (venta_id, fecha, monto_total) VALUES (?, '2025-01-03 10:00:00', 5)"),
         {venta});
-    const qint64 devolucion = db->conn.ultimo_id();
+    const qint64 devolucion = conexion_de(*db).ultimo_id();
     sql(QStringLiteral("INSERT INTO listas_compra (nombre, fecha) VALUES ('Lunes', '2025-01-02 10:00:00')"));
-    const qint64 lista = db->conn.ultimo_id();
-    db->conn.commit();
+    const qint64 lista = conexion_de(*db).ultimo_id();
+    conexion_de(*db).commit();
 
     using Referir = std::function<void(qint64)>;
     const struct {
@@ -302,7 +303,7 @@ TEST_F(Productos, EliminarBorraSoloLoQueNadaReferencia) {
         const QString nombre = QStringLiteral("Producto con %1").arg(QString::fromUtf8(c.caso));
         const qint64 id = nuevo(nombre, QStringLiteral("C-%1").arg(QString::fromUtf8(c.caso)));
         c.referir(id);
-        db->conn.commit();
+        conexion_de(*db).commit();
         db->eliminar_producto(id, QStringLiteral("ana"));
         const auto f = db->obtener_producto(id);
         if (c.desactivado) {
@@ -318,7 +319,7 @@ TEST_F(Productos, EliminarBorraSoloLoQueNadaReferencia) {
         EXPECT_EQ(a.texto(QStringLiteral("empleado_usuario")), QStringLiteral("ana"));
         EXPECT_EQ(a.texto(QStringLiteral("detalle")), QStringLiteral("Eliminó '%1'").arg(nombre)) << c.caso;
     }
-    const Fila linea = db->conn.consultar_uno(QStringLiteral("SELECT * FROM lista_compra_detalle")).value();
+    const Fila linea = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM lista_compra_detalle")).value();
     EXPECT_TRUE(linea.es_nulo(QStringLiteral("producto_id")));
     EXPECT_EQ(linea.texto(QStringLiteral("nombre_producto")), QStringLiteral("en la lista"));
 
@@ -331,8 +332,8 @@ TEST_F(Productos, UnProductoDesactivadoSaleDeBusquedasYCodigo) {
     sql(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total) VALUES ('2025-01-02 10:00:00', 20, 10)"));
     sql(QStringLiteral("INSERT INTO venta_detalle (venta_id, producto_id, nombre_producto, cantidad, precio_unitario, "
                        "costo_unitario, subtotal) VALUES (?, ?, 'Jeringa', 1, 20, 10, 20)"),
-        {db->conn.ultimo_id(), id});
-    db->conn.commit();
+        {conexion_de(*db).ultimo_id(), id});
+    conexion_de(*db).commit();
     ASSERT_TRUE(db->producto_por_codigo(QStringLiteral("MC-001")).has_value());
     db->eliminar_producto(id);
     EXPECT_FALSE(db->producto_por_codigo(QStringLiteral("MC-001")).has_value());
@@ -347,8 +348,8 @@ TEST_F(Productos, UnProductoDesactivadoSaleDeBusquedasYCodigo) {
 
 TEST_F(Productos, Busqueda) {
     sql(QStringLiteral("INSERT INTO proveedores (nombre) VALUES ('Uno')"));
-    const qint64 prov = db->conn.ultimo_id();
-    db->conn.commit();
+    const qint64 prov = conexion_de(*db).ultimo_id();
+    conexion_de(*db).commit();
     db->agregar_producto(QStringLiteral("AB-001"), QStringLiteral("amoxicilina 500 mg"), QString(),
                          QStringLiteral("Antibiótico"), 1, 2, 1, 1, QString(), QString(), QString(),
                          {.proveedor_id = prov});

@@ -1,4 +1,5 @@
 // Promotions: weekday texts, the running rule, creation with its refusals and audit, expiry, deletion.
+#include "store/acceso_conexion.h"
 #include "store/ventas_datos.h"
 #include "comun/mensajes.h"
 
@@ -7,7 +8,7 @@ namespace {
 Fila promo_de(const QVariantMap& m) { return Fila(m.keys(), m.values()); }
 
 QString ultimo_detalle(Database& db) {
-    return db.conn.escalar(QStringLiteral("SELECT detalle FROM auditoria ORDER BY id DESC LIMIT 1")).toString();
+    return conexion_de(db).escalar(QStringLiteral("SELECT detalle FROM auditoria ORDER BY id DESC LIMIT 1")).toString();
 }
 
 const QString PORCENTAJES = QStringLiteral("El porcentaje debe ser 10, 15, 20, 25, 30, 40, 50, 60.");
@@ -102,7 +103,7 @@ TEST_F(Promociones, ProductoRechazosEnOrden) {
     };
     for (const auto& c : casos) {
         EXPECT_EQ(mensaje_de([&] { db->agregar_promocion_producto(c.producto, c.tipo, c.op); }), c.mensaje) << c.nombre;
-        EXPECT_FALSE(db->conn.en_transaccion()) << c.nombre;
+        EXPECT_FALSE(conexion_de(*db).en_transaccion()) << c.nombre;
     }
     EXPECT_EQ(contar(*db, QStringLiteral("promociones")), 0);
     EXPECT_EQ(contar(*db, QStringLiteral("auditoria")), 0);
@@ -113,7 +114,7 @@ TEST_F(Promociones, ProductoCreaFilaYAuditoria) {
         producto, QStringLiteral("PRECIO_ESPECIAL"),
         {.porcentaje = 35, .dias_duracion = 7, .empleado_usuario = QStringLiteral("admin"),
          .dias_semana = QList<int>{4, 0}, .precio_especial = QStringLiteral("1234.5")});
-    const Fila p = *db->conn.consultar_uno(QStringLiteral("SELECT * FROM promociones WHERE id = ?"), {id});
+    const Fila p = *conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM promociones WHERE id = ?"), {id});
     EXPECT_EQ(p.texto(QStringLiteral("tipo")), QStringLiteral("PRECIO_ESPECIAL"));
     EXPECT_EQ(p.entero(QStringLiteral("producto_id")), producto);
     EXPECT_EQ(p.texto(QStringLiteral("nombre_producto")), QStringLiteral("Croquetas"));
@@ -124,7 +125,7 @@ TEST_F(Promociones, ProductoCreaFilaYAuditoria) {
     EXPECT_EQ(p.texto(QStringLiteral("dias_semana")), QStringLiteral("0,4"));
     EXPECT_EQ(p.texto(QStringLiteral("alcance")), QStringLiteral("TODOS"));
     EXPECT_EQ(p.entero(QStringLiteral("activo")), 1);
-    const Fila a = *db->conn.consultar_uno(QStringLiteral("SELECT * FROM auditoria"));
+    const Fila a = *conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM auditoria"));
     EXPECT_EQ(a.texto(QStringLiteral("accion")), QStringLiteral("AGREGAR_PROMOCION"));
     EXPECT_EQ(a.texto(QStringLiteral("entidad")), QStringLiteral("promocion"));
     EXPECT_EQ(a.entero(QStringLiteral("entidad_id")), id);
@@ -145,7 +146,7 @@ TEST_F(Promociones, ProductoCreaFilaYAuditoria) {
         const qint64 otro = insertar_producto(*db, {.nombre = QStringLiteral("Otro")});
         const qint64 pid = db->agregar_promocion_producto(otro, o.tipo, o.op);
         EXPECT_EQ(ultimo_detalle(*db), o.detalle);
-        const Fila f = *db->conn.consultar_uno(QStringLiteral("SELECT porcentaje, precio_especial FROM promociones WHERE id = ?"), {pid});
+        const Fila f = *conexion_de(*db).consultar_uno(QStringLiteral("SELECT porcentaje, precio_especial FROM promociones WHERE id = ?"), {pid});
         EXPECT_EQ(f.es_nulo(QStringLiteral("porcentaje")), o.tipo != QLatin1String("PORCENTAJE_PRODUCTO")) << o.detalle.toStdString();
         EXPECT_TRUE(f.es_nulo(QStringLiteral("precio_especial")));
     }
@@ -196,7 +197,7 @@ TEST_F(Promociones, DiaRechazosEnOrden) {
     };
     for (const auto& c : casos) {
         EXPECT_EQ(mensaje_de([&] { db->agregar_promocion_dia(c.op); }), c.mensaje) << c.nombre;
-        EXPECT_FALSE(db->conn.en_transaccion()) << c.nombre;
+        EXPECT_FALSE(conexion_de(*db).en_transaccion()) << c.nombre;
     }
     EXPECT_EQ(contar(*db, QStringLiteral("promociones")), 0);
     EXPECT_EQ(contar(*db, QStringLiteral("auditoria")), 0);
@@ -220,7 +221,7 @@ TEST_F(Promociones, DiaCreaFilaYAuditoria) {
         SCOPED_TRACE(c.nombre);
         const qint64 id = db->agregar_promocion_dia(c.op);
         EXPECT_EQ(ultimo_detalle(*db), c.detalle);
-        const Fila p = *db->conn.consultar_uno(QStringLiteral("SELECT * FROM promociones WHERE id = ?"), {id});
+        const Fila p = *conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM promociones WHERE id = ?"), {id});
         EXPECT_EQ(p.texto(QStringLiteral("tipo")), c.op.tipo);
         EXPECT_EQ(p.texto(QStringLiteral("alcance")), c.op.alcance);
         EXPECT_EQ(p.texto_opt(QStringLiteral("dias_semana")), c.dias);
@@ -249,8 +250,8 @@ TEST_F(Promociones, VencidasSeApaganAlListar) {
     EXPECT_EQ(ids(db->promociones_activas_hoy()), (QList<qint64>{dura, siempre}));
     reloj::fijar(QDateTime(QDate(2024, 5, 21), QTime(0, 0, 1)));
     EXPECT_EQ(ids(db->promociones_activas_hoy()), (QList<qint64>{siempre, martes}));
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT activo FROM promociones WHERE id = ?"), {dura}).toInt(), 0);
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT activo FROM promociones WHERE id = ?"), {dura}).toInt(), 0);
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
     reloj::fijar(miercoles());
     EXPECT_EQ(ids(db->listar_promociones()), (QList<qint64>{siempre, martes}));
     EXPECT_EQ(contar(*db, QStringLiteral("auditoria")), 3);  // expiry is not audited
@@ -271,12 +272,12 @@ TEST_F(Promociones, EliminarAuditaLoQueQuito) {
                  {cat3, QStringLiteral("Quitó promoción (id %1)").arg(cat3)}};
     for (const auto& c : casos) {
         db->eliminar_promocion(c.id, QStringLiteral("admin"));
-        const Fila a = *db->conn.consultar_uno(QStringLiteral("SELECT * FROM auditoria ORDER BY id DESC LIMIT 1"));
+        const Fila a = *conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM auditoria ORDER BY id DESC LIMIT 1"));
         EXPECT_EQ(a.texto(QStringLiteral("accion")), QStringLiteral("ELIMINAR_PROMOCION"));
         EXPECT_EQ(a.entero(QStringLiteral("entidad_id")), c.id);
         EXPECT_EQ(a.texto(QStringLiteral("detalle")), c.detalle);
         EXPECT_EQ(a.texto(QStringLiteral("empleado_usuario")), QStringLiteral("admin"));
     }
     EXPECT_EQ(contar(*db, QStringLiteral("promociones")), 0);
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
 }

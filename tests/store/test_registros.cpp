@@ -1,4 +1,5 @@
 // Printers, terminal charges, invoice records and the phone-operation ledger.
+#include "store/acceso_conexion.h"
 #include "store/ventas_datos.h"
 
 #include <nlohmann/json.hpp>
@@ -43,18 +44,18 @@ TEST_F(Registros, ImpresorasConUnaPredeterminada) {
     const qint64 b = db->agregar_impresora(QStringLiteral("Oficina"), QStringLiteral("HP"));
     EXPECT_EQ(db->obtener_impresora_predeterminada()->entero(QStringLiteral("id")), a);
     const qint64 c = db->agregar_impresora(QStringLiteral("Bodega"), QStringLiteral("HP"), true);
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM impresoras WHERE predeterminada = 1")).toInt(), 1);
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM impresoras WHERE predeterminada = 1")).toInt(), 1);
     EXPECT_EQ(db->obtener_impresora_predeterminada()->entero(QStringLiteral("id")), c);
     const Filas lista = db->listar_impresoras();
     EXPECT_EQ(columna(lista, QStringLiteral("alias")), (QStringList{"Bodega", "Oficina", "ticket"}));
     EXPECT_EQ(lista.at(2).texto(QStringLiteral("nombre_sistema")), QStringLiteral("EPSON-TM"));
     db->establecer_impresora_predeterminada(b);
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT COUNT(*) FROM impresoras WHERE predeterminada = 1")).toInt(), 1);
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM impresoras WHERE predeterminada = 1")).toInt(), 1);
     EXPECT_EQ(db->obtener_impresora_predeterminada()->entero(QStringLiteral("id")), b);
     db->eliminar_impresora(b);
     EXPECT_FALSE(db->obtener_impresora_predeterminada());
     EXPECT_EQ(db->listar_impresoras().size(), 2);
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
 }
 
 TEST_F(Registros, CobroDeTerminalDesdePendienteHastaLaVenta) {
@@ -108,7 +109,7 @@ TEST_F(Registros, CobroDeTerminalDesdePendienteHastaLaVenta) {
     EXPECT_THROW(db->actualizar_cobro_terminal(id, QStringLiteral("aprobado"), {.venta_id = 999}), ErrorIntegridad);
     EXPECT_THROW(db->registrar_cobro_terminal(QStringLiteral("error"), QStringLiteral("stripe"), 1, {.venta_id = 999}),
                  ErrorIntegridad);
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
 }
 
 TEST(SinClientSecret, TextoQueNoEsJson) {
@@ -186,7 +187,7 @@ TEST_F(Registros, LibroDeOperacionesDelTelefono) {
     EXPECT_EQ(o.texto(QStringLiteral("mensaje")), QStringLiteral("listo"));
     EXPECT_EQ(o.texto(QStringLiteral("telefono")), QStringLiteral("Moto G"));
     EXPECT_EQ(o.texto(QStringLiteral("procesada")), QStringLiteral("2024-05-15 10:30:00"));
-    const Fila a = *db->conn.consultar_uno(QStringLiteral("SELECT * FROM auditoria"));
+    const Fila a = *conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM auditoria"));
     EXPECT_EQ(a.texto(QStringLiteral("accion")), QStringLiteral("TAZUMI_MOVIL"));
     EXPECT_EQ(a.texto(QStringLiteral("entidad")), QStringLiteral("clientes"));
     EXPECT_EQ(a.entero(QStringLiteral("entidad_id")), 7);
@@ -204,14 +205,14 @@ TEST_F(Registros, LibroDeOperacionesDelTelefono) {
 
     EXPECT_THROW(db->anotar_movil_operacion(QStringLiteral("u-1"), QStringLiteral("venta"), QStringLiteral("aplicada")),
                  ErrorIntegridad);
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
 
     // Inside the operation's transaction, a later failure takes the ledger row and its audit entry away.
     EXPECT_THROW(db->en_una_transaccion([&] {
         db->anotar_movil_operacion(QStringLiteral("u-4"), QStringLiteral("mascota_nueva"), QStringLiteral("aplicada"),
                                    {.entidad = QStringLiteral("mascotas"), .entidad_id = 3,
                                     .detalle = QStringLiteral("Desde un teléfono: alta"), .commit = false});
-        EXPECT_TRUE(db->conn.en_transaccion());
+        EXPECT_TRUE(conexion_de(*db).en_transaccion());
         throw ErrorValidacion(QStringLiteral("falla después"));
     }),
                  ErrorValidacion);

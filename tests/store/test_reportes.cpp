@@ -1,4 +1,5 @@
 // Report figures on a small data set computed by hand.
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 #include "store/caja_datos.h"
 
@@ -73,9 +74,9 @@ TEST_F(Reportes, GananciaPorDiaRellenaHuecos) {
 }
 
 TEST_F(Reportes, GananciaPorDiaSinVentasNiLimites) {
-    db->conn.ejecutar(QStringLiteral("DELETE FROM venta_detalle"));
-    db->conn.ejecutar(QStringLiteral("DELETE FROM ventas"));
-    db->conn.commit();
+    conexion_de(*db).ejecutar(QStringLiteral("DELETE FROM venta_detalle"));
+    conexion_de(*db).ejecutar(QStringLiteral("DELETE FROM ventas"));
+    conexion_de(*db).commit();
     EXPECT_TRUE(db->ganancia_por_dia().isEmpty());
     EXPECT_EQ(db->ganancia_por_dia(QStringLiteral("2024-05-01"), QStringLiteral("2024-05-02")).size(), 2);
 }

@@ -1,4 +1,5 @@
 // Automatic backups: the copy itself, the names, the pruning of both prefixes and the reminder.
+#include "store/acceso_conexion.h"
 #include "store/respaldos.h"
 
 #include "comun/bd_temporal.h"
@@ -68,9 +69,9 @@ TEST_F(Respaldos, ConstantesDelFormato) {
 }
 
 TEST_F(Respaldos, LaCopiaEsLaBaseCompletaEnUnaCarpetaPrivada) {
-    db->conn.ejecutar(QStringLiteral("INSERT INTO productos (nombre, categoria) VALUES (?, ?)"),
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO productos (nombre, categoria) VALUES (?, ?)"),
                       {QStringLiteral("Croquetas"), QStringLiteral("Alimento")});
-    db->conn.commit();
+    conexion_de(*db).commit();
     reloj::fijar(QDateTime(QDate(2025, 3, 14), QTime(9, 30, 15)));
     const QString ruta = respaldos::crear_respaldo(*db);
     EXPECT_EQ(ruta, QDir(dir_respaldos).filePath(QStringLiteral("veterinaria_respaldo_20250314_093015.db")));
@@ -81,43 +82,43 @@ TEST_F(Respaldos, LaCopiaEsLaBaseCompletaEnUnaCarpetaPrivada) {
     EXPECT_EQ(archivos_en_carpeta(), QStringList({QStringLiteral("veterinaria_respaldo_20250314_093015.db")}));
 
     Database copia(ruta);
-    const auto fila = copia.conn.consultar_uno(QStringLiteral("SELECT nombre, categoria FROM productos"));
+    const auto fila = conexion_de(copia).consultar_uno(QStringLiteral("SELECT nombre, categoria FROM productos"));
     ASSERT_TRUE(fila.has_value());
     EXPECT_EQ(fila->texto(QStringLiteral("nombre")), QStringLiteral("Croquetas"));
-    EXPECT_EQ(copia.conn.escalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(conexion_de(copia).escalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
 }
 
 // Large enough that the copy's writes are gathered into many blocks.
 TEST_F(Respaldos, UnaBaseDeVariosMegasSeCopiaIgual) {
     db->en_una_transaccion([&] {
         for (int i = 0; i < 20000; ++i)
-            db->conn.ejecutar(QStringLiteral("INSERT INTO productos (nombre, descripcion) VALUES (?, ?)"),
+            conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO productos (nombre, descripcion) VALUES (?, ?)"),
                               {QStringLiteral("Producto %1").arg(i), QString(200, QChar(u'a' + i % 26))});
     });
     const QString resumen = QStringLiteral(
         "SELECT COUNT(*) || ':' || SUM(LENGTH(descripcion)) || ':' || SUM(unicode(descripcion) * id) FROM productos");
-    const QString esperado = db->conn.escalar(resumen).toString();
+    const QString esperado = conexion_de(*db).escalar(resumen).toString();
     const QString ruta = respaldos::crear_respaldo(*db);
     EXPECT_GT(QFileInfo(ruta).size(), 4 << 20);
     EXPECT_EQ(QFileInfo(ruta).size(), QFileInfo(this->ruta).size());
     Database copia(ruta);
-    EXPECT_EQ(copia.conn.escalar(resumen).toString(), esperado);
-    EXPECT_EQ(copia.conn.escalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(conexion_de(copia).escalar(resumen).toString(), esperado);
+    EXPECT_EQ(conexion_de(copia).escalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     // The store's connection reads as before once the copy is done.
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("PRAGMA mmap_size")).toLongLong(), 0);
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("PRAGMA mmap_size")).toLongLong(), 0);
 }
 
 TEST_F(Respaldos, LaCopiaEsConsistenteMientrasOtraConexionEscribe) {
-    db->conn.ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('confirmado')"));
-    db->conn.commit();
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('confirmado')"));
+    conexion_de(*db).commit();
     auto telefono = otra_conexion();
     // The phone's write is under way, not yet committed.
-    telefono->conn.ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('a medias')"));
-    ASSERT_TRUE(telefono->conn.en_transaccion());
+    conexion_de(*telefono).ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('a medias')"));
+    ASSERT_TRUE(conexion_de(*telefono).en_transaccion());
     const QString ruta = respaldos::crear_respaldo(*db);
-    telefono->conn.commit();
+    conexion_de(*telefono).commit();
     Database copia(ruta);
-    const Filas filas = copia.conn.consultar(QStringLiteral("SELECT nombre FROM productos ORDER BY id"));
+    const Filas filas = conexion_de(copia).consultar(QStringLiteral("SELECT nombre FROM productos ORDER BY id"));
     ASSERT_EQ(filas.size(), 1);
     EXPECT_EQ(filas.at(0).texto(QStringLiteral("nombre")), QStringLiteral("confirmado"));
 }
@@ -125,12 +126,12 @@ TEST_F(Respaldos, LaCopiaEsConsistenteMientrasOtraConexionEscribe) {
 TEST_F(Respaldos, DosRespaldosEnElMismoSegundoDejanUnArchivo) {
     reloj::fijar(QDateTime(QDate(2025, 3, 14), QTime(9, 30, 15)));
     respaldos::crear_respaldo(*db);
-    db->conn.ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('segundo')"));
-    db->conn.commit();
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('segundo')"));
+    conexion_de(*db).commit();
     const QString ruta = respaldos::crear_respaldo(*db);
     EXPECT_EQ(archivos_en_carpeta(), QStringList({QStringLiteral("veterinaria_respaldo_20250314_093015.db")}));
     Database copia(ruta);
-    EXPECT_EQ(copia.conn.escalar(QStringLiteral("SELECT COUNT(*) FROM productos")).toInt(), 1);
+    EXPECT_EQ(conexion_de(copia).escalar(QStringLiteral("SELECT COUNT(*) FROM productos")).toInt(), 1);
 }
 
 TEST_F(Respaldos, OrdenPorFechaSinImportarElPrefijo) {
@@ -243,8 +244,8 @@ TEST_F(Respaldos, AvisoDeCopiaExternaCadaTreintaDias) {
         {"en el futuro", QStringLiteral("2025-08-01"), false, QStringLiteral("2025-08-01")},
     };
     for (const Caso& c : casos) {
-        db->conn.ejecutar(QStringLiteral("DELETE FROM config WHERE clave = 'ultimo_aviso_respaldo_externo'"));
-        db->conn.commit();
+        conexion_de(*db).ejecutar(QStringLiteral("DELETE FROM config WHERE clave = 'ultimo_aviso_respaldo_externo'"));
+        conexion_de(*db).commit();
         if (c.guardado) db->set_config(QStringLiteral("ultimo_aviso_respaldo_externo"), *c.guardado);
         EXPECT_EQ(respaldos::toca_avisar_del_respaldo_externo(*db, ahora), c.toca) << c.nombre;
         // Read through another connection: a due reminder was committed.

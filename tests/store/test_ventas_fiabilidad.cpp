@@ -1,4 +1,5 @@
 // Sales survive a killed process, and two connections selling at once lose and double nothing.
+#include "store/acceso_conexion.h"
 #include "comun/choque_ventas.h"
 #include "store/ventas_datos.h"
 
@@ -100,8 +101,8 @@ TEST(VentasFiabilidad, DosConexionesALaVezNoPierdenNiDuplican) {
     EXPECT_EQ(contar(db, QStringLiteral("ventas")), a.ventas + b.ventas);
     EXPECT_EQ(contar(db, QStringLiteral("venta_detalle")), 2 * (a.ventas + b.ventas));
     EXPECT_EQ(contar(db, QStringLiteral("movimientos_inventario")), a.movimientos + b.movimientos);
-    EXPECT_EQ(db.conn.escalar(QStringLiteral("SELECT COUNT(*) FROM movil_operaciones")).toLongLong(),
-              db.conn.escalar(QStringLiteral("SELECT COUNT(*) FROM ventas WHERE recibido = 200")).toLongLong());
+    EXPECT_EQ(conexion_de(db).escalar(QStringLiteral("SELECT COUNT(*) FROM movil_operaciones")).toLongLong(),
+              conexion_de(db).escalar(QStringLiteral("SELECT COUNT(*) FROM ventas WHERE recibido = 200")).toLongLong());
     EXPECT_EQ(stock_de(db, producto), inicial - a.unidades - b.unidades + a.entradas + b.entradas);
 }
 
@@ -109,16 +110,16 @@ class Escritura : public BdTemporal {};
 
 TEST_F(Escritura, ComenzarEscrituraTomaElCandadoDesdeElPrincipio) {
     auto otra = otra_conexion();
-    db->conn.comenzar_escritura();
-    EXPECT_TRUE(db->conn.en_transaccion());
-    EXPECT_NO_THROW(db->conn.comenzar_escritura());  // inside a transaction it does nothing
-    otra->conn.ejecutar_script(QStringLiteral("PRAGMA busy_timeout = 0"));
+    conexion_de(*db).comenzar_escritura();
+    EXPECT_TRUE(conexion_de(*db).en_transaccion());
+    EXPECT_NO_THROW(conexion_de(*db).comenzar_escritura());  // inside a transaction it does nothing
+    conexion_de(*otra).ejecutar_script(QStringLiteral("PRAGMA busy_timeout = 0"));
     // No row written yet, and the other connection already cannot write.
-    EXPECT_THROW(otra->conn.ejecutar(QStringLiteral("INSERT INTO impresoras (alias, nombre_sistema) VALUES ('a', 'b')")),
+    EXPECT_THROW(conexion_de(*otra).ejecutar(QStringLiteral("INSERT INTO impresoras (alias, nombre_sistema) VALUES ('a', 'b')")),
                  ErrorOperacional);
-    otra->conn.rollback();
-    db->conn.rollback();
-    EXPECT_FALSE(db->conn.en_transaccion());
-    EXPECT_NO_THROW(otra->conn.ejecutar(QStringLiteral("INSERT INTO impresoras (alias, nombre_sistema) VALUES ('a', 'b')")));
-    otra->conn.commit();
+    conexion_de(*otra).rollback();
+    conexion_de(*db).rollback();
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
+    EXPECT_NO_THROW(conexion_de(*otra).ejecutar(QStringLiteral("INSERT INTO impresoras (alias, nombre_sistema) VALUES ('a', 'b')")));
+    conexion_de(*otra).commit();
 }

@@ -1,4 +1,5 @@
 // Pricing of one cart line: each candidate alone, ties between pairs, scopes, weekdays and windows.
+#include "store/acceso_conexion.h"
 #include "store/ventas_datos.h"
 
 namespace {
@@ -131,8 +132,8 @@ TEST_F(Precios, TablaDeCandidatos) {
     };
     for (const CasoPrecio& c : casos) {
         SCOPED_TRACE(c.nombre);
-        db->conn.ejecutar(QStringLiteral("DELETE FROM promociones"));
-        db->conn.commit();
+        conexion_de(*db).ejecutar(QStringLiteral("DELETE FROM promociones"));
+        conexion_de(*db).commit();
         for (DatosPromo p : c.promos) {
             if (p.producto_id == ESTE) p.producto_id = producto;
             if (p.producto_id == OTRO) p.producto_id = otro;
@@ -153,8 +154,8 @@ TEST_F(Precios, DosPorUnoYTresPorDosDeUnoASiete) {
     } casos[] = {{"2X1", 100, {100, 100, 200, 200, 300, 300, 400}}, {"3X2", 50, {50, 100, 100, 150, 200, 200, 250}}};
     for (const auto& c : casos) {
         for (const bool de_categoria : {false, true}) {
-            db->conn.ejecutar(QStringLiteral("DELETE FROM promociones"));
-            db->conn.commit();
+            conexion_de(*db).ejecutar(QStringLiteral("DELETE FROM promociones"));
+            conexion_de(*db).commit();
             DatosPromo p = de_categoria ? categoria(c.tipo, ALIMENTO) : pp(c.tipo);
             if (!de_categoria) p.producto_id = producto;
             insertar_promo(*db, p);
@@ -176,8 +177,8 @@ TEST_F(Precios, LaPromocionCuentaDesdeLaSiguienteLlamada) {
     EXPECT_DOUBLE_EQ(db->calcular_subtotal_linea(producto, NADA, 1, 100).subtotal, 100);
     const qint64 id = insertar_promo(*db, dia(10));
     EXPECT_DOUBLE_EQ(db->calcular_subtotal_linea(producto, NADA, 1, 100).subtotal, 90);
-    db->conn.ejecutar(QStringLiteral("DELETE FROM promociones WHERE id = ?"), {id});
-    db->conn.commit();
+    conexion_de(*db).ejecutar(QStringLiteral("DELETE FROM promociones WHERE id = ?"), {id});
+    conexion_de(*db).commit();
     EXPECT_DOUBLE_EQ(db->calcular_subtotal_linea(producto, NADA, 1, 100).subtotal, 100);
 }
 

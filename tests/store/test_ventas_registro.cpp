@@ -1,4 +1,5 @@
 // Recording a sale: refusals in order, the rows written, options, transactions and the reads.
+#include "store/acceso_conexion.h"
 #include "store/ventas_datos.h"
 
 class Ventas : public BdTemporal {
@@ -26,8 +27,8 @@ protected:
 
 TEST_F(Ventas, RechazosEnSuOrdenSinEscribirNada) {
     const qint64 borrado = insertar_producto(*db, {.nombre = QStringLiteral("Borrado")});
-    db->conn.ejecutar(QStringLiteral("DELETE FROM productos WHERE id = ?"), {borrado});
-    db->conn.commit();
+    conexion_de(*db).ejecutar(QStringLiteral("DELETE FROM productos WHERE id = ?"), {borrado});
+    conexion_de(*db).commit();
     const Renglon bien = linea_de(croquetas, QStringLiteral("Croquetas"), 1, 100);
     const Renglon cero = linea_de(croquetas, QStringLiteral("Croquetas"), 0, 100);
     const Renglon perdido = linea_de(borrado, QStringLiteral("Nombre del carrito"), 0, 10);
@@ -60,7 +61,7 @@ TEST_F(Ventas, RechazosEnSuOrdenSinEscribirNada) {
         } catch (const ErrorValidacion& e) {
             EXPECT_EQ(e.mensaje(), c.mensaje);
         }
-        EXPECT_FALSE(db->conn.en_transaccion());
+        EXPECT_FALSE(conexion_de(*db).en_transaccion());
         sin_rastro();
     }
 }
@@ -86,7 +87,7 @@ TEST_F(Ventas, EscribeCabeceraLineasStockYLibro) {
          .doctor_nombre = QStringLiteral("Juan Ruiz Soto"), .doctor_cedula = QStringLiteral("12345678"),
          .cliente_id = cliente, .folio_receta = QStringLiteral("RX-2024-001"), .paciente_nombre = QStringLiteral("Firulais"),
          .mascota_id = mascota});
-    EXPECT_FALSE(db->conn.en_transaccion());
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
 
     // Lines: 160 (product 20%), 135 (client 10%), 108.9 (client 10%), 270, 225: 898.9 -> 899.
     const auto [venta, detalle] = db->obtener_venta(id);
@@ -194,8 +195,8 @@ TEST_F(Ventas, StockLimiteDosLineasYPermitirSinStock) {
 }
 
 TEST_F(Ventas, ProductoDesactivadoSeVende) {
-    db->conn.ejecutar(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {croquetas});
-    db->conn.commit();
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {croquetas});
+    conexion_de(*db).commit();
     db->registrar_venta({linea_de(croquetas, QStringLiteral("Croquetas"), 1, 100)}, QStringLiteral("Efectivo"),
                         QStringLiteral("Cliente Mostrador"), std::nullopt);
     EXPECT_EQ(stock_de(*db, croquetas), 9);
@@ -245,25 +246,25 @@ TEST_F(Ventas, ElControladoSeLeeDelProductoNoDeLaLinea) {
 TEST_F(Ventas, SinCommitDentroDeLaTransaccionDelLlamador) {
     // Rolled back by the caller: nothing of the sale, nor of the caller's own write, stays.
     EXPECT_THROW(db->en_una_transaccion([&] {
-        db->conn.ejecutar(QStringLiteral("UPDATE productos SET nombre = 'X' WHERE id = ?"), {collar});
+        conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET nombre = 'X' WHERE id = ?"), {collar});
         db->registrar_venta({linea_de(croquetas, QStringLiteral("Croquetas"), 2, 100)}, QStringLiteral("Efectivo"),
                             QStringLiteral("Cliente Mostrador"), std::nullopt, {.commit = false});
-        EXPECT_TRUE(db->conn.en_transaccion());
+        EXPECT_TRUE(conexion_de(*db).en_transaccion());
         throw ErrorValidacion(QStringLiteral("falla después"));
     }),
                  ErrorValidacion);
     sin_rastro();
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT nombre FROM productos WHERE id = ?"), {collar}).toString(),
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT nombre FROM productos WHERE id = ?"), {collar}).toString(),
               QStringLiteral("Collar"));
 
     // A refusal inside leaves the caller's transaction open for the caller to decide.
-    db->conn.ejecutar(QStringLiteral("UPDATE productos SET nombre = 'Y' WHERE id = ?"), {collar});
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET nombre = 'Y' WHERE id = ?"), {collar});
     EXPECT_THROW(db->registrar_venta({linea_de(tramadol, QStringLiteral("Tramadol"), 9, 50)}, QStringLiteral("Efectivo"),
                                      QStringLiteral("Cliente Mostrador"), std::nullopt, {.commit = false}),
                  ErrorValidacion);
-    EXPECT_TRUE(db->conn.en_transaccion());
-    db->conn.commit();
-    EXPECT_EQ(db->conn.escalar(QStringLiteral("SELECT nombre FROM productos WHERE id = ?"), {collar}).toString(),
+    EXPECT_TRUE(conexion_de(*db).en_transaccion());
+    conexion_de(*db).commit();
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT nombre FROM productos WHERE id = ?"), {collar}).toString(),
               QStringLiteral("Y"));
 
     // Committed by the caller, everything stays; the other connection sees nothing before.
@@ -284,7 +285,7 @@ TEST_F(Ventas, ClaveAjenaInexistenteDeshaceTodo) {
         EXPECT_THROW(db->registrar_venta({linea_de(croquetas, QStringLiteral("Croquetas"), 1, 100)},
                                          QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), std::nullopt, op),
                      ErrorIntegridad);
-        EXPECT_FALSE(db->conn.en_transaccion());
+        EXPECT_FALSE(conexion_de(*db).en_transaccion());
         sin_rastro();
     }
     Renglon s = linea_libre(QStringLiteral("Servicio"), 10);
@@ -439,7 +440,7 @@ TEST_F(Ventas, RangoDeDiasIgualQueLaReglaDeDateYUsaElIndice) {
                 sql += QStringLiteral(" AND date(fecha) <= date(?)");
                 p << *fin;
             }
-            const Filas regla = db->conn.consultar(sql + QStringLiteral(" ORDER BY fecha DESC, id DESC"), p);
+            const Filas regla = conexion_de(*db).consultar(sql + QStringLiteral(" ORDER BY fecha DESC, id DESC"), p);
             EXPECT_EQ(ids(db->historial_ventas(inicio, fin)), ids(regla))
                 << inicio.value_or("-").toStdString() << " .. " << fin.value_or("-").toStdString();
         }
@@ -448,7 +449,7 @@ TEST_F(Ventas, RangoDeDiasIgualQueLaReglaDeDateYUsaElIndice) {
     const QString cond = db->_condicion_rango_dias(QStringLiteral("fecha"), QStringLiteral("2024-01-01"),
                                                    QStringLiteral("2024-01-31"), p);
     QString plan;
-    for (const Fila& f : db->conn.consultar(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM ventas WHERE ") + cond +
+    for (const Fila& f : conexion_de(*db).consultar(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM ventas WHERE ") + cond +
                                                 QStringLiteral(" ORDER BY fecha DESC"),
                                             p))
         plan += f.texto(QStringLiteral("detail")) + QLatin1Char('\n');

@@ -1,6 +1,7 @@
 #pragma once
 // Rows for the sales, promotion and register tests, written with plain SQL so the tests depend on
 // nothing but the schema.
+#include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 
 #include <QDateTime>
@@ -34,53 +35,53 @@ inline QVariant nulo_o(const std::optional<double>& v) { return v ? QVariant(*v)
 inline QVariant nulo_o(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
 
 inline qint64 insertar_producto(Database& db, const DatosProducto& p = {}) {
-    db.conn.ejecutar(QStringLiteral("INSERT INTO productos (nombre, precio_venta, precio_costo, stock, controla_stock, "
+    conexion_de(db).ejecutar(QStringLiteral("INSERT INTO productos (nombre, precio_venta, precio_costo, stock, controla_stock, "
                                     "es_controlado, categoria, activo) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
                      {p.nombre, p.precio_venta, p.precio_costo, p.stock, p.controla_stock, p.es_controlado,
                       nulo_o(p.categoria), p.activo});
-    const qint64 id = db.conn.ultimo_id();
-    db.conn.commit();
+    const qint64 id = conexion_de(db).ultimo_id();
+    conexion_de(db).commit();
     return id;
 }
 
 inline qint64 insertar_promo(Database& db, const DatosPromo& p) {
-    db.conn.ejecutar(QStringLiteral("INSERT INTO promociones (tipo, producto_id, porcentaje, precio_especial, "
+    conexion_de(db).ejecutar(QStringLiteral("INSERT INTO promociones (tipo, producto_id, porcentaje, precio_especial, "
                                     "dias_semana, alcance, alcance_categoria, fecha_inicio, fecha_fin, activo) "
                                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                      {p.tipo, nulo_o(p.producto_id), nulo_o(p.porcentaje), nulo_o(p.precio_especial),
                       nulo_o(p.dias_semana), p.alcance, nulo_o(p.alcance_categoria), nulo_o(p.fecha_inicio),
                       nulo_o(p.fecha_fin), p.activo});
-    const qint64 id = db.conn.ultimo_id();
-    db.conn.commit();
+    const qint64 id = conexion_de(db).ultimo_id();
+    conexion_de(db).commit();
     return id;
 }
 
 inline qint64 insertar_cliente(Database& db, const QString& nombre = QStringLiteral("Ana López"), int descuento = 0) {
-    db.conn.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono, descuento) VALUES (?, '5512345678', ?)"),
+    conexion_de(db).ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono, descuento) VALUES (?, '5512345678', ?)"),
                      {nombre, descuento});
-    const qint64 id = db.conn.ultimo_id();
-    db.conn.commit();
+    const qint64 id = conexion_de(db).ultimo_id();
+    conexion_de(db).commit();
     return id;
 }
 
 inline qint64 insertar_mascota(Database& db, qint64 cliente_id, const QString& nombre = QStringLiteral("Firulais")) {
-    db.conn.ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie) VALUES (?, ?, 'Perro')"),
+    conexion_de(db).ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie) VALUES (?, ?, 'Perro')"),
                      {cliente_id, nombre});
-    const qint64 id = db.conn.ultimo_id();
-    db.conn.commit();
+    const qint64 id = conexion_de(db).ultimo_id();
+    conexion_de(db).commit();
     return id;
 }
 
 inline void insertar_empleado(Database& db, const QString& usuario, const QString& nombre_completo) {
-    db.conn.ejecutar(QStringLiteral("INSERT INTO empleados (usuario, password_hash, nombre_completo) VALUES (?, 'x', ?)"),
+    conexion_de(db).ejecutar(QStringLiteral("INSERT INTO empleados (usuario, password_hash, nombre_completo) VALUES (?, 'x', ?)"),
                      {usuario, nombre_completo});
-    db.conn.commit();
+    conexion_de(db).commit();
 }
 
 inline qint64 insertar_servicio(Database& db, const QString& nombre = QStringLiteral("Baño"), double costo = 250) {
-    db.conn.ejecutar(QStringLiteral("INSERT INTO servicios (nombre, costo) VALUES (?, ?)"), {nombre, costo});
-    const qint64 id = db.conn.ultimo_id();
-    db.conn.commit();
+    conexion_de(db).ejecutar(QStringLiteral("INSERT INTO servicios (nombre, costo) VALUES (?, ?)"), {nombre, costo});
+    const qint64 id = conexion_de(db).ultimo_id();
+    conexion_de(db).commit();
     return id;
 }
 
@@ -106,11 +107,11 @@ inline Renglon linea_libre(const QString& nombre, double precio, int cantidad = 
 
 inline qint64 contar(Database& db, const QString& tabla) {
     // Table names come from the tests themselves.
-    return db.conn.escalar(QStringLiteral("SELECT COUNT(*) FROM ") + tabla).toLongLong();
+    return conexion_de(db).escalar(QStringLiteral("SELECT COUNT(*) FROM ") + tabla).toLongLong();
 }
 
 inline qint64 stock_de(Database& db, qint64 producto_id) {
-    return db.conn.escalar(QStringLiteral("SELECT stock FROM productos WHERE id = ?"), {producto_id}).toLongLong();
+    return conexion_de(db).escalar(QStringLiteral("SELECT stock FROM productos WHERE id = ?"), {producto_id}).toLongLong();
 }
 
 // Wednesday 15 May 2024, 10:30 local time.

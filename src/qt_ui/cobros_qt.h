@@ -1,0 +1,97 @@
+#pragma once
+// Card terminals and invoicing at the counter: the charge starter, the charge waiting dialog, the
+// terminal-charge log with the Stripe location form, and the invoice dialog.
+#include "services/cfdi.h"
+#include "services/cobros_comun.h"
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <variant>
+
+class Database;
+
+namespace cobros_qt {
+
+using cobros_comun::cargar_config_terminal;
+using cobros_comun::terminal_configurada;
+
+}  // namespace cobros_qt
+
+// ---- card terminals: the charge starter ----
+
+// Sends a charge to the configured terminal and writes its first row of `cobros_terminal`. Lives as
+// long as one checkout dialog. One idempotency key serves the attempts for one amount until the
+// provider took the charge (an order, or a PaymentIntent handed to the reader); after that the next
+// attempt takes a new key, so a retry after a lost answer never charges twice and a new charge never
+// brings back an ended one.
+class CobradorTerminal {
+public:
+    CobradorTerminal(Database& db, QVariantMap config, std::function<std::optional<QString>()> empleado_getter,
+                     std::optional<cobros_comun::AccesoApi> acceso = std::nullopt);
+
+    QString proveedor() const { return cobros_comun::proveedor(config_); }
+    QString terminal_id() const { return cobros_comun::terminal_id(config_); }
+    QString clave_idempotencia(double monto);
+    const QString& ultimo_error() const { return ultimo_error_; }
+
+    // Blocking: the provider calls and the row in one go.
+    std::optional<std::pair<QString, QVariantMap>> iniciar(double monto, const QString& descripcion);
+    // The same in three steps, so the provider calls can run on a worker: `preparar` and `concluir` on
+    // the thread of the store, `cobros_comun::enviar_cobro(pedido)` in between anywhere.
+    cobros_comun::PedidoCobro preparar(double monto, const QString& descripcion);
+    std::optional<std::pair<QString, QVariantMap>> concluir(const cobros_comun::PedidoCobro& pedido,
+                                                            const cobros_comun::EnvioCobro& envio);
+
+    qint64 anotar_pendiente(double monto, const QString& identificador, const QVariantMap& respuesta);
+    // What the waiting dialog follows: the reader for Stripe (the wait follows the reader), the order
+    // for Mercado Pago.
+    std::pair<CuentaApi, QString> credencial_y_seguimiento(const QString& identificador) const;
+
+    const cobros_comun::AccesoApi& acceso() const { return acceso_; }
+
+private:
+    Database& db_;
+    QVariantMap config_;
+    std::function<std::optional<QString>()> empleado_getter_;
+    cobros_comun::AccesoApi acceso_;
+    std::optional<QString> clave_;
+    double monto_clave_ = 0;
+    QString ultimo_error_;
+};
+
+// ---- invoices ----
+
+namespace cobros_qt {
+
+inline const QString NOMBRE_PUBLICO_GENERAL = QStringLiteral("PUBLICO EN GENERAL");
+inline const QString REGIMEN_POR_OMISION = QStringLiteral("616");
+inline const QString USO_POR_OMISION = QStringLiteral("S01");
+
+// A stamping ready to be sent: the document, the provider account and what the row stores.
+struct SolicitudFactura {
+    nlohmann::ordered_json documento;
+    cfdi::Cuenta cuenta;
+    cfdi::Receptor receptor;
+    double total = 0;  // the sale's stored total
+};
+
+struct Negativa {
+    QString titulo, mensaje;
+};
+
+// The receiver as typed is trimmed (the RFC also upper-cased) and checked, then the provider settings,
+// then the document is built from the stored sale. Reads only.
+std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 venta_id, const cfdi::Receptor& capturado);
+
+// An earlier attempt of this sale left without an answer, so it may be stamped at the provider already.
+bool hubo_intento_sin_respuesta(Database& db, qint64 venta_id);
+
+// The file name proposed for a sale's invoice PDF.
+QString nombre_pdf(qint64 venta_id);
+
+}  // namespace cobros_qt
+
