@@ -90,6 +90,7 @@ TabMovimientos::TabMovimientos(const ContextoPantalla& contexto, std::function<v
     auto* caja = new QGroupBox(QStringLiteral("Movimientos de caja"), this);
     auto* vc = new QVBoxLayout(caja);
     auto* fc = new QFormLayout;
+    fc->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     ui.tipo_caja = combo_de_tipo(caja);
     ui.monto = campos_qt::campo_decimal(caja, {.maximo = 10'000'000.0, .prefijo = QStringLiteral("$ ")});
     ui.concepto = new QLineEdit(caja);
@@ -100,6 +101,7 @@ TabMovimientos::TabMovimientos(const ContextoPantalla& contexto, std::function<v
     ui.registrar_caja = marco_qt::boton(QStringLiteral("Registrar movimiento"), EXITO, [this] { registrar_caja(); });
     vc->addWidget(ui.registrar_caja);
     ui.saldo = marco_qt::etiqueta(QString(), QString(), caja);
+    ui.saldo->setWordWrap(true);
     ui.saldo->setStyleSheet(QStringLiteral("font-weight: bold; font-size: %1pt;").arg(PT_MEDIANA));
     vc->addWidget(ui.saldo);
     ui.modelo_caja = new ModeloTabla(
@@ -117,12 +119,15 @@ TabMovimientos::TabMovimientos(const ContextoPantalla& contexto, std::function<v
         {}, nullptr, nullptr, this);
     ui.tabla_caja = tabla_de(ui.modelo_caja);
     vc->addWidget(ui.tabla_caja, 1);
+    // Equal halves whatever each side's contents would ask for.
+    caja->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lados->addWidget(caja, 1);
 
     // Stock side.
     auto* inv = new QGroupBox(QStringLiteral("Movimientos de inventario"), this);
     auto* vi = new QVBoxLayout(inv);
     auto* fi = new QFormLayout;
+    fi->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     auto* fila_codigo = new QHBoxLayout;
     ui.codigo = new QLineEdit(inv);
     ui.buscar = marco_qt::boton(QStringLiteral("Buscar"), PRIMARIO, [this] { buscar_producto(); });
@@ -158,6 +163,7 @@ TabMovimientos::TabMovimientos(const ContextoPantalla& contexto, std::function<v
         {}, nullptr, nullptr, this);
     ui.tabla_inventario = tabla_de(ui.modelo_inventario);
     vi->addWidget(ui.tabla_inventario, 1);
+    inv->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lados->addWidget(inv, 1);
 
     connect(ui.codigo, &QLineEdit::returnPressed, this, dialogos_qt::protegido(this, [this] { buscar_producto(); }));

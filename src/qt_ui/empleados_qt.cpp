@@ -150,7 +150,9 @@ FormularioEmpleado::FormularioEmpleado(QWidget* padre, Database& db, const std::
     auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("👤"), .titulo = titulo, .ancho_minimo = 520});
 
     auto linea = [&](const QString& etiqueta, bool oculta) {
-        cuerpo->addWidget(marco_qt::etiqueta(etiqueta, QStringLiteral("etiqueta")));
+        auto* rotulo = marco_qt::etiqueta(etiqueta, QStringLiteral("etiqueta"));
+        rotulo->setWordWrap(true);
+        cuerpo->addWidget(rotulo);
         auto* campo = new QLineEdit(this);
         if (oculta) campo->setEchoMode(QLineEdit::Password);
         cuerpo->addWidget(campo);
