@@ -1,6 +1,7 @@
 #include "qt_ui/pantallas_qt.h"
 
 #include "qt_ui/administracion_qt.h"
+#include "qt_ui/caja_qt.h"
 #include "qt_ui/empleados_qt.h"
 #include "qt_ui/proveedores_qt.h"
 #include "qt_ui/servicios_qt.h"
@@ -64,6 +65,7 @@ Registro& registro() {
 
 void registrar_todo(Registro& registro) {
     // One line per screen module, in sidebar order, and one per menu opener module.
+    caja_qt::registrar(registro);
     proveedores_qt::registrar(registro);
     empleados_qt::registrar(registro);
     servicios_qt::registrar(registro);
