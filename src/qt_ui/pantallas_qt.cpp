@@ -3,6 +3,7 @@
 #include "qt_ui/administracion_qt.h"
 #include "qt_ui/caja_qt.h"
 #include "qt_ui/empleados_qt.h"
+#include "qt_ui/personas_qt.h"
 #include "qt_ui/proveedores_qt.h"
 #include "qt_ui/servicios_qt.h"
 
@@ -70,6 +71,7 @@ void registrar_todo(Registro& registro) {
     empleados_qt::registrar(registro);
     servicios_qt::registrar(registro);
     administracion_qt::registrar(registro);
+    personas_qt::registrar(registro);
 }
 
 }  // namespace pantallas_qt

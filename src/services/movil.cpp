@@ -660,7 +660,7 @@ Aplicado cliente_modificado(Contexto& x) {
     // What the phone never sees (discount, card, fiscal data) stays as stored.
     x.db.editar_cliente(id, nombre, solo_digitos(f.valores["telefono"]), texto(f.valores["correo"]),
                         texto(f.valores["direccion"]),
-                        {.descuento = c->entero(QStringLiteral("descuento")),
+                        {.descuento = c->real(QStringLiteral("descuento")),
                          .tiene_tarjeta = c->flag(QStringLiteral("tiene_tarjeta")),
                          .numero_tarjeta = c->texto_opt(QStringLiteral("numero_tarjeta")),
                          .rfc = c->texto(QStringLiteral("rfc")),

@@ -7,7 +7,7 @@
 
 // Optional arguments of agregar_cliente.
 struct OpcionesCliente {
-    qint64 descuento = 0;
+    double descuento = 0;  // a percentage: 7.5 stays 7.5
     bool tiene_tarjeta = false;
     std::optional<QString> numero_tarjeta{};
     bool es_ejemplo = false;
@@ -19,7 +19,7 @@ struct OpcionesCliente {
 };
 // Optional arguments of editar_cliente (those of agregar_cliente without es_ejemplo).
 struct OpcionesEditarCliente {
-    qint64 descuento = 0;
+    double descuento = 0;  // a percentage: 7.5 stays 7.5
     bool tiene_tarjeta = false;
     std::optional<QString> numero_tarjeta{};
     QString rfc{};

@@ -73,11 +73,11 @@ TEST_F(Clientes, EditarReescribeSinTocarActivoNiEjemplo) {
                                           {.tiene_tarjeta = true, .numero_tarjeta = QStringLiteral("9"),
                                            .es_ejemplo = true, .uso_cfdi = QStringLiteral("G03")});
     db->editar_cliente(id, QStringLiteral("Ana María"), QStringLiteral("5587654321"), QStringLiteral("x@y.mx"),
-                       QStringLiteral("Sur 2"), {.descuento = 5});
+                       QStringLiteral("Sur 2"), {.descuento = 7.5});
     const auto f = db->obtener_cliente(id);
     EXPECT_EQ(f->texto("nombre"), QStringLiteral("Ana María"));
     EXPECT_EQ(f->texto("telefono"), QStringLiteral("5587654321"));
-    EXPECT_EQ(f->entero("descuento"), 5);
+    EXPECT_DOUBLE_EQ(f->real("descuento"), 7.5);  // a half percentage is not cut to a whole one
     EXPECT_EQ(f->entero("tiene_tarjeta"), 0);
     EXPECT_TRUE(f->es_nulo("numero_tarjeta"));
     EXPECT_TRUE(f->es_nulo("uso_cfdi"));
