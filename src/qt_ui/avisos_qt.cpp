@@ -1,6 +1,7 @@
 #include "qt_ui/avisos_qt.h"
 
 #include "qt_ui/dialogos_qt.h"
+#include "qt_ui/expediente_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/marco_qt.h"
 #include "qt_ui/tablas_qt.h"
@@ -72,17 +73,16 @@ QFrame* tarjeta(const QString& fondo, const QString& borde, const QString& titul
     return caja;
 }
 
-void mostrar_expediente_pendiente(QWidget* padre, Database&, const Fila& mascota) {
-    dialogos_qt::showinfo(QStringLiteral("Expediente clínico"),
-                          QStringLiteral("El expediente clínico de %1 todavía no está disponible en esta versión.")
-                              .arg(mascota.texto(QStringLiteral("nombre"))),
-                          padre);
+// The record is modal: the caller refreshes its own list once it closes.
+void mostrar_expediente(QWidget* padre, Database& db, const Fila& mascota) {
+    DialogoHistoriaClinica d(padre, db, mascota);
+    d.exec();
 }
 
 }  // namespace
 
 AbridorExpediente& abrir_expediente() {
-    static AbridorExpediente abridor = mostrar_expediente_pendiente;
+    static AbridorExpediente abridor = mostrar_expediente;
     return abridor;
 }
 

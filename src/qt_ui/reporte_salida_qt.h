@@ -74,6 +74,7 @@ public:
     // Prints on the named printer (the system's default when empty), off the GUI thread, and shows the result.
     void enviar_a_imprimir(const QString& nombre_impresora);
     QByteArray bytes_pdf() const;
+    const QString& nombre_sugerido() const { return nombre_sugerido_; }
 
     QPushButton* boton_imprimir = nullptr;
     QPushButton* boton_pdf = nullptr;

@@ -125,6 +125,7 @@ TEST_F(Avisos, VentanaPorLlamar) {
     }
     // The record opened for the selected pet; a booster given there takes the row away on return.
     QString abierta;
+    const AbridorExpediente de_siempre = abrir_expediente();
     abrir_expediente() = [&](QWidget*, Database& bd, const Fila& mascota) {
         abierta = mascota.texto("nombre");
         bd.registrar_aplicacion(mascota.entero("id"), QStringLiteral("vacuna"), QStringLiteral("Rabia"),
@@ -147,7 +148,7 @@ TEST_F(Avisos, VentanaPorLlamar) {
         ASSERT_EQ(s.registro().size(), 1);
         EXPECT_EQ(s.registro().at(0).mensaje, QStringLiteral("Esa mascota ya no está."));
     }
-    abrir_expediente() = nullptr;
+    abrir_expediente() = de_siempre;
 }
 
 TEST_F(Avisos, VentanaDeAlertas) {
