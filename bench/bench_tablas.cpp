@@ -25,7 +25,7 @@ Filas filas_de_prueba(int n) {
 
 class Pantalla5000 : public PantallaTabla {
 public:
-    Pantalla5000(Database& db, Filas filas) : PantallaTabla(db), filas_(std::move(filas)) {
+    Pantalla5000(Database& db, Filas filas) : PantallaTabla({.db = db}), filas_(std::move(filas)) {
         titulo = "Productos";
         armar();
     }

@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     QElapsedTimer reloj_app;
     reloj_app.start();
     QApplication app(argc, argv);
+    app_qt::preparar(app);
     std::printf("QApplication construida en %lld ms\n", static_cast<long long>(reloj_app.elapsed()));
     // The shared file is built before timing starts.
     cinco_anios::ruta();

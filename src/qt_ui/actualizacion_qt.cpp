@@ -1,5 +1,6 @@
 #include "qt_ui/actualizacion_qt.h"
 
+#include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "services/version.h"
 
@@ -20,9 +21,8 @@ BuscadorDeActualizaciones::BuscadorDeActualizaciones(QObject* padre, Consulta co
     enlace_->destino = this;
     primera_.setSingleShot(true);
     reintento_.setSingleShot(true);
-    connect(&primera_, &QTimer::timeout, this, [this] { buscar(); });
-    connect(&periodica_, &QTimer::timeout, this, [this] { buscar(); });
-    connect(&reintento_, &QTimer::timeout, this, [this] { buscar(); });
+    for (QTimer* t : {&primera_, &periodica_, &reintento_})
+        connect(t, &QTimer::timeout, this, dialogos_qt::protegido(nullptr, [this] { buscar(); }));
 }
 
 BuscadorDeActualizaciones::~BuscadorDeActualizaciones() {
@@ -95,7 +95,7 @@ BotonActualizacion::BotonActualizacion(QWidget* padre, Abridor abrir_pagina)
     setStyleSheet(estilos_qt::estilo_boton(actualizacion_qt::ACTUALIZAR, actualizacion_qt::ACTUALIZAR_TEXTO,
                                            actualizacion_qt::ACTUALIZAR_CLARO, actualizacion_qt::ACTUALIZAR));
     hide();
-    connect(this, &QPushButton::clicked, this, [this] { abrir_(url); });
+    connect(this, &QPushButton::clicked, this, dialogos_qt::protegido(this, [this] { abrir_(url); }));
 }
 
 void BotonActualizacion::mostrar(const QVariantMap& datos) {

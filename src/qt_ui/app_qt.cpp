@@ -5,17 +5,39 @@
 #include "qt_ui/campos_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
-#include "qt_ui/iconos_qt.h"
 #include "qt_ui/estreno_qt.h"
+#include "qt_ui/iconos_qt.h"
+#include "qt_ui/pantallas_qt.h"
 #include "qt_ui/sistema_qt.h"
 #include "qt_ui/ventana_qt.h"
 #include "store/errores.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
+#include <QTranslator>
 
 #include <memory>
 
 namespace app_qt {
+
+QTranslator* traducir_textos_de_qt(QApplication& app) {
+    auto* traductor = new QTranslator(&app);
+    if (!traductor->load(QLocale(QLocale::Spanish, QLocale::Mexico), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete traductor;
+        return nullptr;
+    }
+    app.installTranslator(traductor);
+    return traductor;
+}
+
+void preparar(QApplication& app) {
+    if (const auto icono = iconos_qt::icono_del_sistema()) app.setWindowIcon(*icono);
+    traducir_textos_de_qt(app);
+    campos_qt::que_las_cantidades_se_reemplacen(&app);
+    pantallas_qt::registrar_todo(pantallas_qt::registro());
+}
 
 bool estrenar(Database& db) {
     if (!estreno_qt::hace_falta_estrenar(db)) return true;
@@ -30,7 +52,7 @@ bool resolver_turno(Database& db, const Fila& empleado, QWidget* padre) {
     try {
         if (db.turno_abierto()) return true;  // whoever opened it: the drawer is shared
     } catch (const ErrorBaseDatos&) {
-        return true;
+        return true;  // the window still opens; its shift button shows the state once readable
     }
     return caja_qt::abrir_turno(padre, db, empleado.texto(QStringLiteral("usuario")));
 }
@@ -46,8 +68,7 @@ VentanaPrincipal* abrir_ventana(Database& db, const Fila& empleado) {
 
 int main(int argc, char** argv) {
     dialogos_qt::AplicacionProtegida app(argc, argv);
-    if (const auto icono = iconos_qt::icono_del_sistema()) app.setWindowIcon(*icono);
-    campos_qt::que_las_cantidades_se_reemplacen(&app);
+    preparar(app);
 
     const QStringList argumentos = app.arguments();
     const QString ruta = argumentos.size() > 1 ? argumentos.at(1) : QStringLiteral("veterinaria.db");
@@ -56,7 +77,7 @@ int main(int argc, char** argv) {
     try {
         estilos_qt::cargar_apariencia(db);
     } catch (...) {
-        estilos_qt::aplicar_apariencia();
+        estilos_qt::aplicar_apariencia();  // the factory look rather than no program
     }
 
     if (!estrenar(db)) return 0;

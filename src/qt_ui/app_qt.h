@@ -4,10 +4,20 @@
 #include "store/database.h"
 #include "store/fila.h"
 
+class QApplication;
+class QTranslator;
 class QWidget;
 class VentanaPrincipal;
 
 namespace app_qt {
+
+// What the application needs before any window: the program icon, Qt's own texts in Spanish, the
+// number-field filter and the one registration of every screen and menu opener.
+void preparar(QApplication& app);
+
+// Installs Qt's Spanish translation of its own texts (context menus, spin boxes, file pickers) and
+// returns it (owned by the application); nothing when it was not found: Qt then speaks English.
+QTranslator* traducir_textos_de_qt(QApplication& app);
 
 // The whole program; returns the exit status (0 when start-up stops early).
 int main(int argc, char** argv);

@@ -2,8 +2,7 @@
 
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
-#include "qt_ui/iconos_qt.h"
-#include "qt_ui/sistema_qt.h"
+#include "qt_ui/marco_qt.h"
 #include "store/database.h"
 #include "store/utilidades.h"
 
@@ -35,27 +34,14 @@ QString a_json(const QList<QPair<QString, QString>>& atajos) {
 
 DialogoAtajos::DialogoAtajos(QWidget* padre, Database& db, const QList<QPair<QString, QString>>& destinos)
     : QDialog(padre), db_(db) {
-    setWindowTitle(QStringLiteral("Atajos de teclado"));
-    iconos_qt::poner_icono_ventana(this, QStringLiteral("⌨"));
-    setModal(true);
-    setMinimumWidth(560);
-    setStyleSheet(estilos_qt::hoja_de(padre));
-
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    auto* titulo = new QLabel(QStringLiteral("⌨  Atajos de teclado"), this);
-    titulo->setObjectName(QStringLiteral("encabezado"));
-    raiz->addWidget(titulo);
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(28, 20, 28, 24);
-    cuerpo->setSpacing(6);  // a nested layout would take the root's zero spacing
-    raiz->addLayout(cuerpo);
-    auto* ayuda = new QLabel(
+    auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("⌨"),
+                                                 .titulo = QStringLiteral("Atajos de teclado"),
+                                                 .margenes = {28, 20, 28, 24},
+                                                 .ancho_minimo = 560});
+    auto* ayuda = marco_qt::etiqueta(
         QStringLiteral("Asigna una pantalla a las teclas F1–F12 que quieras. Es opcional: ninguna viene asignada de "
                        "fábrica. Una misma pantalla se puede asignar a varias teclas, y siempre se puede volver a cambiar."),
-        this);
-    ayuda->setObjectName(QStringLiteral("ayuda"));
+        QStringLiteral("ayuda"), this);
     ayuda->setWordWrap(true);
     cuerpo->addWidget(ayuda);
     cuerpo->addSpacing(12);
@@ -66,6 +52,7 @@ DialogoAtajos::DialogoAtajos(QWidget* padre, Database& db, const QList<QPair<QSt
         const QJsonDocument doc = QJsonDocument::fromJson(db_.get_config(atajos_qt::CLAVE).toUtf8());
         if (doc.isObject()) guardados = doc.object();
     } catch (const ErrorBaseDatos&) {
+        // An unreadable setting starts every key unassigned, as the dialog promises.
     }
 
     auto* grilla = new QGridLayout;
@@ -73,8 +60,7 @@ DialogoAtajos::DialogoAtajos(QWidget* padre, Database& db, const QList<QPair<QSt
     grilla->setVerticalSpacing(8);
     for (int n = 1; n <= atajos_qt::TECLAS; ++n) {
         const QString tecla = QStringLiteral("F%1").arg(n);
-        auto* rotulo = new QLabel(tecla, this);
-        rotulo->setObjectName(QStringLiteral("etiqueta"));
+        auto* rotulo = marco_qt::etiqueta(tecla, QStringLiteral("etiqueta"), this);
         auto* lista = new QComboBox(this);
         lista->addItem(QStringLiteral("(Sin asignar)"), QString());
         for (const auto& [destino, etiqueta] : destinos) lista->addItem(etiqueta, destino);
@@ -94,19 +80,10 @@ DialogoAtajos::DialogoAtajos(QWidget* padre, Database& db, const QList<QPair<QSt
     cuerpo->addLayout(grilla);
     cuerpo->addSpacing(18);
 
-    auto* fila = new QHBoxLayout;
-    fila->setSpacing(8);
-    fila->addStretch(1);
-    boton_guardar = sistema_qt::_boton(QStringLiteral("Guardar"), estilos_qt::EXITO,
-                                       dialogos_qt::protegido(this, [this] { guardar(); }));
-    boton_quitar = sistema_qt::_boton(QStringLiteral("Quitar todos"), estilos_qt::FONDO_ALT,
-                                      [this] { quitar_todos(); }, QStringLiteral("#333333"));
-    boton_cancelar = sistema_qt::_boton(QStringLiteral("Cancelar"), estilos_qt::FONDO_ALT, [this] { reject(); },
-                                        QStringLiteral("#333333"));
-    fila->addWidget(boton_guardar);
-    fila->addWidget(boton_quitar);
-    fila->addWidget(boton_cancelar);
-    cuerpo->addLayout(fila);
+    boton_guardar = marco_qt::boton(QStringLiteral("Guardar"), estilos_qt::EXITO, [this] { guardar(); });
+    boton_quitar = marco_qt::boton_neutro(QStringLiteral("Quitar todos"), [this] { quitar_todos(); });
+    boton_cancelar = marco_qt::boton_neutro(QStringLiteral("Cancelar"), [this] { reject(); });
+    cuerpo->addLayout(marco_qt::fila_de_botones({boton_guardar, boton_quitar, boton_cancelar}));
 }
 
 QList<QPair<QString, QString>> DialogoAtajos::atajos() const {
@@ -124,6 +101,6 @@ void DialogoAtajos::quitar_todos() {
 
 void DialogoAtajos::guardar() {
     db_.set_config(atajos_qt::CLAVE, atajos_qt::a_json(atajos()));
-    guardado = true;
+    guardado_ = true;
     accept();
 }

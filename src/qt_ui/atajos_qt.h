@@ -27,7 +27,7 @@ public:
     void quitar_todos();
     void guardar();
 
-    bool guardado = false;
+    bool guardado() const { return guardado_; }
     QList<QComboBox*> listas;  // index 0 is F1
     QPushButton* boton_guardar = nullptr;
     QPushButton* boton_quitar = nullptr;
@@ -35,4 +35,5 @@ public:
 
 private:
     Database& db_;
+    bool guardado_ = false;
 };

@@ -2,7 +2,7 @@
 
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
-#include "qt_ui/iconos_qt.h"
+#include "qt_ui/marco_qt.h"
 #include "qt_ui/tablas_qt.h"
 #include "store/database.h"
 #include "store/reloj.h"
@@ -27,12 +27,6 @@ using namespace estilos_qt;
 
 namespace avisos_qt {
 namespace {
-
-QLabel* etiqueta_plana(const QString& texto, QWidget* padre = nullptr) {
-    auto* l = new QLabel(texto, padre);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 // A word-wrapped plain-text label whose height counts the taller lines of fallback fonts (emoji):
 // QLabel measures with its own font only, so a card of several "☎" lines was cut at the bottom.
@@ -65,7 +59,7 @@ QFrame* tarjeta(const QString& fondo, const QString& borde, const QString& titul
                             .arg(fondo, borde));
     auto* v = new QVBoxLayout(caja);
     v->setContentsMargins(izq_der, arriba_abajo, izq_der, arriba_abajo);
-    auto* t = etiqueta_plana(titulo);
+    auto* t = marco_qt::etiqueta(titulo);
     t->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; background: transparent; border: none;").arg(borde));
     auto* c = new TextoDeTarjeta(texto);
     c->setTextFormat(Qt::PlainText);
@@ -93,18 +87,16 @@ AbridorExpediente& abrir_expediente() {
 }
 
 QList<Columna> COLUMNAS_PENDIENTES() {
-    auto campo = [](const char* clave) {
-        return [k = QString::fromLatin1(clave)](const Fila& f) -> QVariant { return f.texto(k); };
-    };
+    using tablas_qt::campo;
+    const auto telefono = [](const Fila& f) -> QVariant { return o_sin_tel(f.texto(QStringLiteral("telefono"))); };
     return {
-        {QStringLiteral("Le tocaba"), campo("fecha"), 110, nullptr, true},
-        {QStringLiteral("Qué"), campo("tipo"), 100, nullptr, true},
-        {QStringLiteral("Mascota"), campo("mascota"), 140},
-        {QStringLiteral("Especie"), campo("especie"), 100, nullptr, true},
-        {QStringLiteral("Dueño"), campo("duenio"), 180},
-        {QStringLiteral("Teléfono"), [](const Fila& f) -> QVariant { return o_sin_tel(f.texto(QStringLiteral("telefono"))); },
-         120, nullptr, true},
-        {QStringLiteral("De qué"), campo("detalle"), 240},
+        {.etiqueta = QStringLiteral("Le tocaba"), .dibujar = campo("fecha"), .ancho = 110, .centrada = true},
+        {.etiqueta = QStringLiteral("Qué"), .dibujar = campo("tipo"), .ancho = 100, .centrada = true},
+        {.etiqueta = QStringLiteral("Mascota"), .dibujar = campo("mascota"), .ancho = 140},
+        {.etiqueta = QStringLiteral("Especie"), .dibujar = campo("especie"), .ancho = 100, .centrada = true},
+        {.etiqueta = QStringLiteral("Dueño"), .dibujar = campo("duenio"), .ancho = 180},
+        {.etiqueta = QStringLiteral("Teléfono"), .dibujar = telefono, .ancho = 120, .centrada = true},
+        {.etiqueta = QStringLiteral("De qué"), .dibujar = campo("detalle"), .ancho = 240},
     };
 }
 
@@ -171,65 +163,24 @@ QString resumir(const QStringList& renglones, const QString& vacio, int maximo) 
     return t;
 }
 
-QVBoxLayout* armar_encabezado(QDialog* dialogo, const QString& emoji, const QString& titulo, const QString& subtitulo) {
-    iconos_qt::poner_icono_ventana(dialogo, emoji);
-    dialogo->setStyleSheet(hoja_de(dialogo->parentWidget()));
-    auto* raiz = new QVBoxLayout(dialogo);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    auto* caja = new QFrame;
-    caja->setObjectName(QStringLiteral("encabezado_avisos"));
-    caja->setStyleSheet(QStringLiteral("QFrame#encabezado_avisos { background: %1; }").arg(PRIMARIO));
-    auto* v = new QVBoxLayout(caja);
-    v->setContentsMargins(24, 18, 24, 16);
-    auto* t = etiqueta_plana(QStringLiteral("%1  %2").arg(emoji, titulo));
-    t->setStyleSheet(QStringLiteral("color: white; font-size: 14pt; font-weight: 600; background: transparent;"));
-    v->addWidget(t);
-    if (!subtitulo.isEmpty()) {
-        auto* s = etiqueta_plana(subtitulo);
-        s->setWordWrap(true);
-        s->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
-        v->addWidget(s);
-    }
-    raiz->addWidget(caja);
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(24, 18, 24, 20);
-    raiz->addLayout(cuerpo, 1);
-    return cuerpo;
-}
-
-QPushButton* boton(const QString& texto, const QString& fondo, const QString& color_texto) {
-    auto* b = new QPushButton(texto);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumHeight(34);
-    b->setStyleSheet(estilo_boton(fondo, color_texto));
-    return b;
-}
-
-QPushButton* boton_cerrar(QDialog* dialogo) {
-    auto* b = boton(QStringLiteral("Cerrar"), FONDO_ALT, QStringLiteral("#333333"));
-    QObject::connect(b, &QPushButton::clicked, dialogo, &QDialog::reject);
-    return b;
-}
-
 }  // namespace avisos_qt
 
 using namespace avisos_qt;
 
 DialogoPendientes::DialogoPendientes(QWidget* padre, Database& db) : DialogoQueCabe(padre), db_(db) {
-    setWindowTitle(QStringLiteral("A quién llamar"));
-    setModal(true);
     resize(1080, 640);
-    auto* cuerpo = armar_encabezado(this, QStringLiteral("☎"), QStringLiteral("A quién llamar"),
-                                    QStringLiteral("Refuerzos de vacuna y revisiones de seguimiento que ya tocan. "
-                                                   "Se quitan solos cuando el animal vuelve."));
+    auto* cuerpo = marco_qt::armar_marco(
+        this, {.emoji = QStringLiteral("☎"),
+               .titulo = QStringLiteral("A quién llamar"),
+               .subtitulo = QStringLiteral("Refuerzos de vacuna y revisiones de seguimiento que ya tocan. "
+                                           "Se quitan solos cuando el animal vuelve.")});
     auto* fila = new QHBoxLayout;
-    auto* ver = new QLabel(QStringLiteral("Ver:"));
-    ver->setObjectName(QStringLiteral("etiqueta"));
+    fila->setSpacing(8);
+    auto* ver = marco_qt::etiqueta(QStringLiteral("Ver:"), QStringLiteral("etiqueta"));
     filtro = new QComboBox;
     filtro->addItems(FILTROS);
-    boton_expediente = boton(QStringLiteral("📋 Ver expediente"), PRIMARIO);
-    boton_actualizar = boton(QStringLiteral("Actualizar"), FONDO_ALT, QStringLiteral("#333333"));
+    boton_expediente = marco_qt::boton(QStringLiteral("📋 Ver expediente"), PRIMARIO, [this] { ver_expediente(); });
+    boton_actualizar = marco_qt::boton_neutro(QStringLiteral("Actualizar"), [this] { refrescar(); });
     fila->addWidget(ver);
     fila->addWidget(filtro);
     fila->addSpacing(16);
@@ -247,18 +198,11 @@ DialogoPendientes::DialogoPendientes(QWidget* padre, Database& db) : DialogoQueC
     tabla = vista;
     proxy = orden;
     cuerpo->addWidget(tabla, 1);
-    resumen = new QLabel;
-    resumen->setObjectName(QStringLiteral("etiqueta"));
-    resumen->setTextFormat(Qt::PlainText);
+    resumen = marco_qt::etiqueta(QString(), QStringLiteral("etiqueta"));
     cuerpo->addWidget(resumen);
-    auto* abajo = new QHBoxLayout;
-    abajo->addStretch(1);
-    abajo->addWidget(boton_cerrar(this));
-    cuerpo->addLayout(abajo);
+    cuerpo->addLayout(marco_qt::fila_de_botones({marco_qt::boton_cerrar(this)}));
 
     connect(filtro, &QComboBox::currentIndexChanged, this, dialogos_qt::protegido(this, [this] { refrescar(); }));
-    connect(boton_actualizar, &QPushButton::clicked, this, dialogos_qt::protegido(this, [this] { refrescar(); }));
-    connect(boton_expediente, &QPushButton::clicked, this, dialogos_qt::protegido(this, [this] { ver_expediente(); }));
     refrescar();
 }
 
@@ -286,10 +230,8 @@ void DialogoPendientes::ver_expediente() {
 }
 
 DialogoAlertas::DialogoAlertas(QWidget* padre, Database& db, const QList<QDateTime>& horas_en_espera) : QDialog(padre) {
-    setWindowTitle(QStringLiteral("Alertas"));
-    setModal(true);
-    setMinimumWidth(520);
-    auto* cuerpo = armar_encabezado(this, QStringLiteral("🔔"), QStringLiteral("Alertas"));
+    auto* cuerpo = marco_qt::armar_marco(
+        this, {.emoji = QStringLiteral("🔔"), .titulo = QStringLiteral("Alertas"), .ancho_minimo = 520});
 
     const int bajos = static_cast<int>(db.productos_stock_bajo().size());
     QStringList espera;
@@ -335,10 +277,7 @@ DialogoAlertas::DialogoAlertas(QWidget* padre, Database& db, const QList<QDateTi
         tarjetas.append(t);
     }
     cuerpo->addStretch(1);
-    auto* abajo = new QHBoxLayout;
-    abajo->addStretch(1);
-    abajo->addWidget(boton_cerrar(this));
-    cuerpo->addLayout(abajo);
+    cuerpo->addLayout(marco_qt::fila_de_botones({marco_qt::boton_cerrar(this)}));
 }
 
 void DialogoAlertas::showEvent(QShowEvent* evento) {
@@ -349,35 +288,27 @@ void DialogoAlertas::showEvent(QShowEvent* evento) {
 }
 
 DialogoNotas::DialogoNotas(QWidget* padre, Database& db) : QDialog(padre), db_(db) {
-    setWindowTitle(QStringLiteral("Notas"));
-    setModal(true);
-    setMinimumWidth(520);
-    auto* cuerpo = armar_encabezado(this, QStringLiteral("📝"), QStringLiteral("Notas"));
-    auto* ayuda = new QLabel(QStringLiteral(
-        "Úsalas para recordatorios, tareas pendientes, aclaraciones o indicaciones para ti o para el resto del "
-        "personal — por ejemplo \"Surtir pedido del proveedor el viernes\" o \"No aceptar cheques esta semana\"."));
-    ayuda->setObjectName(QStringLiteral("ayuda"));
+    auto* cuerpo = marco_qt::armar_marco(
+        this, {.emoji = QStringLiteral("📝"), .titulo = QStringLiteral("Notas"), .ancho_minimo = 520});
+    auto* ayuda = marco_qt::etiqueta(
+        QStringLiteral("Úsalas para recordatorios, tareas pendientes, aclaraciones o indicaciones para ti o para el "
+                       "resto del personal — por ejemplo \"Surtir pedido del proveedor el viernes\" o \"No aceptar "
+                       "cheques esta semana\"."),
+        QStringLiteral("ayuda"));
     ayuda->setWordWrap(true);
     cuerpo->addWidget(ayuda);
     cuerpo->addSpacing(12);
     ranuras_ = new QVBoxLayout;
     cuerpo->addLayout(ranuras_);
     cuerpo->addStretch(1);
-    auto* fila = new QHBoxLayout;
-    fila->addStretch(1);
-    boton_guardar = boton(QStringLiteral("Guardar"), EXITO);
-    boton_eliminar = boton(QStringLiteral("Eliminar nota"), PELIGRO);
-    fila->addWidget(boton_guardar);
-    fila->addWidget(boton_eliminar);
-    fila->addWidget(boton_cerrar(this));
-    cuerpo->addLayout(fila);
+    boton_guardar = marco_qt::boton(QStringLiteral("Guardar"), EXITO, [this] { guardar(); });
+    boton_eliminar = marco_qt::boton(QStringLiteral("Eliminar nota"), PELIGRO, [this] { eliminar(); });
+    cuerpo->addLayout(marco_qt::fila_de_botones({boton_guardar, boton_eliminar, marco_qt::boton_cerrar(this)}));
     elegir_nota = [](QWidget* p, const QStringList& notas, const QList<int>& indices) -> std::optional<int> {
         DialogoEliminarNota d(p, notas, indices);
         d.exec();
-        return d.elegida;
+        return d.elegida();
     };
-    connect(boton_guardar, &QPushButton::clicked, this, dialogos_qt::protegido(this, [this] { guardar(); }));
-    connect(boton_eliminar, &QPushButton::clicked, this, dialogos_qt::protegido(this, [this] { eliminar(); }));
     reconstruir();
 }
 
@@ -399,8 +330,7 @@ void DialogoNotas::reconstruir() {
             v->addWidget(tarjeta(VERDE_SUAVE, EXITO, QStringLiteral("📝  Nota %1").arg(n), nota, 14, 10, nullptr, &texto));
             tarjetas.insert(n, texto);
         } else {
-            auto* e = new QLabel(QStringLiteral("Nota %1:").arg(n));
-            e->setObjectName(QStringLiteral("etiqueta"));
+            auto* e = marco_qt::etiqueta(QStringLiteral("Nota %1:").arg(n), QStringLiteral("etiqueta"));
             auto* campo = new QLineEdit;
             v->addWidget(e);
             v->addWidget(campo);
@@ -408,6 +338,8 @@ void DialogoNotas::reconstruir() {
         }
         ranuras_->addWidget(ranura);
     }
+    // Whoever opens the notes comes to write one: the first free slot takes the focus.
+    if (!campos.isEmpty()) campos.first()->setFocus();
 }
 
 void DialogoNotas::guardar() {
@@ -417,7 +349,7 @@ void DialogoNotas::guardar() {
         if (notas.value(it.key() - 1).trimmed().isEmpty()) notas[it.key() - 1] = it.value()->text().trimmed();
     }
     db_.set_notas_personalizadas(notas);
-    guardado = true;
+    guardado_ = true;
     accept();
 }
 
@@ -440,21 +372,17 @@ void DialogoNotas::eliminar() {
 
 DialogoEliminarNota::DialogoEliminarNota(QWidget* padre, const QStringList& notas, const QList<int>& indices)
     : QDialog(padre) {
-    setWindowTitle(QStringLiteral("Eliminar nota"));
-    setModal(true);
-    setMinimumWidth(460);
-    auto* cuerpo = armar_encabezado(this, QStringLiteral("🗑"), QStringLiteral("Eliminar nota"));
-    auto* e = new QLabel(QStringLiteral("Elige cuál nota eliminar:"));
-    e->setObjectName(QStringLiteral("etiqueta"));
-    cuerpo->addWidget(e);
+    auto* cuerpo = marco_qt::armar_marco(
+        this, {.emoji = QStringLiteral("🗑"), .titulo = QStringLiteral("Eliminar nota"), .ancho_minimo = 460});
+    cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("Elige cuál nota eliminar:"), QStringLiteral("etiqueta")));
     for (int n : indices) {
         auto* fila = new QHBoxLayout;
-        auto* texto = etiqueta_plana(QStringLiteral("📝  %1").arg(notas.value(n - 1)));
+        fila->setSpacing(8);
+        auto* texto = marco_qt::etiqueta(QStringLiteral("📝  %1").arg(notas.value(n - 1)));
         texto->setWordWrap(true);
         fila->addWidget(texto, 1);
-        auto* b = boton(QStringLiteral("Eliminar"), PELIGRO);
-        connect(b, &QPushButton::clicked, this, [this, n] {
-            elegida = n;
+        auto* b = marco_qt::boton(QStringLiteral("Eliminar"), PELIGRO, [this, n] {
+            elegida_ = n;
             accept();
         });
         botones.append(b);
@@ -462,10 +390,7 @@ DialogoEliminarNota::DialogoEliminarNota(QWidget* padre, const QStringList& nota
         cuerpo->addLayout(fila);
     }
     cuerpo->addStretch(1);
-    auto* abajo = new QHBoxLayout;
-    abajo->addStretch(1);
-    abajo->addWidget(boton_cerrar(this));
-    cuerpo->addLayout(abajo);
+    cuerpo->addLayout(marco_qt::fila_de_botones({marco_qt::boton_cerrar(this)}));
 }
 
 const QList<DialogoTurnoAbierto::Opcion>& DialogoTurnoAbierto::OPCIONES() {
@@ -482,25 +407,31 @@ const QList<DialogoTurnoAbierto::Opcion>& DialogoTurnoAbierto::OPCIONES() {
 }
 
 DialogoTurnoAbierto::DialogoTurnoAbierto(QWidget* padre) : QDialog(padre) {
-    setWindowTitle(QStringLiteral("Turno de caja abierto"));
-    setModal(true);
-    setMinimumWidth(480);
-    auto* cuerpo = armar_encabezado(this, QStringLiteral("💰"), QStringLiteral("Turno de caja abierto"));
-    cuerpo->addWidget(new QLabel(QStringLiteral("Hay un turno de caja abierto. ¿Qué quieres hacer?")));
+    auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("💰"),
+                                                 .titulo = QStringLiteral("Turno de caja abierto"),
+                                                 .ancho_minimo = 480});
+    cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("Hay un turno de caja abierto. ¿Qué quieres hacer?")));
     cuerpo->addSpacing(14);
     auto* rejilla = new QGridLayout;
+    rejilla->setHorizontalSpacing(10);
+    rejilla->setVerticalSpacing(10);
+    // Equal columns: the grid shares only the width left over the buttons' own widths, so the two
+    // columns start from one minimum that fits the longest caption.
     rejilla->setColumnStretch(0, 1);
     rejilla->setColumnStretch(1, 1);
     int i = 0;
+    int ancho = 0;
     for (const Opcion& o : OPCIONES()) {
-        auto* b = boton(o.texto, o.fondo, o.color_texto);
-        connect(b, &QPushButton::clicked, this, [this, valor = o.valor] {
-            eleccion = valor;
+        auto* b = marco_qt::boton(o.texto, o.fondo, [this, valor = o.valor] {
+            eleccion_ = valor;
             done(valor ? 1 : 0);
-        });
+        }, {.color_texto = o.color_texto});
+        ancho = std::max(ancho, b->sizeHint().width());
         rejilla->addWidget(b, i / 2, i % 2);
         botones.append(b);
         ++i;
     }
+    rejilla->setColumnMinimumWidth(0, ancho);
+    rejilla->setColumnMinimumWidth(1, ancho);
     cuerpo->addLayout(rejilla);
 }

@@ -47,12 +47,6 @@ QList<PendientePorLlamar> filtrar_pendientes(const QList<PendientePorLlamar>& fi
 QString resumen_de_pendientes(const QList<PendientePorLlamar>& filas);
 QString resumir(const QStringList& renglones, const QString& vacio, int maximo = MAXIMO_EN_TARJETA);
 
-// The module's header (coloured box with title and optional subtitle) over a body; returns the body layout.
-QVBoxLayout* armar_encabezado(QDialog* dialogo, const QString& emoji, const QString& titulo,
-                              const QString& subtitulo = QString());
-QPushButton* boton(const QString& texto, const QString& fondo, const QString& color_texto = QStringLiteral("white"));
-QPushButton* boton_cerrar(QDialog* dialogo);
-
 // Opens the pet's medical record over `padre`. The record window belongs to the clinic screens; until
 // they exist, a notice that names it stands in. Tests replace it.
 using AbridorExpediente = std::function<void(QWidget* padre, Database& db, const Fila& mascota)>;
@@ -105,7 +99,7 @@ class DialogoNotas : public QDialog {
 public:
     DialogoNotas(QWidget* padre, Database& db);
 
-    bool guardado = false;
+    bool guardado() const { return guardado_; }
     QMap<int, QLineEdit*> campos;  // free slots by number (1 to 3)
     QPushButton* boton_guardar = nullptr;
     QPushButton* boton_eliminar = nullptr;
@@ -122,14 +116,18 @@ private:
 
     Database& db_;
     QVBoxLayout* ranuras_ = nullptr;
+    bool guardado_ = false;
 };
 
 class DialogoEliminarNota : public QDialog {
     Q_OBJECT
 public:
     DialogoEliminarNota(QWidget* padre, const QStringList& notas, const QList<int>& indices);
-    std::optional<int> elegida;
+    std::optional<int> elegida() const { return elegida_; }
     QList<QPushButton*> botones;
+
+private:
+    std::optional<int> elegida_;
 };
 
 class DialogoTurnoAbierto : public QDialog {
@@ -144,6 +142,9 @@ public:
     static const QList<Opcion>& OPCIONES();
 
     explicit DialogoTurnoAbierto(QWidget* padre = nullptr);
-    std::optional<QString> eleccion;
+    std::optional<QString> eleccion() const { return eleccion_; }
     QList<QPushButton*> botones;
+
+private:
+    std::optional<QString> eleccion_;
 };

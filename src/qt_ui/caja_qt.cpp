@@ -2,7 +2,7 @@
 
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
-#include "qt_ui/iconos_qt.h"
+#include "qt_ui/marco_qt.h"
 #include "qt_ui/sistema_qt.h"
 #include "store/errores.h"
 #include "store/utilidades.h"
@@ -34,28 +34,6 @@ QDoubleSpinBox* campo_monto(QWidget* padre) {
     campo->setValue(0.0);
     campo->setMinimumHeight(38);
     return campo;
-}
-
-QLabel* encabezado(const QString& emoji, const QString& titulo, QWidget* padre) {
-    auto* etiqueta = new QLabel(QStringLiteral("%1  %2").arg(emoji, titulo), padre);
-    etiqueta->setObjectName(QStringLiteral("encabezado"));
-    return etiqueta;
-}
-
-QLabel* rotulo(const QString& texto, const QString& nombre, QWidget* padre) {
-    auto* etiqueta = new QLabel(texto, padre);
-    etiqueta->setObjectName(nombre);
-    etiqueta->setTextFormat(Qt::PlainText);
-    return etiqueta;
-}
-
-QHBoxLayout* fila_de_botones(QPushButton* accion, QPushButton* cancelar) {
-    auto* fila = new QHBoxLayout;
-    fila->setSpacing(8);
-    fila->addStretch(1);
-    fila->addWidget(accion);
-    fila->addWidget(cancelar);
-    return fila;
 }
 
 // The small framed logo followed by its gap, only when the business has one.
@@ -100,7 +78,7 @@ bool cerrar_turno(QWidget* padre, Database& db) {
     if (!turno) return false;
     DialogoCerrarTurno dialogo(padre, db, *turno);
     dialogo.exec();
-    return dialogo.cerrado;
+    return dialogo.cerrado();
 }
 
 }  // namespace caja_qt
@@ -108,33 +86,23 @@ bool cerrar_turno(QWidget* padre, Database& db) {
 using namespace caja_qt;
 
 DialogoAbrirTurno::DialogoAbrirTurno(QWidget* padre, Database* db) : QDialog(padre) {
-    setWindowTitle(QStringLiteral("Abrir turno de caja"));
-    iconos_qt::poner_icono_ventana(this, QStringLiteral("💰"));
-    setModal(true);
-    setMinimumWidth(440);
-    setStyleSheet(estilos_qt::hoja_de(padre));
-
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(encabezado(QStringLiteral("💰"), QStringLiteral("Abrir turno de caja"), this));
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(28, 20, 28, 24);
-    cuerpo->setSpacing(6);  // a nested layout would take the root's zero spacing
-    raiz->addLayout(cuerpo);
+    auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("💰"),
+                                                 .titulo = QStringLiteral("Abrir turno de caja"),
+                                                 .margenes = {28, 20, 28, 24},
+                                                 .ancho_minimo = 440});
 
     logo = poner_logo(cuerpo, db, this);
-    cuerpo->addWidget(rotulo(QStringLiteral("¿Con cuánto dinero abre la caja?"), QStringLiteral("etiqueta"), this));
+    cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("¿Con cuánto dinero abre la caja?"), QStringLiteral("etiqueta")));
     monto = campo_monto(this);
     cuerpo->addWidget(monto);
-    cuerpo->addWidget(
-        rotulo(QStringLiteral("Es el número contra el que se compara todo al cierre."), QStringLiteral("ayuda"), this));
+    cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("Es el número contra el que se compara todo al cierre."),
+                                         QStringLiteral("ayuda")));
     cuerpo->addSpacing(16);
-    boton_abrir = sistema_qt::_boton(QStringLiteral("Abrir turno"), estilos_qt::EXITO, [this] { accept(); });
-    boton_cancelar = sistema_qt::_boton(QStringLiteral("Cancelar"), estilos_qt::FONDO_ALT, [this] { reject(); },
-                                        QStringLiteral("#333333"));
+    boton_abrir = marco_qt::boton(QStringLiteral("Abrir turno"), estilos_qt::EXITO, [this] { accept(); },
+                                  {.con_ayuda = true});
+    boton_cancelar = marco_qt::boton_neutro(QStringLiteral("Cancelar"), [this] { reject(); });
     boton_abrir->setDefault(true);
-    cuerpo->addLayout(fila_de_botones(boton_abrir, boton_cancelar));
+    cuerpo->addLayout(marco_qt::fila_de_botones({boton_abrir, boton_cancelar}));
 
     monto->setFocus();
     monto->selectAll();
@@ -142,22 +110,12 @@ DialogoAbrirTurno::DialogoAbrirTurno(QWidget* padre, Database* db) : QDialog(pad
 
 DialogoCerrarTurno::DialogoCerrarTurno(QWidget* padre, Database& db, const Fila& turno_)
     : QDialog(padre), turno(turno_), db_(db) {
-    setWindowTitle(QStringLiteral("Cerrar turno de caja"));
-    iconos_qt::poner_icono_ventana(this, QStringLiteral("🔒"));
-    setModal(true);
-    setMinimumWidth(520);
-    setStyleSheet(estilos_qt::hoja_de(padre));
-
     calcular();
 
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(encabezado(QStringLiteral("🔒"), QStringLiteral("Cerrar turno de caja"), this));
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(28, 20, 28, 24);
-    cuerpo->setSpacing(6);  // a nested layout would take the root's zero spacing
-    raiz->addLayout(cuerpo);
+    auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("🔒"),
+                                                 .titulo = QStringLiteral("Cerrar turno de caja"),
+                                                 .margenes = {28, 20, 28, 24},
+                                                 .ancho_minimo = 520});
 
     logo = poner_logo(cuerpo, &db, this);
     lugar_desglose_ = new QVBoxLayout;
@@ -165,24 +123,23 @@ DialogoCerrarTurno::DialogoCerrarTurno(QWidget* padre, Database& db, const Fila&
     cuerpo->addLayout(lugar_desglose_);
     armar_desglose();
     cuerpo->addSpacing(12);
-    cuerpo->addWidget(rotulo(QStringLiteral("¿Cuánto hay contado?"), QStringLiteral("etiqueta"), this));
+    cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("¿Cuánto hay contado?"), QStringLiteral("etiqueta")));
     contado = campo_monto(this);
     cuerpo->addWidget(contado);
     linea_diferencia = new QLabel(this);
     linea_diferencia->setTextFormat(Qt::PlainText);
     cuerpo->addWidget(linea_diferencia);
     cuerpo->addSpacing(8);
-    cuerpo->addWidget(rotulo(QStringLiteral("Notas del cierre (opcional)"), QStringLiteral("etiqueta"), this));
+    cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("Notas del cierre (opcional)"), QStringLiteral("etiqueta")));
     notas = new QLineEdit(this);
     cuerpo->addWidget(notas);
     cuerpo->addSpacing(18);
-    boton_cerrar = sistema_qt::_boton(QStringLiteral("Cerrar turno"), estilos_qt::PELIGRO,
-                                      dialogos_qt::protegido(this, [this] { confirmar(); }));
-    boton_cancelar = sistema_qt::_boton(QStringLiteral("Cancelar"), estilos_qt::FONDO_ALT, [this] { reject(); },
-                                        QStringLiteral("#333333"));
-    cuerpo->addLayout(fila_de_botones(boton_cerrar, boton_cancelar));
+    boton_cerrar = marco_qt::boton(QStringLiteral("Cerrar turno"), estilos_qt::PELIGRO, [this] { confirmar(); },
+                                   {.con_ayuda = true});
+    boton_cancelar = marco_qt::boton_neutro(QStringLiteral("Cancelar"), [this] { reject(); });
+    cuerpo->addLayout(marco_qt::fila_de_botones({boton_cerrar, boton_cancelar}));
 
-    connect(contado, &QDoubleSpinBox::valueChanged, this, [this](double) { pintar_diferencia(); });
+    connect(contado, &QDoubleSpinBox::valueChanged, this, dialogos_qt::protegido(this, [this] { pintar_diferencia(); }));
     pintar_diferencia();
     contado->setFocus();
     contado->selectAll();
@@ -247,9 +204,9 @@ void DialogoCerrarTurno::armar_desglose() {
     if (ventas_no_efectivo > database::TOLERANCIA_DESCUADRE_CAJA) {
         grilla->addWidget(new QLabel(desglose), n++, 0);
         fila(QStringLiteral("Vendido en el turno (todos los métodos)"), ventas_totales, Estilo::tenue);
-        auto* nota = rotulo(QStringLiteral("De eso, $%1 se cobró con tarjeta o transferencia y no entra al cajón.")
-                                .arg(utilidades::formato_numero(ventas_no_efectivo, 2)),
-                            QStringLiteral("ayuda"), desglose);
+        auto* nota = marco_qt::etiqueta(QStringLiteral("De eso, $%1 se cobró con tarjeta o transferencia y no entra al cajón.")
+                                            .arg(utilidades::formato_numero(ventas_no_efectivo, 2)),
+                                        QStringLiteral("ayuda"), desglose);
         nota->setWordWrap(true);
         grilla->addWidget(nota, n++, 0, 1, 2);
     }
@@ -311,6 +268,6 @@ void DialogoCerrarTurno::confirmar() {
         dialogos_qt::showerror(QStringLiteral("No se pudo cerrar"), e.mensaje(), this);
         return;
     }
-    cerrado = true;
+    cerrado_ = true;
     accept();
 }

@@ -50,13 +50,10 @@ public:
 
     double diferencia() const;
     bool cuadra() const;
+    // Yes once the store closed the shift.
+    bool cerrado() const { return cerrado_; }
 
     Fila turno;
-    double esperado = 0.0;
-    CorteCaja corte;
-    double ventas_totales = 0.0;
-    double ventas_no_efectivo = 0.0;
-    bool cerrado = false;
 
     QDoubleSpinBox* contado = nullptr;
     QLineEdit* notas = nullptr;
@@ -76,4 +73,9 @@ private:
 
     Database& db_;
     QVBoxLayout* lugar_desglose_ = nullptr;
+    double esperado = 0.0;
+    CorteCaja corte;
+    double ventas_totales = 0.0;
+    double ventas_no_efectivo = 0.0;
+    bool cerrado_ = false;
 };

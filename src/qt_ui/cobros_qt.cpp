@@ -2,11 +2,13 @@
 
 #include "services/cliente_rest.h"
 #include "store/database.h"
+#include "store/seguridad.h"
 
-#include "qt_ui/avisos_qt.h"
 #include "qt_ui/ayudas_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
+#include "qt_ui/marco_qt.h"
+#include "qt_ui/segundo_plano_qt.h"
 #include "services/terminal_mercadopago.h"
 #include "services/terminal_stripe.h"
 #include "store/utilidades.h"
@@ -14,10 +16,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QUuid>
 #include <QVBoxLayout>
 
 
+
+#include <nlohmann/json.hpp>
 
 // ---- card terminals: the charge starter ----
 
@@ -85,25 +90,20 @@ DialogoEsperandoCobro::DialogoEsperandoCobro(QWidget* padre, const QString& prov
       credencial_(credencial),
       identificador_(identificador),
       payment_intent_(payment_intent),
-      enlace_(std::make_shared<cobros_qt::Enlace>()) {
-    enlace_->destino = this;
-    setWindowTitle(QStringLiteral("Esperando pago en terminal"));
-    setModal(true);
-    setMinimumWidth(430);
-    auto* cuerpo = avisos_qt::armar_encabezado(this, QStringLiteral("💳"), QStringLiteral("Esperando pago en terminal"));
-    subtitulo = new QLabel(QStringLiteral("Cobrando %1 en la terminal").arg(utilidades::formatear_moneda(monto)));
+      trabajo_(new TrabajoEnSegundoPlano(this)) {
+    auto* cuerpo = marco_qt::armar_marco(
+        this, {.emoji = QStringLiteral("💳"), .titulo = QStringLiteral("Esperando pago en terminal"), .ancho_minimo = 430});
+    subtitulo = marco_qt::etiqueta(QStringLiteral("Cobrando %1 en la terminal").arg(utilidades::formatear_moneda(monto)));
+    // Named as the Part's body label; the sheet has no rule for it in the body.
     subtitulo->setObjectName(QStringLiteral("subtitulo"));
-    subtitulo->setTextFormat(Qt::PlainText);
     subtitulo->setAlignment(Qt::AlignCenter);
     cuerpo->addWidget(subtitulo);
-    estado = new QLabel(QStringLiteral("Enviado a la terminal, esperando..."));
-    estado->setTextFormat(Qt::PlainText);
+    estado = marco_qt::etiqueta(QStringLiteral("Enviado a la terminal, esperando..."));
     estado->setAlignment(Qt::AlignCenter);
     estado->setWordWrap(true);
     cuerpo->addWidget(estado);
     cuerpo->addSpacing(14);
-    boton_cancelar = avisos_qt::boton(QStringLiteral("Cancelar cobro"), estilos_qt::PELIGRO);
-    connect(boton_cancelar, &QPushButton::clicked, this, dialogos_qt::protegido(this, [this] { reject(); }));
+    boton_cancelar = marco_qt::boton(QStringLiteral("Cancelar cobro"), estilos_qt::PELIGRO, [this] { reject(); });
     auto* fila = new QHBoxLayout;
     fila->addStretch(1);
     fila->addWidget(boton_cancelar);
@@ -117,10 +117,7 @@ DialogoEsperandoCobro::DialogoEsperandoCobro(QWidget* padre, const QString& prov
     reloj_.start(entre_ms_);
 }
 
-DialogoEsperandoCobro::~DialogoEsperandoCobro() {
-    std::lock_guard<std::mutex> g(enlace_->candado);
-    enlace_->destino = nullptr;
-}
+bool DialogoEsperandoCobro::consultando() const { return trabajo_->ocupado(); }
 
 void DialogoEsperandoCobro::poner_periodos(int entre_consultas_ms, int tras_error_ms) {
     entre_ms_ = entre_consultas_ms;
@@ -134,22 +131,18 @@ void DialogoEsperandoCobro::esperar(int ms) {
 }
 
 void DialogoEsperandoCobro::consultar() {
-    if (terminado_ || en_curso_) return;
-    en_curso_ = true;
+    if (terminado_ || trabajo_->ocupado()) return;
     const CuentaApi c = credencial_;
     const QString id = identificador_;
     const bool stripe = stripe_;
-    cobros_qt::en_segundo_plano(
-        enlace_,
-        std::function<ResultadoServicio()>([c, id, stripe] {
+    trabajo_->lanzar<ResultadoServicio>(
+        [c, id, stripe] {
             return stripe ? terminal_stripe::consultar_reader(c, id) : terminal_mercadopago::consultar_cobro(c, id);
-        }),
-        std::function<void(const ResultadoServicio&)>(
-            [this](const ResultadoServicio& r) { dialogos_qt::a_salvo(this, [&] { al_consultar(r); }); }));
+        },
+        [this](ResultadoServicio r) { dialogos_qt::a_salvo(this, [&] { al_consultar(r); }); });
 }
 
 void DialogoEsperandoCobro::al_consultar(const ResultadoServicio& r) {
-    en_curso_ = false;
     if (terminado_) return;
     ultima_fallo_ = !r.exito;
     if (!r.exito) {
@@ -186,7 +179,7 @@ void DialogoEsperandoCobro::reject() {
     cancelacion_pedida_ = true;
     boton_cancelar->setEnabled(false);
     // A poll is out: the cancellation runs once it has been answered, unless that answer ends the wait.
-    if (en_curso_) {
+    if (trabajo_->ocupado()) {
         estado->setText(QStringLiteral("Cancelando el cobro..."));
         return;
     }
@@ -199,24 +192,20 @@ void DialogoEsperandoCobro::done(int r) {
 }
 
 void DialogoEsperandoCobro::cancelar() {
-    if (terminado_ || en_curso_) return;
+    if (terminado_ || trabajo_->ocupado()) return;
     reloj_.stop();
-    en_curso_ = true;
     estado->setText(QStringLiteral("Cancelando el cobro..."));
     const CuentaApi c = credencial_;
     const QString id = identificador_;
     const bool stripe = stripe_;
-    cobros_qt::en_segundo_plano(
-        enlace_,
-        std::function<ResultadoServicio()>([c, id, stripe] {
+    trabajo_->lanzar<ResultadoServicio>(
+        [c, id, stripe] {
             return stripe ? terminal_stripe::cancelar_accion_reader(c, id) : terminal_mercadopago::cancelar_cobro(c, id);
-        }),
-        std::function<void(const ResultadoServicio&)>(
-            [this](const ResultadoServicio& r) { dialogos_qt::a_salvo(this, [&] { al_cancelar(r); }); }));
+        },
+        [this](ResultadoServicio r) { dialogos_qt::a_salvo(this, [&] { al_cancelar(r); }); });
 }
 
 void DialogoEsperandoCobro::al_cancelar(const ResultadoServicio& r) {
-    en_curso_ = false;
     if (terminado_) return;
     if (r.exito) return terminar(false, QStringLiteral("cancelado_por_usuario"));
     dialogos_qt::showwarning(
@@ -247,21 +236,13 @@ CobroConTerminal::CobroConTerminal(Database& db, CheckoutDelTerminal checkout,
       config_(cobros_comun::cargar_config_terminal(db)),
       configurada_(cobros_comun::terminal_configurada(config_)),
       cobrador_(db, config_, std::move(empleado_getter), acceso),
-      enlace_(std::make_shared<cobros_qt::Enlace>()) {
-    enlace_->destino = this;
-}
+      trabajo_(new TrabajoEnSegundoPlano(this)) {}
 
-CobroConTerminal::~CobroConTerminal() {
-    std::lock_guard<std::mutex> g(enlace_->candado);
-    enlace_->destino = nullptr;
-}
+bool CobroConTerminal::enviando() const { return trabajo_->ocupado(); }
 
 void CobroConTerminal::armar(QVBoxLayout* lugar) {
-    boton = avisos_qt::boton(cobros_qt::TEXTO_BOTON_TERMINAL, estilos_qt::PRIMARIO);
-    boton->setToolTip(ayudas_qt::ayuda_de(cobros_qt::TEXTO_BOTON_TERMINAL).value_or(QString()));
-    connect(boton, &QPushButton::clicked, this, dialogos_qt::protegido(checkout_.dialogo, [this] { cobrar(); }));
-    estado = new QLabel;
-    estado->setTextFormat(Qt::PlainText);
+    boton = marco_qt::boton(cobros_qt::TEXTO_BOTON_TERMINAL, estilos_qt::PRIMARIO, [this] { cobrar(); }, {.con_ayuda = true});
+    estado = marco_qt::etiqueta(QString());
     estado->setWordWrap(true);
     lugar->addWidget(boton);
     lugar->addWidget(estado);
@@ -289,7 +270,7 @@ void CobroConTerminal::olvidar_aprobacion() {
 
 bool CobroConTerminal::al_cambiar_metodo(const QString& antes, const QString& despues) {
     const QString tarjeta = QStringLiteral("Tarjeta");
-    if (enviando_) return false;
+    if (enviando()) return false;
     if (aprobado_ && antes == tarjeta && despues != tarjeta &&
         !dialogos_qt::askyesno(
             QStringLiteral("Cobro ya aprobado en terminal"),
@@ -306,7 +287,7 @@ bool CobroConTerminal::al_cambiar_metodo(const QString& antes, const QString& de
 }
 
 bool CobroConTerminal::puede_cancelar() {
-    if (enviando_) return false;
+    if (enviando()) return false;
     if (!aprobado_) return true;
     return dialogos_qt::askyesno(
         QStringLiteral("Cobro ya aprobado en terminal"),
@@ -332,7 +313,7 @@ void CobroConTerminal::tras_registrar(qint64 venta_id) {
 }
 
 void CobroConTerminal::cobrar() {
-    if (enviando_) return;
+    if (enviando()) return;
     if (aprobado_) {
         dialogos_qt::showinfo(QStringLiteral("Aviso"), QStringLiteral("Esta venta ya se cobró en la terminal."), checkout_.dialogo);
         return;
@@ -344,19 +325,16 @@ void CobroConTerminal::cobrar() {
     }
     const int lineas = checkout_.lineas ? checkout_.lineas() : 0;
     const auto pedido = cobrador_.preparar(total, QStringLiteral("Venta de %1 producto(s)").arg(lineas));
-    enviando_ = true;
     boton->setEnabled(false);
     if (checkout_.habilitar_acciones) checkout_.habilitar_acciones(false);
     poner_estado(QStringLiteral("Enviando a la terminal..."), estilos_qt::TEXTO_TENUE);
-    cobros_qt::en_segundo_plano(
-        enlace_, std::function<cobros_comun::EnvioCobro()>([pedido] { return cobros_comun::enviar_cobro(pedido); }),
-        std::function<void(const cobros_comun::EnvioCobro&)>([this, pedido](const cobros_comun::EnvioCobro& envio) {
-            dialogos_qt::a_salvo(checkout_.dialogo, [&] { al_enviar(pedido, envio); });
-        }));
+    trabajo_->lanzar<cobros_comun::EnvioCobro>([pedido] { return cobros_comun::enviar_cobro(pedido); },
+                                               [this, pedido](cobros_comun::EnvioCobro envio) {
+                                                   dialogos_qt::a_salvo(checkout_.dialogo, [&] { al_enviar(pedido, envio); });
+                                               });
 }
 
 void CobroConTerminal::al_enviar(const cobros_comun::PedidoCobro& pedido, const cobros_comun::EnvioCobro& envio) {
-    enviando_ = false;
     boton->setEnabled(true);
     if (checkout_.habilitar_acciones) checkout_.habilitar_acciones(true);
     const auto r = cobrador_.concluir(pedido, envio);
@@ -395,3 +373,96 @@ void CobroConTerminal::esperar_pago(double monto, const QString& identificador, 
     db_.actualizar_cobro_terminal(id, fin, {.respuesta_raw = final});
     poner_estado(QStringLiteral("✗ No se completó el pago (cancelado, rechazado o expiró)."), estilos_qt::PELIGRO);
 }
+
+// ---- invoices ----
+
+namespace cobros_qt {
+namespace {
+
+std::optional<bool> como_bandera(const nlohmann::json& v) {
+    if (v.is_boolean()) return v.get<bool>();
+    if (v.is_number()) return v.get<double>() != 0;
+    if (v.is_string()) {
+        const QString t = QString::fromStdString(v.get<std::string>()).trimmed().toLower();
+        if (t == QLatin1String("false") || t == QLatin1String("0") || t == QLatin1String("no")) return false;
+        if (t == QLatin1String("true") || t == QLatin1String("1") || t == QLatin1String("si") || t == QLatin1String("sí"))
+            return true;
+    }
+    return std::nullopt;
+}
+
+QString como_texto(const nlohmann::json& o, const char* clave) {
+    if (!o.contains(clave) || !o[clave].is_string()) return {};
+    return QString::fromStdString(o[clave].get<std::string>());
+}
+
+}  // namespace
+
+QString nombre_pdf(qint64 venta_id) { return QStringLiteral("factura_venta_%1.pdf").arg(venta_id, 6, 10, QLatin1Char('0')); }
+
+bool hubo_intento_sin_respuesta(Database& db, qint64 venta_id) {
+    for (const Fila& f : db.cfdis_por_venta(venta_id))
+        if (f.texto(QStringLiteral("estado")) == QLatin1String("error") &&
+            f.texto(QStringLiteral("error")).startsWith(cfdi::AVISO_SIN_RESPUESTA))
+            return true;
+    return false;
+}
+
+std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 venta_id, const cfdi::Receptor& capturado) {
+    SolicitudFactura s;
+    s.receptor = {capturado.rfc.trimmed().toUpper(), capturado.nombre.trimmed(), capturado.uso_cfdi,
+                  capturado.regimen_fiscal, capturado.codigo_postal.trimmed()};
+    if (s.receptor.rfc.isEmpty() || s.receptor.nombre.isEmpty() || s.receptor.codigo_postal.isEmpty())
+        return Negativa{QStringLiteral("Faltan datos"), QStringLiteral("Todos los campos marcados con * son obligatorios.")};
+    static const QRegularExpression cinco(QStringLiteral("^[0-9]{5}$"));
+    if (!cinco.match(s.receptor.codigo_postal).hasMatch())
+        return Negativa{QStringLiteral("Error"), QStringLiteral("El código postal fiscal debe tener 5 dígitos.")};
+
+    const QString texto_config = db.get_config(QStringLiteral("config_facturacion"));
+    if (texto_config.trimmed().isEmpty())
+        return Negativa{QStringLiteral("Falta configuración"),
+                        QStringLiteral("Configura primero Configuración > Mi Sistema > Facturación (CFDI) con tus "
+                                       "credenciales de Facturama.")};
+    const QString cp_negocio = db.get_config(QStringLiteral("codigo_postal_farmacia")).trimmed();
+    if (cp_negocio.isEmpty())
+        return Negativa{QStringLiteral("Falta configuración"),
+                        QStringLiteral("Falta el código postal del establecimiento — captúralo en Configuración > "
+                                       "Mi Sistema > Modificar información de veterinaria.")};
+    nlohmann::json config;
+    try {
+        const QByteArray utf8 = texto_config.toUtf8();
+        config = nlohmann::json::parse(utf8.constData(), utf8.constData() + utf8.size());
+    } catch (const nlohmann::json::exception&) {
+        config = nullptr;  // reported just below, as the Part asks
+    }
+    if (!config.is_object())
+        return Negativa{QStringLiteral("Error"), QStringLiteral("La configuración de facturación es inválida. Vuelve a configurarla.")};
+    s.cuenta.usuario = como_texto(config, "usuario");
+    s.cuenta.password = seguridad::descifrar_texto(como_texto(config, "contrasena"));
+    s.cuenta.sandbox = config.contains("sandbox") ? como_bandera(config["sandbox"]).value_or(true) : true;
+    s.cuenta.url_sandbox = db.get_config(QStringLiteral("url_facturama_sandbox"));
+    s.cuenta.url_produccion = db.get_config(QStringLiteral("url_facturama_produccion"));
+
+    const VentaConDetalle venta = db.obtener_venta(venta_id);
+    if (!venta.venta) return Negativa{QStringLiteral("Error"), QStringLiteral("La venta ya no existe.")};
+    s.total = venta.venta->real(QStringLiteral("total"));
+    const cfdi::Emisor emisor{cp_negocio, db.get_config(QStringLiteral("regimen_fiscal_farmacia")).trimmed(),
+                              db.get_config(QStringLiteral("clave_prod_serv_default")).trimmed(),
+                              db.get_config(QStringLiteral("clave_unidad_default")).trimmed()};
+    QList<cfdi::Concepto> items;
+    items.reserve(venta.detalle.size());
+    for (const Fila& l : venta.detalle) {
+        cfdi::Concepto c{l.texto(QStringLiteral("nombre_producto")), l.real(QStringLiteral("cantidad")),
+                         l.real(QStringLiteral("precio_unitario")), l.real(QStringLiteral("subtotal"))};
+        if (const auto id = l.entero_opt(QStringLiteral("producto_id")))
+            if (const auto p = db.obtener_producto(*id)) {
+                c.clave_prod_serv = p->texto(QStringLiteral("clave_prod_serv"));
+                c.clave_unidad = p->texto(QStringLiteral("clave_unidad"));
+            }
+        items << c;
+    }
+    s.documento = cfdi::construir_cfdi(emisor, s.receptor, items);
+    return s;
+}
+
+}  // namespace cobros_qt

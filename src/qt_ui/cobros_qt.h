@@ -1,6 +1,7 @@
 #pragma once
 // Card terminals and invoicing at the counter: the charge starter, the charge waiting dialog, the
 // terminal-charge log with the Stripe location form, and the invoice dialog.
+#include "services/cfdi.h"
 #include "services/cobros_comun.h"
 
 #include <QDialog>
@@ -12,12 +13,12 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
+#include <variant>
 
 class Database;
+class TrabajoEnSegundoPlano;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -29,26 +30,6 @@ using cobros_comun::terminal_configurada;
 
 constexpr int MS_ENTRE_CONSULTAS = 2000;
 constexpr int MS_TRAS_ERROR = 3000;
-
-// Ties the provider calls that run on worker threads to the window waiting for them: an answer that
-// arrives after the window is gone is dropped.
-struct Enlace {
-    std::mutex candado;
-    QObject* destino = nullptr;
-};
-
-// Runs `trabajo` on a worker thread and `al_volver` with its result on the thread of `enlace->destino`.
-// `trabajo` must not throw (the provider clients never do).
-template <typename R>
-void en_segundo_plano(const std::shared_ptr<Enlace>& enlace, std::function<R()> trabajo,
-                      std::function<void(const R&)> al_volver) {
-    std::thread([enlace, trabajo = std::move(trabajo), al_volver = std::move(al_volver)] {
-        const R r = trabajo();
-        std::lock_guard<std::mutex> g(enlace->candado);
-        if (enlace->destino)
-            QMetaObject::invokeMethod(enlace->destino, [al_volver, r] { al_volver(r); }, Qt::QueuedConnection);
-    }).detach();
-}
 
 inline const QString TEXTO_BOTON_TERMINAL = QStringLiteral("💳 Cobrar en terminal");
 inline const QString DONDE_REVISAR = QStringLiteral("Configuración > Mi Sistema > Cobros con terminal");
@@ -118,7 +99,6 @@ public:
     // PaymentIntent handed to the reader; an action on any other one is not this charge's end.
     DialogoEsperandoCobro(QWidget* padre, const QString& proveedor, const CuentaApi& credencial,
                           const QString& identificador, double monto, const QString& payment_intent = QString());
-    ~DialogoEsperandoCobro() override;
 
     // Empty while waiting; yes when paid; no when failed or cancelled.
     std::optional<bool> resultado;
@@ -132,7 +112,7 @@ public:
     void reject() override;
     // Any other way of closing before the end (the silent mode, a parent closing it) cancels too.
     void done(int r) override;
-    bool consultando() const { return en_curso_; }
+    bool consultando() const;
 
     QLabel* subtitulo = nullptr;
     QLabel* estado = nullptr;
@@ -153,11 +133,10 @@ private:
     int entre_ms_ = cobros_qt::MS_ENTRE_CONSULTAS;
     int tras_error_ms_ = cobros_qt::MS_TRAS_ERROR;
     bool ultima_fallo_ = false;
-    bool en_curso_ = false;
     bool cancelacion_pedida_ = false;
     bool terminado_ = false;
     QTimer reloj_;
-    std::shared_ptr<cobros_qt::Enlace> enlace_;
+    TrabajoEnSegundoPlano* trabajo_ = nullptr;
 };
 
 // ---- card terminals: the terminal side of the checkout ----
@@ -179,7 +158,6 @@ class CobroConTerminal : public QObject {
 public:
     CobroConTerminal(Database& db, CheckoutDelTerminal checkout, std::function<std::optional<QString>()> empleado_getter,
                      std::optional<cobros_comun::AccesoApi> acceso = std::nullopt);
-    ~CobroConTerminal() override;
 
     // Once, while the checkout is built: the button and its status line go into `lugar`.
     void armar(QVBoxLayout* lugar);
@@ -194,7 +172,7 @@ public:
 
     void cobrar();
     bool configurada() const { return configurada_; }
-    bool enviando() const { return enviando_; }
+    bool enviando() const;
     bool cobro_terminal_aprobado() const { return aprobado_; }
     std::optional<qint64> cobro_terminal_id() const { return cobro_id_; }
     CobradorTerminal& cobrador() { return cobrador_; }
@@ -218,9 +196,41 @@ private:
     QVariantMap config_;
     bool configurada_ = false;
     CobradorTerminal cobrador_;
-    bool enviando_ = false;
     bool aprobado_ = false;
     std::optional<qint64> cobro_id_;
     QString respuesta_aprobada_;
-    std::shared_ptr<cobros_qt::Enlace> enlace_;
+    TrabajoEnSegundoPlano* trabajo_ = nullptr;
 };
+
+// ---- invoices ----
+
+namespace cobros_qt {
+
+inline const QString NOMBRE_PUBLICO_GENERAL = QStringLiteral("PUBLICO EN GENERAL");
+inline const QString REGIMEN_POR_OMISION = QStringLiteral("616");
+inline const QString USO_POR_OMISION = QStringLiteral("S01");
+
+// A stamping ready to be sent: the document, the provider account and what the row stores.
+struct SolicitudFactura {
+    nlohmann::ordered_json documento;
+    cfdi::Cuenta cuenta;
+    cfdi::Receptor receptor;
+    double total = 0;  // the sale's stored total
+};
+
+struct Negativa {
+    QString titulo, mensaje;
+};
+
+// The receiver as typed is trimmed (the RFC also upper-cased) and checked, then the provider settings,
+// then the document is built from the stored sale. Reads only.
+std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 venta_id, const cfdi::Receptor& capturado);
+
+// An earlier attempt of this sale left without an answer, so it may be stamped at the provider already.
+bool hubo_intento_sin_respuesta(Database& db, qint64 venta_id);
+
+// The file name proposed for a sale's invoice PDF.
+QString nombre_pdf(qint64 venta_id);
+
+}  // namespace cobros_qt
+

@@ -74,7 +74,7 @@ QString cargar_color_guardado(Database& db) {
     try {
         guardado = db.get_config(QStringLiteral("color_sistema"));
     } catch (const std::exception&) {
-        guardado.clear();
+        guardado.clear();  // an unreadable colour falls back to the factory one
     }
     return aplicar_color(guardado);
 }
@@ -104,7 +104,7 @@ void cargar_apariencia(Database& db) {
             apariencia_qt::familia_de(db.get_config(QStringLiteral("fuente_sistema"), QStringLiteral("segoe")));
         aplicar_apariencia({.encabezado = fondo, .texto_encabezado = texto, .zebra = zebra, .familia = familia});
     } catch (const std::exception&) {
-        aplicar_apariencia();
+        aplicar_apariencia();  // the program looks as from the factory rather than not opening
     }
 }
 
@@ -113,6 +113,7 @@ QString color_de_la_caja(Database& db) {
         const QString v = db.get_config(QStringLiteral("color_ventas_fondo"));
         if (!v.isEmpty()) return v;
     } catch (const std::exception&) {
+        // An unreadable colour paints the factory one.
     }
     return COLOR_VENTAS;
 }
@@ -125,7 +126,7 @@ bool preferencia_guardada(Database& db, const QString& clave) {
     try {
         return db.get_config(clave) == QStringLiteral("1");
     } catch (const std::exception&) {
-        return false;
+        return false;  // an unreadable preference reads as off
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
-#include "qt_ui/iconos_qt.h"
+#include "qt_ui/marco_qt.h"
 #include "store/database.h"
 #include "store/errores.h"
 #include "store/utilidades.h"
@@ -19,58 +19,34 @@
 
 namespace {
 
-QPushButton* boton(const QString& texto, const QString& fondo, const QString& color_texto = QStringLiteral("white")) {
-    auto* b = new QPushButton(texto);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumHeight(36);
-    b->setStyleSheet(estilos_qt::estilo_boton(fondo, color_texto));
-    return b;
-}
+using marco_qt::etiqueta;
 
-QLabel* rotulo(const QString& texto, const QString& estilo = QString()) {
-    auto* l = new QLabel(texto);
-    if (!estilo.isEmpty()) l->setObjectName(estilo);
-    return l;
-}
+const marco_qt::Boton BOTON_DEL_ESTRENO{.alto = 36};
+const marco_qt::Boton BOTON_GRIS{.color_texto = QStringLiteral("#333333"), .alto = 36};
 
 }  // namespace
 
 // ---- DialogoBienvenida ----
 
 DialogoBienvenida::DialogoBienvenida(QWidget* padre) : QDialog(padre) {
-    setWindowTitle(QStringLiteral("Bienvenido"));
-    iconos_qt::poner_icono_ventana(this, QStringLiteral("✨"));
-    setModal(true);
-    setMinimumWidth(620);
-    setStyleSheet(estilos_qt::hoja());
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-
-    auto* banda = new QWidget;
-    banda->setObjectName(QStringLiteral("banda"));
-    banda->setAttribute(Qt::WA_StyledBackground, true);
-    banda->setStyleSheet(QStringLiteral("QWidget#banda { background: %1; }").arg(estilos_qt::PRIMARIO));
-    auto* bl = new QVBoxLayout(banda);
-    bl->setContentsMargins(32, 22, 32, 20);
-    auto* saludo = rotulo(QStringLiteral("✨  Bienvenido a tu Kelmora"));
-    saludo->setStyleSheet(QStringLiteral("color: white; font-size: 16pt; font-weight: 600; background: transparent;"));
-    auto* marca = rotulo(QStringLiteral("Brivanto"));
-    marca->setStyleSheet(QStringLiteral("color: white; font-weight: 600; background: transparent;"));
-    bl->addWidget(saludo);
-    bl->addWidget(marca);
-    raiz->addWidget(banda);
-
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(48, 28, 48, 32);
-    cuerpo->setSpacing(6);
-    auto* pregunta = rotulo(QStringLiteral("¿Cómo se llama tu negocio?"));
+    auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("✨"),
+                                                 .titulo = QStringLiteral("Bienvenido a tu Kelmora"),
+                                                 .subtitulo = QStringLiteral("Brivanto"),
+                                                 .titulo_ventana = QStringLiteral("Bienvenido"),
+                                                 .pt_titulo = 16,
+                                                 .peso_titulo = 600,
+                                                 .peso_subtitulo = 600,
+                                                 .relleno = {32, 22, 32, 20},
+                                                 .margenes = {48, 28, 48, 32},
+                                                 .ancho_minimo = 620,
+                                                 .hoja = estilos_qt::hoja()});
+    auto* pregunta = etiqueta(QStringLiteral("¿Cómo se llama tu negocio?"));
     pregunta->setStyleSheet(QStringLiteral("color: %1; font-size: 20pt; font-weight: 600;").arg(estilos_qt::PRIMARIO_OSCURO));
     pregunta->setAlignment(Qt::AlignCenter);
     cuerpo->addWidget(pregunta);
-    auto* explica = rotulo(QStringLiteral("Es el nombre que va a aparecer en los tickets, en los reportes\n"
-                                          "y en la pantalla principal. Lo puedes cambiar después."),
-                           QStringLiteral("ayuda"));
+    auto* explica = etiqueta(QStringLiteral("Es el nombre que va a aparecer en los tickets, en los reportes\n"
+                                            "y en la pantalla principal. Lo puedes cambiar después."),
+                             QStringLiteral("ayuda"));
     explica->setAlignment(Qt::AlignCenter);
     cuerpo->addWidget(explica);
     cuerpo->addSpacing(18);
@@ -78,53 +54,48 @@ DialogoBienvenida::DialogoBienvenida(QWidget* padre) : QDialog(padre) {
     nombre->setAlignment(Qt::AlignCenter);
     nombre->setStyleSheet(QStringLiteral("font-size: 20pt; padding: 8px;"));
     cuerpo->addWidget(nombre);
-    error = rotulo(QString());
+    error = etiqueta(QString());
     error->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(estilos_qt::PELIGRO));
     error->setAlignment(Qt::AlignCenter);
     cuerpo->addWidget(error);
     cuerpo->addSpacing(14);
-    previa = rotulo(QStringLiteral("Sin logo todavía"), QStringLiteral("ayuda"));
+    previa = etiqueta(QStringLiteral("Sin logo todavía"), QStringLiteral("ayuda"));
     previa->setAlignment(Qt::AlignCenter);
     previa->setMinimumHeight(estreno_qt::ALTO_PREVIA_LOGO);
     cuerpo->addWidget(previa);
-    auto* fila = new QHBoxLayout;
-    fila->addStretch();
-    elegir = boton(QStringLiteral("Elegir logo…"), QStringLiteral("#eeeeee"), QStringLiteral("#333333"));
-    quitar = boton(QStringLiteral("Quitar logo"), QStringLiteral("#eeeeee"), QStringLiteral("#333333"));
+    elegir = marco_qt::boton(QStringLiteral("Elegir logo…"), QStringLiteral("#eeeeee"), [this] { _elegir_logo(); },
+                             BOTON_GRIS);
+    quitar = marco_qt::boton(QStringLiteral("Quitar logo"), QStringLiteral("#eeeeee"), [this] { _quitar_logo(); },
+                             BOTON_GRIS);
     quitar->setEnabled(false);
-    fila->addWidget(elegir);
-    fila->addWidget(quitar);
-    fila->addStretch();
+    auto* fila = marco_qt::fila_de_botones({elegir, quitar});
+    fila->addStretch();  // centred
     cuerpo->addLayout(fila);
     cuerpo->addSpacing(18);
-    comenzar = boton(QStringLiteral("Comenzar"), estilos_qt::EXITO);
+    comenzar = marco_qt::boton(QStringLiteral("Comenzar"), estilos_qt::EXITO, [this] { _comenzar(); }, BOTON_DEL_ESTRENO);
     comenzar->setEnabled(false);
     comenzar->setDefault(true);
     cuerpo->addWidget(comenzar);
-    raiz->addLayout(cuerpo);
     for (QPushButton* b : {elegir, quitar}) b->setAutoDefault(false);
 
-    connect(nombre, &QLineEdit::textChanged, this, [this](const QString& t) {
-        const bool hay = !t.trimmed().isEmpty();
+    connect(nombre, &QLineEdit::textChanged, this, dialogos_qt::protegido(this, [this] {
+        const bool hay = !nombre->text().trimmed().isEmpty();
         comenzar->setEnabled(hay);
         if (hay) error->clear();
-    });
+    }));
     // Enter in the field must reach _comenzar also while the button is disabled (to show the error line).
     connect(nombre, &QLineEdit::returnPressed, this, dialogos_qt::protegido(this, [this] { _comenzar(); }));
-    connect(comenzar, &QPushButton::clicked, this, dialogos_qt::protegido(this, [this] { _comenzar(); }));
-    connect(elegir, &QPushButton::clicked, this, dialogos_qt::protegido(this, [this] { _elegir_logo(); }));
-    connect(quitar, &QPushButton::clicked, this, dialogos_qt::protegido(this, [this] { _quitar_logo(); }));
     nombre->setFocus();
 }
 
 void DialogoBienvenida::_comenzar() {
-    if (resultado) return;  // Enter reaches both the field and the default button
+    if (resultado_) return;  // Enter reaches both the field and the default button
     const QString t = nombre->text().trimmed();
     if (t.isEmpty()) {
         error->setText(QStringLiteral("Escribe el nombre de tu negocio para continuar."));
         return;
     }
-    resultado = t;
+    resultado_ = t;
     accept();
 }
 
@@ -140,7 +111,7 @@ bool DialogoBienvenida::_poner_logo(const QString& ruta) {
     previa->setPixmap(QPixmap::fromImage(
         imagen.scaledToHeight(estreno_qt::ALTO_PREVIA_LOGO, Qt::SmoothTransformation)));
     quitar->setEnabled(true);
-    logo_elegido = ruta;
+    logo_elegido_ = ruta;
     return true;
 }
 
@@ -155,24 +126,20 @@ void DialogoBienvenida::_quitar_logo() {
     previa->clear();
     previa->setText(QStringLiteral("Sin logo todavía"));
     quitar->setEnabled(false);
-    logo_elegido.reset();
+    logo_elegido_.reset();
 }
 
 // ---- DialogoPrimerAdmin ----
 
 DialogoPrimerAdmin::DialogoPrimerAdmin(Database& db, QWidget* padre) : QDialog(padre), db_(db) {
-    setWindowTitle(QStringLiteral("Bienvenido - Crear cuenta de administrador"));
-    iconos_qt::poner_icono_ventana(this, QStringLiteral("👤"));
-    setModal(true);
-    setMinimumWidth(520);
-    setStyleSheet(estilos_qt::hoja());
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(rotulo(QStringLiteral("👤  Crear cuenta de administrador"), QStringLiteral("encabezado")));
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(28, 20, 28, 24);
-    auto* explica = rotulo(QStringLiteral("Antes de comenzar, crea la cuenta del\nadministrador principal del sistema."),
+    auto* cuerpo = marco_qt::armar_marco(
+        this, {.emoji = QStringLiteral("👤"),
+               .titulo = QStringLiteral("Crear cuenta de administrador"),
+               .titulo_ventana = QStringLiteral("Bienvenido - Crear cuenta de administrador"),
+               .margenes = {28, 20, 28, 24},
+               .ancho_minimo = 520,
+               .hoja = estilos_qt::hoja()});
+    auto* explica = etiqueta(QStringLiteral("Antes de comenzar, crea la cuenta del\nadministrador principal del sistema."),
                            QStringLiteral("ayuda"));
     explica->setAlignment(Qt::AlignCenter);
     cuerpo->addWidget(explica);
@@ -192,24 +159,23 @@ DialogoPrimerAdmin::DialogoPrimerAdmin(Database& db, QWidget* padre) : QDialog(p
     };
     int i = 0;
     for (const auto& [texto, campo] : filas) {
-        rejilla->addWidget(rotulo(QString::fromUtf8(texto), QStringLiteral("etiqueta")), i, 0);
+        rejilla->addWidget(etiqueta(QString::fromUtf8(texto), QStringLiteral("etiqueta")), i, 0);
         rejilla->addWidget(campo, i, 1);
         ++i;
     }
     rejilla->setColumnStretch(1, 1);
     cuerpo->addLayout(rejilla);
     cuerpo->addSpacing(18);
-    crear = boton(QStringLiteral("Crear administrador"), estilos_qt::EXITO);
+    crear = marco_qt::boton(QStringLiteral("Crear administrador"), estilos_qt::EXITO, [this] { _crear(); },
+                            BOTON_DEL_ESTRENO);
     crear->setAutoDefault(false);
     cuerpo->addWidget(crear);
-    raiz->addLayout(cuerpo);
-    connect(crear, &QPushButton::clicked, this, dialogos_qt::protegido(this, [this] { _crear(); }));
     connect(confirmar, &QLineEdit::returnPressed, this, dialogos_qt::protegido(this, [this] { _crear(); }));
     nombre->setFocus();
 }
 
 void DialogoPrimerAdmin::_crear() {
-    if (creado) return;
+    if (creado_) return;
     const QString completo = nombre->text().trimmed();
     if (!utilidades::_nombre_tiene_al_menos_3_palabras(completo)) {
         dialogos_qt::showerror(QStringLiteral("Error"),
@@ -233,7 +199,7 @@ void DialogoPrimerAdmin::_crear() {
                                this);
         return;
     }
-    creado = true;
+    creado_ = true;
     accept();
 }
 
@@ -243,13 +209,13 @@ bool DialogoPrimerAdmin::preguntar_salir() {
                                               "¿Salir del programa?"),
                                this))
         return false;
-    salir = true;
+    salir_ = true;
     return true;
 }
 
 void DialogoPrimerAdmin::reject() {
     // Escape and the title bar's close (through QDialog::closeEvent) both land here.
-    if (creado || salir || preguntar_salir()) QDialog::reject();
+    if (creado_ || salir_ || preguntar_salir()) QDialog::reject();
 }
 
 // ---- the two steps ----
@@ -262,11 +228,11 @@ std::pair<QString, std::optional<QString>> pedir_nombre_y_logo(QWidget* padre,
                                                                std::function<QString(const QString&)> guardar_logo) {
     DialogoBienvenida dialogo(padre);
     dialogo.exec();
-    if (!dialogo.resultado) return {NOMBRE_POR_DEFECTO, std::nullopt};
+    if (!dialogo.resultado()) return {NOMBRE_POR_DEFECTO, std::nullopt};
     std::optional<QString> guardado;
-    if (dialogo.logo_elegido && guardar_logo) {
+    if (dialogo.logo_elegido() && guardar_logo) {
         try {
-            guardado = guardar_logo(*dialogo.logo_elegido);
+            guardado = guardar_logo(*dialogo.logo_elegido());
         } catch (const std::exception& e) {
             const auto* bd = dynamic_cast<const ErrorBaseDatos*>(&e);
             dialogos_qt::showerror(
@@ -278,13 +244,13 @@ std::pair<QString, std::optional<QString>> pedir_nombre_y_logo(QWidget* padre,
             guardado.reset();
         }
     }
-    return {*dialogo.resultado, guardado};
+    return {*dialogo.resultado(), guardado};
 }
 
 bool crear_primer_admin(Database& db, QWidget* padre) {
     DialogoPrimerAdmin dialogo(db, padre);
     dialogo.exec();
-    if (!dialogo.creado) return false;
+    if (!dialogo.creado()) return false;
     db.cargar_bd_ejemplo();
     return true;
 }

@@ -33,8 +33,10 @@ class DialogoBienvenida : public QDialog {
 public:
     explicit DialogoBienvenida(QWidget* padre = nullptr);
 
-    std::optional<QString> resultado;
-    std::optional<QString> logo_elegido;
+    // The trimmed business name once "Comenzar" was accepted.
+    const std::optional<QString>& resultado() const { return resultado_; }
+    // The chosen image's path (not copied yet).
+    const std::optional<QString>& logo_elegido() const { return logo_elegido_; }
 
     QLineEdit* nombre = nullptr;
     QLabel* error = nullptr;
@@ -48,6 +50,10 @@ public:
     bool _poner_logo(const QString& ruta);
     void _elegir_logo();
     void _quitar_logo();
+
+private:
+    std::optional<QString> resultado_;
+    std::optional<QString> logo_elegido_;
 };
 
 class DialogoPrimerAdmin : public QDialog {
@@ -55,8 +61,8 @@ class DialogoPrimerAdmin : public QDialog {
 public:
     explicit DialogoPrimerAdmin(Database& db, QWidget* padre = nullptr);
 
-    bool creado = false;
-    bool salir = false;
+    bool creado() const { return creado_; }
+    bool salir() const { return salir_; }
 
     QLineEdit* nombre = nullptr;
     QLineEdit* usuario = nullptr;
@@ -71,4 +77,6 @@ private:
     // Asks whether to leave; yes sets salir.
     bool preguntar_salir();
     Database& db_;
+    bool creado_ = false;
+    bool salir_ = false;
 };

@@ -43,7 +43,7 @@ QIcon icono_para_emoji(const QString& emoji) {
     try {
         icono = dibujar(emoji);
     } catch (...) {
-        icono = QIcon();
+        icono = QIcon();  // a window without its icon still opens
     }
     cache.insert(emoji, icono);
     return icono;
@@ -73,6 +73,7 @@ void poner_icono_del_sistema(QWidget* ventana, const std::optional<QString>& car
             return;
         }
     } catch (...) {
+        // An unreadable logo leaves the paw icon below.
     }
     poner_icono_ventana(ventana, QStringLiteral("🐾"));
 }

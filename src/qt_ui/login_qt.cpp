@@ -2,7 +2,7 @@
 
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
-#include "qt_ui/iconos_qt.h"
+#include "qt_ui/marco_qt.h"
 #include "qt_ui/sistema_qt.h"
 #include "store/database.h"
 
@@ -13,75 +13,45 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-QLabel* rotulo(const QString& texto, const QString& estilo) {
-    auto* l = new QLabel(texto);
-    l->setObjectName(estilo);
-    return l;
-}
-
-}  // namespace
-
 VentanaLogin::VentanaLogin(Database& db, QWidget* padre, bool oscuro, const std::optional<QString>& carpeta_logo)
     : QDialog(padre), db_(db) {
-    setWindowTitle(QStringLiteral("Iniciar sesión"));
-    iconos_qt::poner_icono_del_sistema(this);
-    setModal(true);
-    setMinimumWidth(460);
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    raiz->addWidget(rotulo(QStringLiteral("🔐  Iniciar sesión"), QStringLiteral("encabezado")));
-
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(30, 24, 30, 24);
-    cuerpo->setSpacing(4);
+    auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("🔐"),
+                                                 .titulo = QStringLiteral("Iniciar sesión"),
+                                                 .margenes = {30, 24, 30, 24},
+                                                 .espaciado = 4,
+                                                 .ancho_minimo = 460,
+                                                 .icono_del_sistema = true,
+                                                 .hoja = estilos_qt::hoja(oscuro)});
     logo = sistema_qt::etiqueta_de_logo(db, sistema_qt::LADO_LOGO, carpeta_logo, oscuro);
     if (logo) {
         cuerpo->addWidget(logo, 0, Qt::AlignHCenter);
         cuerpo->addSpacing(14);
     }
-    cuerpo->addWidget(rotulo(QStringLiteral("Usuario"), QStringLiteral("etiqueta")));
+    cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("Usuario"), QStringLiteral("etiqueta")));
     usuario = new QComboBox;
     for (const Fila& e : db.listar_empleados_activos())
         usuario->addItem(QStringLiteral("%1 (%2)").arg(e.texto("nombre_completo"), e.texto("usuario")),
                          e.texto("usuario"));
     cuerpo->addWidget(usuario);
     cuerpo->addSpacing(12);
-    cuerpo->addWidget(rotulo(QStringLiteral("Contraseña"), QStringLiteral("etiqueta")));
+    cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("Contraseña"), QStringLiteral("etiqueta")));
     password = new QLineEdit;
     password->setEchoMode(QLineEdit::Password);
     cuerpo->addWidget(password);
-    error = rotulo(QString(), QStringLiteral("aviso"));
+    error = marco_qt::etiqueta(QString(), QStringLiteral("aviso"));
     error->setWordWrap(true);
-    error->setTextFormat(Qt::PlainText);
     cuerpo->addWidget(error);
 
-    auto* botones = new QHBoxLayout;
-    botones->addStretch();
-    entrar = new QPushButton(QStringLiteral("Entrar"));
-    entrar->setDefault(true);
-    entrar->setStyleSheet(estilos_qt::estilo_boton(estilos_qt::PRIMARIO, QStringLiteral("white"),
-                                                   estilos_qt::PRIMARIO_OSCURO));
-    cancelar = new QPushButton(QStringLiteral("Cancelar"));
-    cancelar->setAutoDefault(false);
-    cancelar->setStyleSheet(estilos_qt::estilo_boton(estilos_qt::FONDO_ALT, QStringLiteral("#333333"),
-                                                     QStringLiteral("#dcdcdc")));
-    for (QPushButton* b : {entrar, cancelar}) {
-        b->setMinimumHeight(38);
-        b->setCursor(Qt::PointingHandCursor);
-        botones->addWidget(b);
-    }
-    cuerpo->addSpacing(18);
-    cuerpo->addLayout(botones);
-    raiz->addLayout(cuerpo);
-
-    connect(entrar, &QPushButton::clicked, this, dialogos_qt::protegido(this, [this] { _entrar(); }));
     // Enter in the password field presses the default button "Entrar"; no second connection, or the
     // password would be checked twice.
-    connect(cancelar, &QPushButton::clicked, this, [this] { reject(); });
-    setStyleSheet(estilos_qt::hoja(oscuro));
+    entrar = marco_qt::boton(QStringLiteral("Entrar"), estilos_qt::PRIMARIO, [this] { _entrar(); },
+                             {.hover = estilos_qt::PRIMARIO_OSCURO, .alto = 38});
+    entrar->setDefault(true);
+    cancelar = marco_qt::boton_neutro(QStringLiteral("Cancelar"), [this] { reject(); },
+                                      {.hover = QStringLiteral("#dcdcdc"), .alto = 38});
+    cancelar->setAutoDefault(false);
+    cuerpo->addSpacing(18);
+    cuerpo->addLayout(marco_qt::fila_de_botones({entrar, cancelar}));
     password->setFocus();
 }
 
@@ -98,11 +68,11 @@ void VentanaLogin::_entrar() {
         password->setFocus();
         return;
     }
-    empleado = std::move(fila);
+    empleado_ = std::move(fila);
     accept();
 }
 
 void VentanaLogin::reject() {
-    empleado.reset();
+    empleado_.reset();
     QDialog::reject();
 }

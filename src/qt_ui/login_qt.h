@@ -19,7 +19,7 @@ public:
                           const std::optional<QString>& carpeta_logo = std::nullopt);
 
     // The signed-in employee's row after an accepted close, else nothing.
-    std::optional<Fila> empleado;
+    const std::optional<Fila>& empleado() const { return empleado_; }
 
     QComboBox* usuario = nullptr;
     QLineEdit* password = nullptr;
@@ -33,4 +33,5 @@ public:
 
 private:
     Database& db_;
+    std::optional<Fila> empleado_;
 };

@@ -5,6 +5,7 @@
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/iconos_qt.h"
+#include "qt_ui/marco_qt.h"
 #include "store/database.h"
 #include "store/errores.h"
 
@@ -70,7 +71,7 @@ std::optional<QString> ruta_del_logo(Database& db, const std::optional<QString>&
     try {
         guardado = db.get_config(QStringLiteral("logo_path"));
     } catch (const std::exception&) {
-        guardado.clear();
+        guardado.clear();  // an unreadable setting counts as no logo
     }
     // The setting holds a bare file name; a stored folder part is never followed.
     const QString nombre = QFileInfo(guardado).fileName();
@@ -127,43 +128,14 @@ bool cambiar_logo(QWidget* padre, Database& db, const std::optional<QString>& ca
     return true;
 }
 
-QPushButton* _boton(const QString& texto, const QString& fondo, std::function<void()> al_pulsar,
-                    const QString& color_texto) {
-    auto* b = new QPushButton(texto);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumHeight(34);
-    b->setStyleSheet(estilos_qt::estilo_boton(fondo, color_texto));
-    if (al_pulsar)
-        QObject::connect(b, &QPushButton::clicked, b,
-                         [b, al_pulsar] { dialogos_qt::a_salvo(b->window(), al_pulsar); });
-    return b;
-}
-
 }  // namespace sistema_qt
 
 DialogoTexto::DialogoTexto(QWidget* padre, const QString& titulo, const QString& emoji, const QString& texto)
     : QDialog(padre) {
-    setWindowTitle(titulo);
-    iconos_qt::poner_icono_ventana(this, emoji);
-    setModal(true);
+    auto* cuerpo = marco_qt::armar_marco(this, {.emoji = emoji, .titulo = titulo});
     setMinimumSize(620, 460);
-    auto* raiz = new QVBoxLayout(this);
-    raiz->setContentsMargins(0, 0, 0, 0);
-    raiz->setSpacing(0);
-    auto* encabezado = new QLabel(QStringLiteral("%1  %2").arg(emoji, titulo));
-    encabezado->setObjectName(QStringLiteral("encabezado"));
-    encabezado->setTextFormat(Qt::PlainText);
-    raiz->addWidget(encabezado);
-    auto* cuerpo = new QVBoxLayout;
-    cuerpo->setContentsMargins(24, 18, 24, 20);
     auto* caja = new QPlainTextEdit(texto);
     caja->setReadOnly(true);
     cuerpo->addWidget(caja, 1);
-    auto* fila = new QHBoxLayout;
-    fila->addStretch();
-    fila->addWidget(sistema_qt::_boton(QStringLiteral("Cerrar"), estilos_qt::FONDO_ALT, [this] { accept(); },
-                                       QStringLiteral("#333333")));
-    cuerpo->addLayout(fila);
-    raiz->addLayout(cuerpo, 1);
-    setStyleSheet(estilos_qt::hoja_de(padre));
+    cuerpo->addLayout(marco_qt::fila_de_botones({marco_qt::boton_cerrar(this)}));
 }

@@ -34,9 +34,6 @@ QLabel* etiqueta_de_logo(Database& db, int lado = LADO_LOGO, const std::optional
 // Lets the user choose a new logo; yes when it was changed.
 bool cambiar_logo(QWidget* padre, Database& db, const std::optional<QString>& carpeta = std::nullopt);
 
-QPushButton* _boton(const QString& texto, const QString& fondo, std::function<void()> al_pulsar = nullptr,
-                    const QString& color_texto = QStringLiteral("white"));
-
 }  // namespace sistema_qt
 
 // A plain read-only text window.

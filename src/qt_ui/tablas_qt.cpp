@@ -2,6 +2,7 @@
 
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
+#include "qt_ui/marco_qt.h"
 
 #include <QBrush>
 #include <QColor>
@@ -81,6 +82,10 @@ std::optional<int> nativo(const QVariant& a, const QVariant& b) {
 }
 
 }  // namespace
+
+Valor campo(const QString& columna) {
+    return [columna](const Fila& f) { return f.valor(columna); };
+}
 
 QString texto_de_clave(const QVariant& clave) {
     if (clave.isNull() || !clave.isValid()) return QString();
@@ -287,41 +292,29 @@ void TablaProporcional::showEvent(QShowEvent* evento) {
 
 // ---- PantallaTabla ----
 
-PantallaTabla::PantallaTabla(Database& db_, std::function<std::optional<QString>()> empleado_getter_, bool oscuro_,
-                             QWidget* padre)
+PantallaTabla::PantallaTabla(const ContextoPantalla& contexto, QWidget* padre)
     : QWidget(padre),
-      db(db_),
-      empleado_getter(empleado_getter_ ? std::move(empleado_getter_)
-                                       : std::function<std::optional<QString>()>([] { return std::nullopt; })),
-      oscuro(oscuro_) {}
+      db(contexto.db),
+      empleado_getter(contexto.empleado_getter ? contexto.empleado_getter : EmpleadoGetter([] { return QString(); })),
+      oscuro(contexto.oscuro) {}
 
 void PantallaTabla::armar() {
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
     raiz->setSpacing(0);
-    if (!titulo.isEmpty()) {
-        auto* encabezado = new QLabel(titulo, this);
-        encabezado->setObjectName(QStringLiteral("encabezado"));
-        encabezado->setTextFormat(Qt::PlainText);
-        raiz->addWidget(encabezado);
-    }
+    if (!titulo.isEmpty()) raiz->addWidget(marco_qt::etiqueta(titulo, QStringLiteral("encabezado"), this));
     auto* cuerpo_w = new QWidget(this);
     cuerpo = new QVBoxLayout(cuerpo_w);
     cuerpo->setContentsMargins(20, 16, 20, 16);
     raiz->addWidget(cuerpo_w, 1);
 
     barra = new QHBoxLayout;
-    auto* rotulo = new QLabel(QStringLiteral("Buscar:"), cuerpo_w);
-    rotulo->setObjectName(QStringLiteral("etiqueta"));
-    barra->addWidget(rotulo);
+    barra->addWidget(marco_qt::etiqueta(QStringLiteral("Buscar:"), QStringLiteral("etiqueta"), cuerpo_w));
     busqueda = new QLineEdit(cuerpo_w);
     busqueda->setMaximumWidth(320);
     barra->addWidget(busqueda);
     if (!ayuda_busqueda.isEmpty()) {
-        auto* ayuda = new QLabel(ayuda_busqueda, cuerpo_w);
-        ayuda->setObjectName(QStringLiteral("ayuda"));
-        ayuda->setTextFormat(Qt::PlainText);
-        barra->addWidget(ayuda);
+        barra->addWidget(marco_qt::etiqueta(ayuda_busqueda, QStringLiteral("ayuda"), cuerpo_w));
     }
     barra->addSpacing(10);
     poner_botones(barra);
@@ -335,9 +328,7 @@ void PantallaTabla::armar() {
     tabla->setParent(cuerpo_w);
     cuerpo->addWidget(tabla, 1);
 
-    pie = new QLabel(cuerpo_w);
-    pie->setObjectName(QStringLiteral("etiqueta"));
-    pie->setTextFormat(Qt::PlainText);
+    pie = marco_qt::etiqueta(QString(), QStringLiteral("etiqueta"), cuerpo_w);
     cuerpo->addWidget(pie);
 
     setStyleSheet(estilos_qt::hoja(oscuro));
@@ -346,13 +337,10 @@ void PantallaTabla::armar() {
     busqueda->setFocus();
 }
 
-QPushButton* PantallaTabla::boton(const QString& texto, const QString& fondo, const QString& color_texto,
-                                  const std::optional<QString>& hover, std::function<void()> al_pulsar) {
-    auto* b = new QPushButton(texto, this);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumHeight(34);
-    b->setStyleSheet(estilos_qt::estilo_boton(fondo, color_texto, hover));
-    if (al_pulsar) connect(b, &QPushButton::clicked, this, dialogos_qt::protegido(this, std::move(al_pulsar)));
+QPushButton* PantallaTabla::boton(const QString& texto, const QString& fondo, std::function<void()> al_pulsar,
+                                  const QString& color_texto, const std::optional<QString>& hover) {
+    auto* b = marco_qt::boton(texto, fondo, std::move(al_pulsar), {.color_texto = color_texto, .hover = hover});
+    b->setParent(this);
     return b;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The table kit: declared columns over a list of rows, a sort proxy that compares each column's raw
 // key, proportional column widths, and the common list screen.
+#include "qt_ui/pantallas_qt.h"
 #include "store/fila.h"
 
 #include <QAbstractTableModel>
@@ -29,6 +30,9 @@ using Valor = std::function<QVariant(const Fila&)>;
 // Row -> colour text ("#c62828"), or nothing / empty for the default.
 using ColorDe = std::function<std::optional<QString>(const Fila&)>;
 
+// The column's value as stored in the row, for drawing and sorting: {.dibujar = campo("stock")}.
+Valor campo(const QString& columna);
+
 // -1, 0 or 1; keys that do not compare natively are compared by their text forms.
 int comparar_claves(const QVariant& a, const QVariant& b);
 // The fixed text form of a key, used when two keys cannot be compared natively.
@@ -36,8 +40,8 @@ QString texto_de_clave(const QVariant& clave);
 }  // namespace tablas_qt
 
 struct Columna {
-    QString etiqueta;
-    tablas_qt::Valor dibujar;
+    QString etiqueta = {};
+    tablas_qt::Valor dibujar = {};
     int ancho = 120;
     tablas_qt::Valor ordenar = nullptr;  // none: sorts by what it draws
     bool centrada = false;
@@ -115,22 +119,23 @@ std::pair<QTableView*, OrdenPorClave*> armar_tabla(ModeloTabla* modelo, std::fun
                                                    bool estirar_ultima = true);
 }  // namespace tablas_qt
 
-// The list-screen base. A screen sets titulo, ayuda_busqueda, color_fila, fondo_fila and whatever its
-// hooks read, then calls armar() at the end of its own constructor (the hooks are virtual and a C++
-// base constructor cannot reach them).
+// The list-screen base, built from the window's ContextoPantalla. A screen sets titulo, ayuda_busqueda,
+// color_fila, fondo_fila and whatever its hooks read, then calls armar() at the end of its own
+// constructor (the hooks are virtual and a C++ base constructor cannot reach them).
 class PantallaTabla : public QWidget {
     Q_OBJECT
 public:
-    PantallaTabla(Database& db, std::function<std::optional<QString>()> empleado_getter = nullptr,
-                  bool oscuro = false, QWidget* padre = nullptr);
+    explicit PantallaTabla(const ContextoPantalla& contexto, QWidget* padre = nullptr);
 
-    QPushButton* boton(const QString& texto, const QString& fondo, const QString& color_texto = QStringLiteral("white"),
-                       const std::optional<QString>& hover = std::nullopt, std::function<void()> al_pulsar = nullptr);
+    // A button of the kit (marco_qt::boton) whose click runs `al_pulsar` through the error guard.
+    QPushButton* boton(const QString& texto, const QString& fondo, std::function<void()> al_pulsar,
+                       const QString& color_texto = QStringLiteral("white"),
+                       const std::optional<QString>& hover = std::nullopt);
     virtual void refrescar();
     std::optional<Fila> fila_elegida() const;
 
     Database& db;
-    std::function<std::optional<QString>()> empleado_getter;
+    EmpleadoGetter empleado_getter;
     bool oscuro;
     QVBoxLayout* cuerpo = nullptr;  // the body layout, which holds barra
     QHBoxLayout* barra = nullptr;
@@ -149,7 +154,7 @@ protected:
     virtual void al_doble_clic();
     virtual QString texto_pie(const Filas& filas);
 
-    QString titulo;
+    QString titulo = {};
     QString ayuda_busqueda;
     tablas_qt::ColorDe color_fila = nullptr;
     tablas_qt::ColorDe fondo_fila = nullptr;

@@ -93,22 +93,17 @@ QList<GrupoNavegacion> grupos_visibles(const QList<GrupoNavegacion>& grupos, boo
     return visibles;
 }
 
-QMap<QString, FabricaPantalla>& fabricas_de_pantalla() {
-    static QMap<QString, FabricaPantalla> fabricas;
-    return fabricas;
-}
-
 Ganchos& ganchos() {
     static Ganchos g{
         .iniciar_sesion = [](Database& db) -> std::optional<Fila> {
             VentanaLogin login(db);
             login.exec();
-            return login.empleado;
+            return login.empleado();
         },
         .elegir_con_turno_abierto = [](QWidget* padre) -> std::optional<QString> {
             DialogoTurnoAbierto dialogo(padre);
             dialogo.exec();
-            return dialogo.eleccion;
+            return dialogo.eleccion();
         },
         .abrir_alertas =
             [](QWidget* padre, Database& db, const QList<QDateTime>& horas) {
@@ -139,6 +134,16 @@ namespace {
 QPointer<VentanaPrincipal> ventana_viva;
 
 const QString ESTILO_ACTIVO = QStringLiteral("QPushButton { border-left: 5px solid white; padding-left: 11px; }");
+
+// Every refresh the window runs on a screen's behalf except after a sale: a screen that fails to
+// re-read keeps what it showed, and the window goes on.
+void refrescar_sin_que_pare(const PaginaConstruida& pagina) {
+    if (!pagina.refrescar) return;
+    try {
+        pagina.refrescar();
+    } catch (...) {
+    }
+}
 
 QString estilo_de_barra() {
     return estilos_qt::estilo_boton(QStringLiteral("white"), QStringLiteral("#333333"), std::nullopt,
@@ -181,7 +186,7 @@ VentanaPrincipal::VentanaPrincipal(Database& db, const Fila& empleado, std::opti
         try {
             return db_.get_config(QStringLiteral("nombre_farmacia"), TITULO_POR_DEFECTO);
         } catch (const ErrorBaseDatos&) {
-            return TITULO_POR_DEFECTO;
+            return TITULO_POR_DEFECTO;  // a title is never worth stopping the window
         }
     }();
     setWindowTitle(QStringLiteral("Kelmora - %1").arg(titulo_negocio));
@@ -252,7 +257,7 @@ QString VentanaPrincipal::nombre_farmacia() const {
         const QString nombre = db_.get_config(QStringLiteral("nombre_farmacia"));
         return nombre.isEmpty() ? NOMBRE_POR_DEFECTO : nombre;
     } catch (const ErrorBaseDatos&) {
-        return NOMBRE_POR_DEFECTO;
+        return NOMBRE_POR_DEFECTO;  // as for the title
     }
 }
 
@@ -270,6 +275,7 @@ QWidget* VentanaPrincipal::armar_barra() {
 
     boton_actualizacion = new BotonActualizacion(barra);
     buscador = new BuscadorDeActualizaciones(this);
+    // Showing the button only sets its text and visibility: nothing there can throw.
     connect(buscador, &BuscadorDeActualizaciones::nueva, boton_actualizacion, &BotonActualizacion::mostrar);
     capa->addWidget(boton_actualizacion);
 
@@ -378,8 +384,8 @@ PaginaConstruida VentanaPrincipal::_construir_pantalla(const QString& ident, con
         .nombre_farmacia_getter = [this] { return db_.get_config(QStringLiteral("nombre_farmacia")); },
         .servidor = servidor_.get(),
     };
-    const auto fabrica = fabricas_de_pantalla().constFind(ident);
-    if (fabrica != fabricas_de_pantalla().constEnd() && *fabrica) return (*fabrica)(contexto);
+    if (const FabricaPantalla* fabrica = pantallas_qt::registro().fabrica_de(ident); fabrica && *fabrica)
+        return (*fabrica)(contexto);
     PaginaConstruida pagina;
     pagina.pantalla = new PantallaPendiente(etiqueta, archivo);
     return pagina;
@@ -404,14 +410,14 @@ void VentanaPrincipal::mostrar(const QString& ident) {
     if (!pantalla_actual.isEmpty()) pintar_boton(pantalla_actual, false);
     pantalla_actual = ident;
     pintar_boton(ident, true);
-    const PaginaConstruida& pagina = construidas_[ident];
-    if (pagina.refrescar) {
-        try {
-            pagina.refrescar();
-        } catch (...) {
-            // The screen keeps what it showed.
-        }
-    }
+    refrescar_sin_que_pare(construidas_[ident]);
+}
+
+void VentanaPrincipal::abrir_desde_menu(const QString& ident) {
+    const pantallas_qt::AbridorMenu* abridor = pantallas_qt::registro().abridor_de(ident);
+    if (!abridor || !*abridor)
+        throw std::out_of_range(QStringLiteral("No hay abridor con id '%1'").arg(ident).toStdString());
+    (*abridor)({.ventana = this, .db = db_, .es_admin = es_admin(), .empleado_getter = [u = usuario()] { return u; }});
 }
 
 QString VentanaPrincipal::etiqueta_de(const QString& ident) const {
@@ -487,7 +493,7 @@ std::optional<Fila> VentanaPrincipal::turno_abierto_o_nada() {
     try {
         return db_.turno_abierto();
     } catch (const ErrorBaseDatos&) {
-        return std::nullopt;
+        return std::nullopt;  // an unreadable shift counts as none (the closing protocol goes on)
     }
 }
 
@@ -512,6 +518,7 @@ void VentanaPrincipal::cambiar_tema(bool nuevo) {
     try {
         estilos_qt::guardar_tema_oscuro(db_, oscuro);
     } catch (...) {
+        // The theme changes for this window even when it cannot be remembered.
     }
     repintar();
     if (accion_tema) accion_tema->setChecked(oscuro);
@@ -525,12 +532,7 @@ void VentanaPrincipal::repintar() {
         const PaginaConstruida& pagina = construidas_[ident];
         if (pagina.poner_oscuro) pagina.poner_oscuro(oscuro);
         pagina.pantalla->setStyleSheet(hoja);
-        if (pagina.refrescar) {
-            try {
-                pagina.refrescar();
-            } catch (...) {
-            }
-        }
+        refrescar_sin_que_pare(pagina);
     }
 }
 
@@ -538,14 +540,7 @@ void VentanaPrincipal::tras_configurar() {
     const QString nombre = nombre_farmacia();
     nombre_negocio->setText(nombre);
     setWindowTitle(QStringLiteral("Kelmora - %1").arg(nombre));
-    for (const QString& ident : orden_) {
-        const PaginaConstruida& pagina = construidas_[ident];
-        if (!pagina.refrescar) continue;
-        try {
-            pagina.refrescar();
-        } catch (...) {
-        }
-    }
+    for (const QString& ident : orden_) refrescar_sin_que_pare(construidas_[ident]);
 }
 
 void VentanaPrincipal::aplicar_atajos() {
@@ -558,7 +553,7 @@ void VentanaPrincipal::aplicar_atajos() {
     try {
         guardado = db_.get_config(QStringLiteral("atajos_teclado"));
     } catch (const ErrorBaseDatos&) {
-        return;
+        return;  // no shortcuts rather than no window
     }
     if (guardado.trimmed().isEmpty()) return;
     const QJsonDocument doc = QJsonDocument::fromJson(guardado.toUtf8());
@@ -586,7 +581,7 @@ int VentanaPrincipal::contar_pendientes() {
         return static_cast<int>(db_.refuerzos_pendientes(avisos_qt::DIAS_ADELANTE).size() +
                                 db_.revisiones_pendientes().size());
     } catch (...) {
-        return 0;
+        return 0;  // the top bar always shows a number
     }
 }
 
@@ -597,7 +592,7 @@ int VentanaPrincipal::contar_alertas_con(int pendientes) {
     try {
         bajos = static_cast<int>(db_.productos_stock_bajo().size());
     } catch (...) {
-        bajos = 0;
+        bajos = 0;  // as above
     }
     return bajos + static_cast<int>(_ventas_en_espera().size()) + pendientes;
 }
@@ -609,7 +604,7 @@ int VentanaPrincipal::contar_notas() {
             if (!nota.trimmed().isEmpty()) ++n;
         return n;
     } catch (...) {
-        return 0;
+        return 0;  // the top bar always shows a number
     }
 }
 
@@ -642,15 +637,7 @@ void VentanaPrincipal::_mirar_el_telefono() {
     const quint64 cambios = servidor_->cambios();
     if (cambios == ultimo_cambio_visto) return;
     ultimo_cambio_visto = cambios;
-    if (!pantalla_actual.isEmpty()) {
-        const PaginaConstruida& pagina = construidas_[pantalla_actual];
-        if (pagina.refrescar) {
-            try {
-                pagina.refrescar();
-            } catch (...) {
-            }
-        }
-    }
+    if (!pantalla_actual.isEmpty()) refrescar_sin_que_pare(construidas_[pantalla_actual]);
     actualizar_contadores();
 }
 
@@ -669,7 +656,7 @@ void VentanaPrincipal::avisar_del_respaldo_externo() {
     try {
         toca = respaldos::toca_avisar_del_respaldo_externo(db_);
     } catch (const ErrorBaseDatos&) {
-        return;
+        return;  // a reminder that cannot be read is simply not given
     }
     if (toca)
         dialogos_qt::showinfo(QStringLiteral("Recordatorio de respaldo"), respaldos::TEXTO_RESPALDO_EXTERNO, this);
@@ -843,8 +830,9 @@ void VentanaPrincipal::_cambiar_usuario() {
 // ---- hand-offs ----
 
 void VentanaPrincipal::_tras_vender(std::optional<qint64>) {
-    for (const char* id : {"productos", "movimientos", "controlados"}) {
-        const auto it = construidas_.constFind(QString::fromLatin1(id));
+    // The screens that registered for it (the stock screens); a failure reaches the cash register.
+    for (const QString& ident : pantallas_qt::registro().tras_la_venta()) {
+        const auto it = construidas_.constFind(ident);
         if (it != construidas_.constEnd() && it->refrescar) it->refrescar();
     }
 }

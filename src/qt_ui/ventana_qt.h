@@ -1,6 +1,7 @@
 #pragma once
 // The main window: top bar, the sidebar of screens the employee may see, the page stack, the three
 // timers, the close protocol, the user switch, the hand-offs between screens and the F-key shortcuts.
+#include "qt_ui/pantallas_qt.h"
 #include "store/database.h"
 #include "store/fila.h"
 
@@ -90,37 +91,7 @@ public:
     virtual quint64 cambios() const = 0;
 };
 
-// Everything a screen is built with (the screen contract); each screen takes the fields it needs.
-struct ContextoPantalla {
-    Database& db;
-    QString ident;
-    QString etiqueta;
-    QString archivo;
-    bool es_admin = false;
-    bool oscuro = false;
-    std::function<QString()> empleado_getter;
-    // The employee's permission, read afresh (yes for administrators).
-    std::function<bool(const QString&)> permiso;
-    std::function<void(const Fila&)> on_cobrar;
-    std::function<void(std::optional<qint64>)> on_venta_realizada;
-    std::function<QString()> nombre_farmacia_getter;
-    ServidorDeLaVentana* servidor = nullptr;
-};
-
-// A built screen and what the window may call on it.
-struct PaginaConstruida {
-    QWidget* pantalla = nullptr;
-    std::function<void()> refrescar;         // empty: the screen has no refrescar
-    std::function<void(bool)> poner_oscuro;  // empty: the screen keeps no theme flag
-    CajaDeLaVentana* caja = nullptr;         // only the cash register
-};
-
-using FabricaPantalla = std::function<PaginaConstruida(const ContextoPantalla&)>;
-
 namespace ventana_qt {
-
-// The screens that exist, by id; any other visible id becomes a placeholder page.
-QMap<QString, FabricaPantalla>& fabricas_de_pantalla();
 
 // The windows and services the main window opens, replaceable by tests.
 struct Ganchos {
@@ -161,6 +132,8 @@ public:
     QString usuario() const;
 
     void mostrar(const QString& ident);
+    // Runs the menu opener registered as `ident` over this window (the menu bar's entries).
+    void abrir_desde_menu(const QString& ident);
     QString etiqueta_de(const QString& ident) const;
     QWidget* pagina_actual() const;
     QWidget* pagina_en(int n) const;

@@ -188,7 +188,7 @@ TEST_F(Avisos, NotasGuardarYEliminar) {
         EXPECT_EQ(d.campos.keys(), (QList<int>{2, 3}));
         d.campos.value(3)->setText(QStringLiteral("  No aceptar cheques  "));
         d.boton_guardar->click();
-        EXPECT_TRUE(d.guardado);
+        EXPECT_TRUE(d.guardado());
         EXPECT_EQ(d.result(), QDialog::Accepted);
     }
     EXPECT_EQ(db->get_notas_personalizadas(),
@@ -236,7 +236,7 @@ TEST_F(Avisos, NotasSinNadaQueEliminarYTresEscritas) {
     EXPECT_TRUE(d.campos.isEmpty());
     EXPECT_EQ(d.tarjetas.size(), 3);
     d.boton_guardar->click();
-    EXPECT_TRUE(d.guardado);
+    EXPECT_TRUE(d.guardado());
     EXPECT_EQ(db->get_notas_personalizadas(), (QStringList{"a", "b", "c"}));
 }
 
@@ -244,7 +244,7 @@ TEST(DialogoEliminarNota, EligeLaRanura) {
     DialogoEliminarNota d(nullptr, {"uno", "", "tres"}, {1, 3});
     ASSERT_EQ(d.botones.size(), 2);
     d.botones.at(1)->click();
-    EXPECT_EQ(d.elegida, 3);
+    EXPECT_EQ(d.elegida(), 3);
     EXPECT_EQ(d.result(), QDialog::Accepted);
 }
 
@@ -257,7 +257,7 @@ TEST(DialogoTurnoAbierto, CuatroRespuestasYEscape) {
         ASSERT_EQ(d.botones.size(), 4);
         EXPECT_EQ(d.botones.at(c.boton)->text(), DialogoTurnoAbierto::OPCIONES().at(c.boton).texto);
         d.botones.at(c.boton)->click();
-        EXPECT_EQ(d.eleccion, c.eleccion);
+        EXPECT_EQ(d.eleccion(), c.eleccion);
         EXPECT_EQ(d.result(), c.codigo);
     }
     // The factory blue stays whatever the system colour.
@@ -266,5 +266,5 @@ TEST(DialogoTurnoAbierto, CuatroRespuestasYEscape) {
     DialogoTurnoAbierto d;
     QTimer::singleShot(0, &d, [&d] { QTest::keyClick(&d, Qt::Key_Escape); });
     EXPECT_EQ(d.exec(), 0);
-    EXPECT_FALSE(d.eleccion.has_value());
+    EXPECT_FALSE(d.eleccion().has_value());
 }

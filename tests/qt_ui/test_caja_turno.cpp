@@ -140,7 +140,6 @@ TEST_F(CajaTurno, ElDesgloseSumaLoQueDeberiaHaber) {
     db->registrar_movimiento_caja(QStringLiteral("SALIDA"), 80, QStringLiteral("Devolución venta #000001"));
     avanzar(60);
     DialogoCerrarTurno d(nullptr, *db, turno);
-    EXPECT_DOUBLE_EQ(d.esperado, 970.0);
     const QList<QPair<QString, QString>> esperadas{
         {QStringLiteral("Abrió con"), QStringLiteral("$500.00")},
         {QStringLiteral("+ Ventas en efectivo"), QStringLiteral("$500.00")},
@@ -152,8 +151,6 @@ TEST_F(CajaTurno, ElDesgloseSumaLoQueDeberiaHaber) {
         {QStringLiteral("De eso, $1,000.00 se cobró con tarjeta o transferencia y no entra al cajón."), QString()},
     };
     EXPECT_EQ(filas_del_desglose(d), esperadas);
-    EXPECT_DOUBLE_EQ(d.ventas_totales, 1500.0);
-    EXPECT_DOUBLE_EQ(d.ventas_no_efectivo, 1000.0);
 }
 
 TEST_F(CajaTurno, SinMovimientosNiVentasConTarjetaSeOmitenEsasFilas) {
@@ -174,7 +171,6 @@ TEST_F(CajaTurno, LasVentasDeOtrosTurnosNoEntranEnLaSumaDeTodosLosMetodos) {
     const Fila turno = abrir(0);
     venta(250, QStringLiteral("Tarjeta"));
     DialogoCerrarTurno d(nullptr, *db, turno);
-    EXPECT_DOUBLE_EQ(d.ventas_totales, 250.0);
     EXPECT_EQ(monto_de(d, QStringLiteral("Vendido en el turno (todos los métodos)")), QStringLiteral("$250.00"));
 }
 
@@ -225,7 +221,7 @@ TEST_F(CajaTurno, CuadraCierraSinPreguntar) {
     auto silencio = dialogos_qt::silenciar(false);
     d.confirmar();
     EXPECT_TRUE(silencio.registro().isEmpty());
-    EXPECT_TRUE(d.cerrado);
+    EXPECT_TRUE(d.cerrado());
     EXPECT_EQ(d.result(), QDialog::Accepted);
     EXPECT_FALSE(db->turno_abierto());
     const auto fila = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM turnos_caja WHERE id = ?"), {turno["id"]});
@@ -248,14 +244,14 @@ TEST_F(CajaTurno, UnFaltanteSePreguntaYElNoDejaElDialogoAbiertoConLoContado) {
                                  "beto y aparece en el balance. El turno no se puede reabrir para corregirla.\n\n"
                                  "¿Seguro que quieres cerrarlo?"));
     }
-    EXPECT_FALSE(d.cerrado);
+    EXPECT_FALSE(d.cerrado());
     EXPECT_DOUBLE_EQ(d.contado->value(), 99.99);
     EXPECT_TRUE(db->turno_abierto());
     {
         auto silencio = dialogos_qt::silenciar(true);
         d.confirmar();
     }
-    EXPECT_TRUE(d.cerrado);
+    EXPECT_TRUE(d.cerrado());
     const auto fila = conexion_de(*db).consultar_uno(QStringLiteral("SELECT diferencia FROM turnos_caja WHERE id = ?"), {turno["id"]});
     EXPECT_NEAR(fila->real(QStringLiteral("diferencia")), -0.01, 1e-9);
 }
@@ -280,7 +276,7 @@ TEST_F(CajaTurno, ElRechazoDelStoreDejaElDialogoAbierto) {
     db->cerrar_turno(turno.entero(QStringLiteral("id")), 100.0);  // closed elsewhere meanwhile
     auto silencio = dialogos_qt::silenciar(true);
     d.confirmar();
-    EXPECT_FALSE(d.cerrado);
+    EXPECT_FALSE(d.cerrado());
     ASSERT_FALSE(silencio.registro().isEmpty());
     EXPECT_EQ(silencio.registro().last(), (dialogos_qt::Registro{QStringLiteral("error"), QStringLiteral("No se pudo cerrar"),
                                                                  QStringLiteral("Ese turno ya está cerrado.")}));
@@ -302,9 +298,8 @@ TEST_F(CajaTurno, UnaVentaLlegadaMientrasSeCuentaSeMuestraYSePreguntaOtraVez) {
         ASSERT_EQ(silencio.registro().size(), 1);
         EXPECT_EQ(silencio.registro()[0].tipo, QStringLiteral("warning"));
     }
-    EXPECT_FALSE(d.cerrado);
+    EXPECT_FALSE(d.cerrado());
     EXPECT_TRUE(db->turno_abierto());
-    EXPECT_DOUBLE_EQ(d.esperado, 140.0);
     EXPECT_EQ(monto_de(d, QStringLiteral("Debería haber en caja")), QStringLiteral("$140.00"));
     EXPECT_EQ(d.linea_diferencia->text(), QStringLiteral("Faltan $40.00"));
     d.contado->setValue(140);
@@ -313,7 +308,16 @@ TEST_F(CajaTurno, UnaVentaLlegadaMientrasSeCuentaSeMuestraYSePreguntaOtraVez) {
         d.confirmar();
         EXPECT_TRUE(silencio.registro().isEmpty());
     }
-    EXPECT_TRUE(d.cerrado);
+    EXPECT_TRUE(d.cerrado());
+}
+
+TEST_F(CajaTurno, LosBotonesDeAbrirYCerrarTurnoLlevanSuAyuda) {
+    DialogoAbrirTurno abrir_d(nullptr, db.get());
+    EXPECT_TRUE(abrir_d.boton_abrir->toolTip().startsWith(QStringLiteral("Empieza el día")));
+    EXPECT_TRUE(abrir_d.boton_cancelar->toolTip().isEmpty());
+    DialogoCerrarTurno cerrar_d(nullptr, *db, abrir(100));
+    EXPECT_TRUE(cerrar_d.boton_cerrar->toolTip().startsWith(QStringLiteral("Cierra el día")));
+    EXPECT_TRUE(cerrar_d.boton_cancelar->toolTip().isEmpty());
 }
 
 TEST_F(CajaTurno, CancelarElCorteDejaElTurnoAbierto) {

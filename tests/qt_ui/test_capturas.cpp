@@ -5,6 +5,7 @@
 #include "qt_ui/login_qt.h"
 #include "qt_ui/tablas_qt.h"
 
+#include "ayuda_dialogos.h"
 #include "ayuda_pruebas_qt.h"
 #include "comun/bd_temporal.h"
 
@@ -30,7 +31,7 @@ void guardar(QWidget* w, const QString& nombre) {
 
 class Productos : public PantallaTabla {
 public:
-    Productos(Database& db, bool oscuro) : PantallaTabla(db, nullptr, oscuro) {
+    explicit Productos(const ContextoPantalla& c) : PantallaTabla(c) {
         titulo = "📦  Productos";
         ayuda_busqueda = "Nombre, código o categoría";
         armar();
@@ -38,13 +39,14 @@ public:
 
 protected:
     QList<Columna> columnas() override {
+        using tablas_qt::campo;
         return {
-            {"Código", [](const Fila& f) { return f["codigo"]; }, 90},
-            {"Nombre", [](const Fila& f) { return f["nombre"]; }, 300},
-            {"Stock", [](const Fila& f) { return f["stock"]; }, 80, nullptr, true,
-             [](const Fila& f) { return f.entero("stock") <= 2 ? std::optional<QString>("#c62828") : std::nullopt; }},
-            {"Descuento", [](const Fila& f) { return QString("%1%").arg(f.entero("pct")); }, 100,
-             [](const Fila& f) { return f["pct"]; }, true},
+            {.etiqueta = "Código", .dibujar = campo("codigo"), .ancho = 90},
+            {.etiqueta = "Nombre", .dibujar = campo("nombre"), .ancho = 300},
+            {.etiqueta = "Stock", .dibujar = campo("stock"), .ancho = 80, .centrada = true,
+             .color = [](const Fila& f) { return f.entero("stock") <= 2 ? std::optional<QString>("#c62828") : std::nullopt; }},
+            {.etiqueta = "Descuento", .dibujar = [](const Fila& f) { return QVariant(QString("%1%").arg(f.entero("pct"))); },
+             .ancho = 100, .ordenar = campo("pct"), .centrada = true},
         };
     }
     Filas buscar(const QString& t) override {
@@ -60,9 +62,9 @@ protected:
         return r;
     }
     void poner_botones(QHBoxLayout* b) override {
-        b->addWidget(boton("➕ Agregar", estilos_qt::EXITO));
-        b->addWidget(boton("✏ Editar", estilos_qt::AZUL_SUAVE, estilos_qt::PRIMARIO_OSCURO));
-        b->addWidget(boton("🗑 Eliminar", estilos_qt::PELIGRO));
+        b->addWidget(boton("➕ Agregar", estilos_qt::EXITO, [] {}));
+        b->addWidget(boton("✏ Editar", estilos_qt::AZUL_SUAVE, [] {}, estilos_qt::PRIMARIO_OSCURO));
+        b->addWidget(boton("🗑 Eliminar", estilos_qt::PELIGRO, [] {}));
     }
     QString texto_pie(const Filas& f) override { return QString("%1 productos").arg(f.size()); }
 };
@@ -92,15 +94,17 @@ TEST_F(BdTemporal, CapturasDeLasVentanas) {
     guardar(&login, "login");
     login.hide();
 
-    pruebas_qt::cuando_se_abra([](QWidget* w) {
-        QTest::qWait(50);
-        EXPECT_TRUE(w->grab().save(QDir(carpeta_capturas()).filePath("pregunta_destructiva.png")));
-        QTest::keyClick(w, Qt::Key_Escape);
-    });
-    dialogos_qt::askyesno("Confirmar", "¿Eliminar 'Croquetas adulto 20 kg'? No se puede deshacer.");
+    {
+        AlMostrarse<QMessageBox> ver([](QMessageBox* w) {
+            QTest::qWait(50);
+            EXPECT_TRUE(w->grab().save(QDir(carpeta_capturas()).filePath("pregunta_destructiva.png")));
+            QTest::keyClick(w, Qt::Key_Escape);
+        });
+        dialogos_qt::askyesno("Confirmar", "¿Eliminar 'Croquetas adulto 20 kg'? No se puede deshacer.");
+    }
 
     for (bool oscuro : {false, true}) {
-        Productos p(*db, oscuro);
+        Productos p({.db = *db, .oscuro = oscuro});
         p.resize(1000, 420);
         p.show();
         p.tabla->sortByColumn(3, Qt::AscendingOrder);

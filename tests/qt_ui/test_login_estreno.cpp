@@ -6,6 +6,7 @@
 #include "qt_ui/login_qt.h"
 #include "qt_ui/sistema_qt.h"
 
+#include "ayuda_dialogos.h"
 #include "ayuda_pruebas_qt.h"
 #include "comun/bd_temporal.h"
 
@@ -62,10 +63,10 @@ TEST_F(Login, ListaSoloActivosYEntra) {
     QTest::keyClicks(v.password, "clave1");
     QTest::keyClick(v.password, Qt::Key_Return);
     EXPECT_EQ(v.result(), QDialog::Accepted);
-    ASSERT_TRUE(v.empleado);
-    EXPECT_EQ(v.empleado->texto("usuario"), "zoe");
-    EXPECT_EQ(v.empleado->texto("nombre_completo"), "Zoe Ruiz Paz");
-    EXPECT_FALSE(v.empleado->flag("es_admin"));
+    ASSERT_TRUE(v.empleado());
+    EXPECT_EQ(v.empleado()->texto("usuario"), "zoe");
+    EXPECT_EQ(v.empleado()->texto("nombre_completo"), "Zoe Ruiz Paz");
+    EXPECT_FALSE(v.empleado()->flag("es_admin"));
 }
 
 TEST_F(Login, CuentaDadaDeBajaMientrasSeListaYCancelar) {
@@ -75,12 +76,12 @@ TEST_F(Login, CuentaDadaDeBajaMientrasSeListaYCancelar) {
     db->editar_empleado(id, "Zoe Ruiz Paz", false, false);
     v.password->setText("clave1");
     v._entrar();
-    EXPECT_FALSE(v.empleado);
+    EXPECT_FALSE(v.empleado());
     EXPECT_EQ(v.error->text(), "Usuario o contraseña incorrectos.");
     v.show();
     QTest::mouseClick(v.cancelar, Qt::LeftButton);
     EXPECT_EQ(v.result(), QDialog::Rejected);
-    EXPECT_FALSE(v.empleado);
+    EXPECT_FALSE(v.empleado());
 }
 
 TEST_F(BdTemporal, LoginSinEmpleadosActivosYConLogo) {
@@ -100,7 +101,7 @@ TEST_F(BdTemporal, LoginSinEmpleadosActivosYConLogo) {
     v.password->setText("1234");
     v._entrar();
     EXPECT_EQ(v.error->text(), "Selecciona un usuario.");
-    EXPECT_FALSE(v.empleado);
+    EXPECT_FALSE(v.empleado());
 }
 
 TEST(Bienvenida, NombreObligatorioYLogo) {
@@ -129,7 +130,7 @@ TEST(Bienvenida, NombreObligatorioYLogo) {
         EXPECT_EQ(s.registro()[0],
                   (dialogos_qt::Registro{"error", "No se pudo leer la imagen",
                                          "Ese archivo no se pudo abrir como imagen. Intenta con un PNG o un JPG."}));
-        EXPECT_FALSE(d.logo_elegido);
+        EXPECT_FALSE(d.logo_elegido());
     }
     QImage img(400, 200, QImage::Format_RGB32);
     img.fill(Qt::red);
@@ -139,7 +140,7 @@ TEST(Bienvenida, NombreObligatorioYLogo) {
     EXPECT_TRUE(d.previa->text().isEmpty());
     EXPECT_TRUE(d.quitar->isEnabled());
     QTest::mouseClick(d.quitar, Qt::LeftButton);
-    EXPECT_FALSE(d.logo_elegido);
+    EXPECT_FALSE(d.logo_elegido());
     EXPECT_EQ(d.previa->text(), "Sin logo todavía");
     EXPECT_FALSE(d.quitar->isEnabled());
 
@@ -149,7 +150,7 @@ TEST(Bienvenida, NombreObligatorioYLogo) {
     EXPECT_TRUE(d.error->text().isEmpty());
     QTest::mouseClick(d.comenzar, Qt::LeftButton);
     EXPECT_EQ(d.result(), QDialog::Accepted);
-    EXPECT_EQ(d.resultado, QString("Clínica Ñandú"));
+    EXPECT_EQ(d.resultado(), QString("Clínica Ñandú"));
 }
 
 TEST(Bienvenida, CerradaDespuesDeElegirImagen) {
@@ -158,9 +159,7 @@ TEST(Bienvenida, CerradaDespuesDeElegirImagen) {
     img.fill(Qt::red);
     ASSERT_TRUE(img.save(dir.filePath("x.png")));
     bool guardado = false;
-    pruebas_qt::cuando_se_abra([&](QWidget* w) {
-        auto* d = qobject_cast<DialogoBienvenida*>(w);
-        ASSERT_TRUE(d);
+    AlMostrarse<DialogoBienvenida> ver([&](DialogoBienvenida* d) {
         d->_poner_logo(dir.filePath("x.png"));
         QTest::keyClicks(d->nombre, "Algo");
         d->close();
@@ -221,14 +220,14 @@ TEST_F(PrimerAdmin, RechazosEnOrdenYLaSalida) {
     EXPECT_EQ(s.registro().last().titulo, "Salir");
     EXPECT_EQ(s.registro().last().mensaje,
               "Sin una cuenta de administrador no se puede usar el programa. ¿Salir del programa?");
-    EXPECT_FALSE(d.salir);
+    EXPECT_FALSE(d.salir());
     {
         auto si = dialogos_qt::silenciar(true);
         d.close();
     }
     EXPECT_FALSE(d.isVisible());
-    EXPECT_TRUE(d.salir);
-    EXPECT_FALSE(d.creado);
+    EXPECT_TRUE(d.salir());
+    EXPECT_FALSE(d.creado());
 }
 
 TEST_F(PrimerAdmin, UsuarioRepetidoNoSePuedeCrear) {
@@ -241,7 +240,7 @@ TEST_F(PrimerAdmin, UsuarioRepetidoNoSePuedeCrear) {
     ASSERT_EQ(s.registro().size(), 1);
     EXPECT_TRUE(s.registro()[0].mensaje.startsWith("No se pudo crear: "));
     EXPECT_TRUE(s.registro()[0].mensaje.contains("UNIQUE"));
-    EXPECT_FALSE(d.creado);
+    EXPECT_FALSE(d.creado());
 }
 
 // The whole first run on an empty file: name and logo, an administrator that cannot be skipped, the
@@ -253,29 +252,29 @@ TEST_F(BdTemporal, PrimerArranqueDeExtremoAExtremo) {
     img.fill(QColor("#00897b"));
     ASSERT_TRUE(img.save(origen.filePath("Mi Logo.PNG"), "PNG"));
 
-    pruebas_qt::cuando_se_abra([&](QWidget* w) {
-        auto* d = qobject_cast<DialogoBienvenida*>(w);
-        ASSERT_TRUE(d);
-        ASSERT_TRUE(d->_poner_logo(origen.filePath("Mi Logo.PNG")));
-        teclear(d->nombre, "Veterinaria Ñandú");
-        QTest::keyClick(d->nombre, Qt::Key_Return);
-    });
     const QString carpeta_logo = carpeta.path();
-    const auto [nombre, logo] = estreno_qt::pedir_nombre_y_logo(
-        nullptr, [&](const QString& ruta) { return sistema_qt::guardar_logo(ruta, carpeta_logo); });
+    const auto [nombre, logo] = [&] {
+        AlMostrarse<DialogoBienvenida> ver([&](DialogoBienvenida* d) {
+            ASSERT_TRUE(d->_poner_logo(origen.filePath("Mi Logo.PNG")));
+            teclear(d->nombre, "Veterinaria Ñandú");
+            QTest::keyClick(d->nombre, Qt::Key_Return);
+        });
+        return estreno_qt::pedir_nombre_y_logo(
+            nullptr, [&](const QString& ruta) { return sistema_qt::guardar_logo(ruta, carpeta_logo); });
+    }();
     EXPECT_EQ(nombre, "Veterinaria Ñandú");
     ASSERT_EQ(logo, QString("logo.png"));
     db->set_config("nombre_farmacia", nombre);
     db->set_config("logo_path", *logo);
 
     // First try to leave (answer No), then create the account.
-    pruebas_qt::cuando_se_abra([&](QWidget* w) {
-        auto* d = qobject_cast<DialogoPrimerAdmin*>(w);
-        ASSERT_TRUE(d);
-        auto caja = pruebas_qt::responder_caja(QMessageBox::No, d);
-        QTest::keyClick(d, Qt::Key_Escape);
-        EXPECT_TRUE(caja->vista);
-        EXPECT_EQ(caja->titulo, "Salir");
+    AlMostrarse<DialogoPrimerAdmin> ver([&](DialogoPrimerAdmin* d) {
+        CajaVista caja;
+        {
+            AlMostrarse<QMessageBox> no(responder(QMessageBox::No, &caja));
+            QTest::keyClick(d, Qt::Key_Escape);
+        }
+        EXPECT_EQ(caja.titulo, "Salir");
         EXPECT_TRUE(d->isVisible());
         teclear(d->nombre, "Ana  López   Díaz");
         teclear(d->usuario, " ana ");
@@ -295,14 +294,14 @@ TEST_F(BdTemporal, PrimerArranqueDeExtremoAExtremo) {
     ASSERT_TRUE(v.logo) << "the stored logo shows at the sign-in";
     v.password->setText("secreta");
     v._entrar();
-    ASSERT_TRUE(v.empleado);
-    EXPECT_TRUE(v.empleado->flag("es_admin"));
+    ASSERT_TRUE(v.empleado());
+    EXPECT_TRUE(v.empleado()->flag("es_admin"));
 }
 
 TEST_F(BdTemporal, PrimerAdminAbandonado) {
-    pruebas_qt::cuando_se_abra([&](QWidget* w) {
-        auto caja = pruebas_qt::responder_caja(QMessageBox::Yes, w);
-        w->close();
+    AlMostrarse<DialogoPrimerAdmin> ver([&](DialogoPrimerAdmin* d) {
+        AlMostrarse<QMessageBox> si(responder(QMessageBox::Yes));
+        d->close();
     });
     EXPECT_FALSE(estreno_qt::crear_primer_admin(*db));
     EXPECT_TRUE(estreno_qt::hace_falta_estrenar(*db));

@@ -3,6 +3,7 @@
 #include "store/errores.h"
 
 #include "comun/bd_temporal.h"
+#include "qt_ui/ayuda_dialogos.h"
 
 #include <gtest/gtest.h>
 
@@ -109,37 +110,36 @@ TEST(DialogoTexto, Armado) {
     EXPECT_EQ(caja->toPlainText(), "Texto <b>plano</b>");
 }
 
-#include "ayuda_pruebas_qt.h"
-
 #include <QFileDialog>
 
 namespace {
-// Picks `ruta` in the next file dialog.
-void elegir_en_el_dialogo(const QString& ruta) {
-    pruebas_qt::cuando_se_abra([ruta](QWidget* w) {
-        auto* d = qobject_cast<QFileDialog*>(w);
-        ASSERT_TRUE(d);
+// Picks `ruta` in the file dialog.
+std::function<void(QFileDialog*)> elegir(const QString& ruta) {
+    return [ruta](QFileDialog* d) {
         EXPECT_EQ(d->windowTitle(), "Elegir logo de la veterinaria");
         d->selectFile(ruta);
         QMetaObject::invokeMethod(d, "accept");
-    });
+    };
 }
 }  // namespace
 
 TEST_F(Logo, CambiarLogoEligeGuardaYAvisa) {
-    elegir_en_el_dialogo(imagen("nuevo.png"));
-    // The info box opens once the file dialog has gone; answer it when it shows.
-    QTimer::singleShot(0, [] { pruebas_qt::responder_caja(QMessageBox::Ok); });
-    EXPECT_TRUE(sistema_qt::cambiar_logo(nullptr, *db, carpeta.path()));
+    CajaVista caja;
+    {
+        AlMostrarse<QFileDialog> archivo(elegir(imagen("nuevo.png")));
+        AlMostrarse<QMessageBox> aviso(responder(QMessageBox::Ok, &caja));
+        EXPECT_TRUE(sistema_qt::cambiar_logo(nullptr, *db, carpeta.path()));
+    }
+    EXPECT_EQ(caja.titulo, "Logo cambiado");
     EXPECT_EQ(db->get_config("logo_path"), "logo.png");
 
-    elegir_en_el_dialogo(texto("falso.jpg"));
-    auto caja = std::make_shared<std::shared_ptr<pruebas_qt::CajaVista>>();
-    QTimer::singleShot(0, [caja] { *caja = pruebas_qt::responder_caja(QMessageBox::Ok); });
-    EXPECT_FALSE(sistema_qt::cambiar_logo(nullptr, *db, carpeta.path()));
-    ASSERT_TRUE(*caja && (*caja)->vista);
-    EXPECT_EQ((*caja)->titulo, "Error");
-    EXPECT_TRUE((*caja)->texto.contains("no se puede usar como logo"));
+    {
+        AlMostrarse<QFileDialog> archivo(elegir(texto("falso.jpg")));
+        AlMostrarse<QMessageBox> aviso(responder(QMessageBox::Ok, &caja));
+        EXPECT_FALSE(sistema_qt::cambiar_logo(nullptr, *db, carpeta.path()));
+    }
+    EXPECT_EQ(caja.titulo, "Error");
+    EXPECT_TRUE(caja.texto.contains("no se puede usar como logo"));
     EXPECT_EQ(db->get_config("logo_path"), "logo.png");
     EXPECT_EQ(en_carpeta(), QStringList{"logo.png"});
 }

@@ -212,7 +212,7 @@ namespace {
 class PantallaDePrueba : public PantallaTabla {
 public:
     explicit PantallaDePrueba(Database& db, Filas todas, bool oscuro = false)
-        : PantallaTabla(db, nullptr, oscuro), todas_(std::move(todas)) {
+        : PantallaTabla({.db = db, .oscuro = oscuro}), todas_(std::move(todas)) {
         titulo = "🐶  Mascotas";
         ayuda_busqueda = "Nombre o dueño";
         armar();
@@ -221,6 +221,7 @@ public:
     int llamadas = 0;
     bool fallar = false;
     QPushButton* agregar = nullptr;
+    int agregados = 0;
 
 protected:
     QList<Columna> columnas() override { return columnas_simples(); }
@@ -233,7 +234,7 @@ protected:
         return r;
     }
     void poner_botones(QHBoxLayout* b) override {
-        agregar = boton("➕ Agregar", estilos_qt::EXITO);
+        agregar = boton("➕ Agregar", estilos_qt::EXITO, [this] { ++agregados; });
         b->addWidget(agregar);
     }
     QString texto_pie(const Filas& filas) override { return QString("%1 mascotas").arg(filas.size()); }
@@ -256,6 +257,8 @@ TEST_F(PantallaTablaPrueba, ArmadoBusquedaYSeleccionQueSigue) {
     EXPECT_EQ(p.findChild<QLabel*>("ayuda")->text(), "Nombre o dueño");
     EXPECT_EQ(p.agregar->minimumHeight(), 34);
     EXPECT_EQ(p.agregar->cursor().shape(), Qt::PointingHandCursor);
+    p.agregar->click();
+    EXPECT_EQ(p.agregados, 1);
     EXPECT_EQ(orden(p.tabla), (QStringList{"Rocky", "Luna", "Lola", "Max"}));
     EXPECT_FALSE(p.fila_elegida());
 

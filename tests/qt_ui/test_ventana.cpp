@@ -5,6 +5,7 @@
 #include "qt_ui/ayuda_dialogos.h"
 #include "qt_ui/dobles_ventana.h"
 
+#include "qt_ui/app_qt.h"
 #include "qt_ui/atajos_qt.h"
 #include "qt_ui/caja_qt.h"
 #include "qt_ui/dialogos_qt.h"
@@ -17,6 +18,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTranslator>
 #include <QDoubleSpinBox>
 #include <QScrollArea>
 #include <QComboBox>
@@ -32,7 +36,7 @@
 
 namespace {
 
-using ventana_qt::fabricas_de_pantalla;
+using pantallas_qt::registro;
 using ventana_qt::ganchos;
 
 class Ventana : public BdTemporal {
@@ -42,7 +46,7 @@ protected:
         reloj::fijar(QDateTime(QDate(2024, 3, 4), QTime(9, 0, 0)));
         rutas::fijar_base(carpeta.path());
         ganchos_guardados_ = ganchos();
-        fabricas_guardadas_ = fabricas_de_pantalla();
+        registro_guardado_ = registro();
         ServidorDePrueba::bitacora.clear();
         // No box or dialog ever waits for a person; a test's own silent scope overrides this one.
         fondo = std::make_unique<dialogos_qt::Silencio>(true, false);
@@ -74,11 +78,12 @@ protected:
             ultimo_servidor = s.get();
             return s;
         };
-        fabricas_de_pantalla()[QStringLiteral("ventas")] = [this](const ContextoPantalla&) {
+        registro().quitar(QStringLiteral("ventas"));
+        registro().pantalla(QStringLiteral("ventas"), [this](const ContextoPantalla&) {
             auto* c = new CajaDePrueba;
             caja = c;
             return PaginaConstruida{c, [c] { ++c->refrescos; }, nullptr, c};
-        };
+        });
     }
 
     void TearDown() override {
@@ -87,7 +92,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         fondo.reset();
         ganchos() = ganchos_guardados_;
-        fabricas_de_pantalla() = fabricas_guardadas_;
+        registro() = registro_guardado_;
         rutas::soltar_base();
         BdTemporal::TearDown();
     }
@@ -97,15 +102,16 @@ protected:
     }
 
     // A screen double for `ident` that counts its refreshes.
-    void doble(const QString& ident, PantallaDePrueba** destino = nullptr) {
-        fabricas_de_pantalla()[ident] = [this, ident, destino](const ContextoPantalla& c) {
+    void doble(const QString& ident, PantallaDePrueba** destino = nullptr, pantallas_qt::Refresco refresco = {}) {
+        registro().quitar(ident);
+        registro().pantalla(ident, [this, ident, destino](const ContextoPantalla& c) {
             auto* p = new PantallaDePrueba;
             p->on_cobrar = c.on_cobrar;
             p->permiso = c.permiso;
             dobles[ident] = p;
             if (destino) *destino = p;
-            return PaginaConstruida{p, [p] { p->refrescar(); }, [p](bool o) { p->oscuro = o; }, nullptr};
-        };
+            return pantallas_qt::pagina_de(p);
+        }, refresco);
     }
 
     void abrir_turno(const QString& usuario = QStringLiteral("ana")) { db->abrir_turno(usuario, 100.0); }
@@ -143,7 +149,7 @@ protected:
 
 private:
     ventana_qt::Ganchos ganchos_guardados_;
-    QMap<QString, FabricaPantalla> fabricas_guardadas_;
+    pantallas_qt::Registro registro_guardado_;
 };
 
 QStringList titulos(const VentanaPrincipal& v) {
@@ -396,7 +402,7 @@ TEST_F(Ventana, ElBotonDeTurnoTieneDosEstados) {
 }
 
 TEST_F(Ventana, SinCajaElBotonDeTurnoAbreYCierraConLosDialogosDelTurno) {
-    fabricas_de_pantalla().remove(QStringLiteral("ventas"));
+    registro().quitar(QStringLiteral("ventas"));
     std::unique_ptr<VentanaPrincipal> v(ventana_de(cajero));
     EXPECT_EQ(v->caja, nullptr);
     {
@@ -707,7 +713,7 @@ TEST_F(Ventana, UnaEstanciaCerradaSeCobraPorNoches) {
 }
 
 TEST_F(Ventana, SinCajaUnCobroNoHaceNada) {
-    fabricas_de_pantalla().remove(QStringLiteral("ventas"));
+    registro().quitar(QStringLiteral("ventas"));
     PantallaDePrueba* agenda = nullptr;
     doble(QStringLiteral("agenda"), &agenda);
     std::unique_ptr<VentanaPrincipal> v(ventana_de(cajero));
@@ -718,7 +724,9 @@ TEST_F(Ventana, SinCajaUnCobroNoHaceNada) {
 }
 
 TEST_F(Ventana, TrasVenderSeRefrescanLasPantallasDeExistencias) {
-    for (const char* id : {"productos", "movimientos", "controlados", "clientes"}) doble(QString::fromLatin1(id));
+    for (const char* id : {"productos", "movimientos", "controlados"})
+        doble(QString::fromLatin1(id), nullptr, {.tras_la_venta = true});
+    doble(QStringLiteral("clientes"));
     std::unique_ptr<VentanaPrincipal> v(ventana_de(admin));
     v->_tras_vender(12);
     v->_tras_vender(std::nullopt);  // after a return
@@ -861,7 +869,7 @@ TEST_F(Atajos, ElDialogoLeeGuardaYQuitaTodos) {
     EXPECT_EQ(d.listas[0]->count(), 19);
     d.listas[11]->setCurrentIndex(d.listas[11]->findData(QStringLiteral("tab:ventas")));
     d.boton_guardar->click();
-    EXPECT_TRUE(d.guardado);
+    EXPECT_TRUE(d.guardado());
     EXPECT_EQ(db->get_config(atajos_qt::CLAVE),
               QStringLiteral("{\"F1\": \"tab:clientes\", \"F9\": \"tab:agenda\", \"F12\": \"tab:ventas\"}"));
 
@@ -877,8 +885,22 @@ TEST_F(Atajos, ElDialogoLeeGuardaYQuitaTodos) {
     DialogoAtajos cancelado(v.get(), *db, destinos);
     cancelado.listas[0]->setCurrentIndex(1);
     cancelado.boton_cancelar->click();
-    EXPECT_FALSE(cancelado.guardado);
+    EXPECT_FALSE(cancelado.guardado());
     EXPECT_EQ(db->get_config(atajos_qt::CLAVE), QStringLiteral("{}"));
+}
+
+TEST(Arranque, LosTextosPropiosDeQtSalenEnEspanol) {
+    QTranslator* traductor = app_qt::traducir_textos_de_qt(*qApp);
+    ASSERT_TRUE(traductor) << "qt6-translations-l10n is missing (scripts/setup installs it)";
+    QLineEdit campo(QStringLiteral("texto"));
+    std::unique_ptr<QMenu> menu(campo.createStandardContextMenu());
+    QStringList textos;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) textos << a->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+    qApp->removeTranslator(traductor);
+    delete traductor;
+    for (const char* esperado : {"Deshacer", "Rehacer", "Cortar", "Copiar", "Pegar", "Seleccionar todo"})
+        EXPECT_TRUE(textos.contains(QString::fromUtf8(esperado))) << esperado << " in " << textos.join(", ").toStdString();
 }
 
 }  // namespace

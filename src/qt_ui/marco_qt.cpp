@@ -1,0 +1,111 @@
+#include "qt_ui/marco_qt.h"
+
+#include "qt_ui/ayudas_qt.h"
+#include "qt_ui/dialogos_qt.h"
+#include "qt_ui/estilos_qt.h"
+#include "qt_ui/iconos_qt.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace marco_qt {
+
+namespace {
+const QString NEUTRO_TEXTO = QStringLiteral("#333333");
+}
+
+QVBoxLayout* armar_marco(QDialog* dialogo, const Marco& m) {
+    dialogo->setWindowTitle(m.titulo_ventana.isEmpty() ? m.titulo : m.titulo_ventana);
+    if (m.icono_del_sistema)
+        iconos_qt::poner_icono_del_sistema(dialogo);
+    else
+        iconos_qt::poner_icono_ventana(dialogo, m.emoji);
+    dialogo->setModal(true);
+    if (m.ancho_minimo > 0) dialogo->setMinimumWidth(m.ancho_minimo);
+    dialogo->setStyleSheet(m.hoja.value_or(estilos_qt::hoja_de(dialogo->parentWidget())));
+
+    auto* raiz = new QVBoxLayout(dialogo);
+    raiz->setContentsMargins(0, 0, 0, 0);
+    raiz->setSpacing(0);
+
+    const QString fondo = m.color.isEmpty() ? estilos_qt::PRIMARIO : m.color;
+    const int pt = m.pt_titulo > 0 ? m.pt_titulo : estilos_qt::PT_MEDIANA;
+    const bool con_subtitulo = !m.subtitulo.isEmpty();
+    // The header is painted here rather than by the sheet's rule so that the title and its subtitle
+    // read as one band whatever margins and colour the window asks for.
+    auto* titulo = etiqueta(m.emoji.isEmpty() ? m.titulo : QStringLiteral("%1  %2").arg(m.emoji, m.titulo),
+                            QStringLiteral("encabezado"), dialogo);
+    titulo->setStyleSheet(QStringLiteral("QLabel#encabezado { background: %1; color: white; font-size: %2pt; "
+                                         "font-weight: %3; padding: %4px %5px %6px %7px; }")
+                              .arg(fondo)
+                              .arg(pt)
+                              .arg(m.peso_titulo)
+                              .arg(m.relleno.top())
+                              .arg(m.relleno.right())
+                              .arg(con_subtitulo ? 2 : m.relleno.bottom())
+                              .arg(m.relleno.left()));
+    raiz->addWidget(titulo);
+    if (con_subtitulo) {
+        auto* sub = etiqueta(m.subtitulo, QStringLiteral("subtitulo"), dialogo);
+        sub->setWordWrap(true);
+        sub->setStyleSheet(QStringLiteral("QLabel#subtitulo { background: %1; color: white; font-weight: %2; "
+                                              "padding: 0px %3px %4px %5px; }")
+                               .arg(fondo)
+                               .arg(m.peso_subtitulo)
+                               .arg(m.relleno.right())
+                               .arg(m.relleno.bottom())
+                               .arg(m.relleno.left()));
+        raiz->addWidget(sub);
+    }
+
+    auto* cuerpo = new QVBoxLayout;
+    cuerpo->setContentsMargins(m.margenes);
+    cuerpo->setSpacing(m.espaciado);  // a nested layout would take the root's zero spacing
+    raiz->addLayout(cuerpo, 1);
+    return cuerpo;
+}
+
+QLabel* etiqueta(const QString& texto, const QString& rol, QWidget* padre) {
+    auto* l = new QLabel(padre);
+    l->setTextFormat(Qt::PlainText);
+    l->setText(texto);
+    if (!rol.isEmpty()) l->setObjectName(rol);
+    return l;
+}
+
+QPushButton* boton(const QString& texto, const QString& fondo, std::function<void()> al_pulsar, const Boton& como) {
+    auto* b = new QPushButton(texto);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumHeight(como.alto);
+    b->setStyleSheet(estilos_qt::estilo_boton(fondo, como.color_texto, como.hover));
+    if (como.con_ayuda)
+        if (const auto ayuda = ayudas_qt::ayuda_de(texto)) b->setToolTip(estilos_qt::tooltip_plano(*ayuda));
+    if (al_pulsar)
+        QObject::connect(b, &QPushButton::clicked, b,
+                         [b, accion = std::move(al_pulsar)] { dialogos_qt::a_salvo(b->window(), accion); });
+    return b;
+}
+
+QPushButton* boton_neutro(const QString& texto, std::function<void()> al_pulsar, const Boton& como) {
+    Boton neutro = como;
+    neutro.color_texto = NEUTRO_TEXTO;
+    return boton(texto, estilos_qt::FONDO_ALT, std::move(al_pulsar), neutro);
+}
+
+QPushButton* boton_cerrar(QDialog* dialogo) {
+    return boton_neutro(QStringLiteral("Cerrar"), [dialogo] { dialogo->reject(); });
+}
+
+QHBoxLayout* fila_de_botones(std::initializer_list<QPushButton*> botones) {
+    auto* fila = new QHBoxLayout;
+    fila->setSpacing(8);
+    fila->addStretch(1);
+    for (QPushButton* b : botones) fila->addWidget(b);
+    return fila;
+}
+
+}  // namespace marco_qt

@@ -1,0 +1,111 @@
+#pragma once
+// The screen contract: what a screen is built with (ContextoPantalla), what the window may call on it
+// (PaginaConstruida), and the one registry of screens and menu openers, filled by one explicit call at
+// start-up (registrar_todo). Never register from a static initialiser: a static library drops an object
+// file that nothing names, and the program would show the placeholder while the tests pass.
+#include "store/fila.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <type_traits>
+
+class CajaDeLaVentana;
+class Database;
+class ServidorDeLaVentana;
+
+// The acting user (the signed-in employee's `usuario`) for the audit log and the history rows.
+using EmpleadoGetter = std::function<QString()>;
+
+// Everything a screen is built with; each screen takes the fields it needs.
+struct ContextoPantalla {
+    Database& db;
+    QString ident = {};
+    QString etiqueta = {};
+    QString archivo = {};
+    bool es_admin = false;
+    bool oscuro = false;
+    EmpleadoGetter empleado_getter = [] { return QString(); };
+    // The employee's permission, read afresh (yes for administrators).
+    std::function<bool(const QString&)> permiso = [](const QString&) { return false; };
+    std::function<void(const Fila&)> on_cobrar = {};
+    std::function<void(std::optional<qint64>)> on_venta_realizada = {};
+    std::function<QString()> nombre_farmacia_getter = {};
+    ServidorDeLaVentana* servidor = nullptr;
+};
+
+// A built screen and what the window may call on it.
+struct PaginaConstruida {
+    QWidget* pantalla = nullptr;
+    std::function<void()> refrescar = {};         // empty: the screen has no refrescar
+    std::function<void(bool)> poner_oscuro = {};  // empty: the screen keeps no theme flag
+    CajaDeLaVentana* caja = nullptr;         // only the cash register
+};
+
+using FabricaPantalla = std::function<PaginaConstruida(const ContextoPantalla&)>;
+
+namespace pantallas_qt {
+
+// The page of a screen widget: its refrescar(), its `oscuro` flag and the cash-register seam are found
+// from its class, so a factory is one line: return pantallas_qt::pagina_de(new TabX(c, ...));
+template <typename T>
+PaginaConstruida pagina_de(T* pantalla) {
+    PaginaConstruida pagina;
+    pagina.pantalla = pantalla;
+    if constexpr (requires { pantalla->refrescar(); }) pagina.refrescar = [pantalla] { pantalla->refrescar(); };
+    if constexpr (requires { pantalla->oscuro = true; })
+        pagina.poner_oscuro = [pantalla](bool oscuro) { pantalla->oscuro = oscuro; };
+    if constexpr (std::is_base_of_v<CajaDeLaVentana, T>) pagina.caja = pantalla;
+    return pagina;
+}
+
+// How a screen joins the refreshes the window runs on other screens' behalf.
+struct Refresco {
+    bool tras_la_venta = false;  // re-read after every sale and return of the cash register
+};
+
+// What a menu opener gets: the window to parent its dialog on, the store and the acting user.
+struct ContextoMenu {
+    QWidget* ventana = nullptr;
+    Database& db;
+    bool es_admin = false;
+    EmpleadoGetter empleado_getter = [] { return QString(); };
+};
+using AbridorMenu = std::function<void(const ContextoMenu&)>;
+
+class Registro {
+public:
+    // A repeated id is a programming error (std::logic_error).
+    void pantalla(const QString& ident, FabricaPantalla fabrica, Refresco refresco = {});
+    void abridor(const QString& ident, AbridorMenu abridor);
+    void quitar(const QString& ident);
+
+    const FabricaPantalla* fabrica_de(const QString& ident) const;
+    const AbridorMenu* abridor_de(const QString& ident) const;
+    QStringList pantallas() const;
+    QStringList abridores() const;
+    // The screens to refresh after a sale or a return, in the order they registered.
+    QStringList tras_la_venta() const;
+
+private:
+    struct Entrada {
+        QString ident = {};
+        FabricaPantalla fabrica;
+        Refresco refresco;
+    };
+    QList<Entrada> pantallas_;
+    QList<QPair<QString, AbridorMenu>> abridores_;
+};
+
+// The program's registry. The start-up fills it once with registrar_todo; tests may swap entries.
+Registro& registro();
+
+// The one list of every screen and menu opener of the program. Each module that builds a screen
+// offers `void registrar(pantallas_qt::Registro&)`, and its call goes here.
+void registrar_todo(Registro& registro);
+
+}  // namespace pantallas_qt

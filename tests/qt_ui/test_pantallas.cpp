@@ -1,0 +1,148 @@
+// The screen contract: the one start-up registration, the registry's rules, the page found from a
+// screen's class, and the menu openers reached through the window.
+#include "comun/bd_temporal.h"
+#include "qt_ui/ayuda_dialogos.h"
+#include "qt_ui/dobles_ventana.h"
+
+#include "qt_ui/pantallas_qt.h"
+#include "qt_ui/ventana_qt.h"
+
+#include <QStackedWidget>
+
+#include <stdexcept>
+
+namespace {
+
+using pantallas_qt::Registro;
+
+// Sidebar screens that are not built yet: the window shows the placeholder for each. A screen that
+// lands registers itself in registrar_todo and leaves this list, or these tests fail.
+const QStringList SIN_PANTALLA_TODAVIA{
+    "ventas",   "productos", "proveedores", "compras",     "mascotas",    "clientes",
+    "consulta_doctor", "empleados", "hospital", "agenda",  "servicios",   "movimientos",
+    "promociones", "reportes", "controlados", "auditoria", "tickets",     "tazumi_movil",
+};
+
+QStringList ids_de_la_barra() {
+    QStringList ids{ventana_qt::VENTAS.id};
+    for (const auto& grupo : ventana_qt::GRUPOS)
+        for (const auto& item : grupo.items) ids.append(item.id);
+    return ids;
+}
+
+PaginaConstruida vacia(const ContextoPantalla&) { return {}; }
+
+TEST(RegistroDePantallas, LaLlamadaDeArranqueRegistraCadaPantallaQueLaBarraLista) {
+    Registro r;
+    pantallas_qt::registrar_todo(r);
+    const QStringList barra = ids_de_la_barra();
+    for (const QString& id : barra)
+        EXPECT_EQ(r.fabrica_de(id) != nullptr, !SIN_PANTALLA_TODAVIA.contains(id))
+            << id.toStdString() << (SIN_PANTALLA_TODAVIA.contains(id) ? ": registered, drop it from the list"
+                                                                       : ": not registered by registrar_todo");
+    for (const QString& id : r.pantallas())
+        EXPECT_TRUE(barra.contains(id)) << id.toStdString() << " is registered but the sidebar has no such item";
+    for (const QString& id : SIN_PANTALLA_TODAVIA) EXPECT_TRUE(barra.contains(id)) << id.toStdString();
+}
+
+TEST(RegistroDePantallas, UnIdRepetidoEsUnErrorYQuitarLoLibera) {
+    Registro r;
+    r.pantalla("productos", vacia, {.tras_la_venta = true});
+    r.pantalla("clientes", vacia);
+    r.pantalla("controlados", vacia, {.tras_la_venta = true});
+    EXPECT_THROW(r.pantalla("clientes", vacia), std::logic_error);
+    r.abridor("apariencia", [](const pantallas_qt::ContextoMenu&) {});
+    EXPECT_THROW(r.abridor("apariencia", [](const pantallas_qt::ContextoMenu&) {}), std::logic_error);
+    EXPECT_EQ(r.pantallas(), (QStringList{"productos", "clientes", "controlados"}));
+    EXPECT_EQ(r.tras_la_venta(), (QStringList{"productos", "controlados"}));
+    EXPECT_EQ(r.abridores(), QStringList{"apariencia"});
+    r.quitar("productos");
+    EXPECT_FALSE(r.fabrica_de("productos"));
+    EXPECT_EQ(r.tras_la_venta(), QStringList{"controlados"});
+    r.pantalla("productos", vacia);
+    EXPECT_TRUE(r.fabrica_de("productos"));
+    EXPECT_FALSE(r.abridor_de("nada"));
+}
+
+class SinNada : public QWidget {};
+class ConTodo : public QWidget, public CajaDeLaVentana {
+public:
+    int refrescos = 0;
+    bool oscuro = false;
+    void refrescar() { ++refrescos; }
+    QList<VentaEnEspera> ventas_en_espera() const override { return {}; }
+    void _ver_en_espera() override {}
+    void _cerrar_turno() override {}
+    void _turno() override {}
+    void agregar_renglon(const Renglon&) override {}
+};
+
+TEST(RegistroDePantallas, LaPaginaSeArmaDeLaClaseDeLaPantalla) {
+    SinNada sin_nada;
+    const PaginaConstruida a = pantallas_qt::pagina_de(&sin_nada);
+    EXPECT_EQ(a.pantalla, &sin_nada);
+    EXPECT_FALSE(a.refrescar);
+    EXPECT_FALSE(a.poner_oscuro);
+    EXPECT_EQ(a.caja, nullptr);
+
+    ConTodo con_todo;
+    const PaginaConstruida b = pantallas_qt::pagina_de(&con_todo);
+    ASSERT_TRUE(b.refrescar);
+    ASSERT_TRUE(b.poner_oscuro);
+    b.refrescar();
+    b.poner_oscuro(true);
+    EXPECT_EQ(con_todo.refrescos, 1);
+    EXPECT_TRUE(con_todo.oscuro);
+    EXPECT_EQ(b.caja, static_cast<CajaDeLaVentana*>(&con_todo));
+}
+
+class VentanaRegistrada : public BdTemporal {
+protected:
+    void SetUp() override {
+        BdTemporal::SetUp();
+        guardado_ = pantallas_qt::registro();
+        fondo_ = std::make_unique<dialogos_qt::Silencio>(true, false);
+        admin = *db->obtener_empleado(db->crear_empleado("ana", "clave1", "Ana López Ruiz", true));
+    }
+    void TearDown() override {
+        fondo_.reset();
+        pantallas_qt::registro() = guardado_;
+        BdTemporal::TearDown();
+    }
+    Fila admin;
+
+private:
+    Registro guardado_;
+    std::unique_ptr<dialogos_qt::Silencio> fondo_;
+};
+
+TEST_F(VentanaRegistrada, LaVentanaMuestraLoQueRegistroElArranqueYElMarcadorParaLoDemas) {
+    pantallas_qt::registro() = Registro();
+    pantallas_qt::registrar_todo(pantallas_qt::registro());
+    VentanaPrincipal v(*db, admin, false);
+    ASSERT_EQ(v.ids_de_pantallas(), ids_de_la_barra());
+    for (const QString& id : ids_de_la_barra()) {
+        const bool pendiente = qobject_cast<PantallaPendiente*>(v.pantalla(id)) != nullptr;
+        EXPECT_EQ(pendiente, SIN_PANTALLA_TODAVIA.contains(id)) << id.toStdString();
+    }
+}
+
+TEST_F(VentanaRegistrada, UnAbridorDelMenuCorreSobreLaVentanaConSuUsuario) {
+    QWidget* sobre = nullptr;
+    QString quien;
+    bool admin_visto = false;
+    pantallas_qt::registro().abridor("atajos", [&](const pantallas_qt::ContextoMenu& c) {
+        sobre = c.ventana;
+        quien = c.empleado_getter();
+        admin_visto = c.es_admin;
+        EXPECT_EQ(&c.db, db.get());
+    });
+    VentanaPrincipal v(*db, admin, false);
+    v.abrir_desde_menu("atajos");
+    EXPECT_EQ(sobre, &v);
+    EXPECT_EQ(quien, "ana");
+    EXPECT_TRUE(admin_visto);
+    EXPECT_THROW(v.abrir_desde_menu("no_existe"), std::out_of_range);
+}
+
+}  // namespace
