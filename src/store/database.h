@@ -462,7 +462,9 @@ public:
     // ---- end methods: catalogos ----
 
     // ---- methods: movil ----
-    
+    // Takes the file's write lock now (nothing when a transaction is already open): what the phone link
+    // reads next cannot change before its commit, and a busy file is waited out here, up front.
+    void reservar_escritura();
     std::optional<Fila> movil_operacion(const QString& uuid);
     void anotar_movil_operacion(const QString& uuid, const QString& tipo, const QString& resultado,
                                 const OpcionesMovilOperacion& opciones = {});

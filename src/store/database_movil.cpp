@@ -1,6 +1,8 @@
 #include "store/database.h"
 #include "store/reloj.h"
 
+void Database::reservar_escritura() { conn.comenzar_escritura(); }
+
 std::optional<Fila> Database::movil_operacion(const QString& uuid) {
     return conn.consultar_uno(QStringLiteral("SELECT * FROM movil_operaciones WHERE uuid = ?"), {uuid});
 }

@@ -219,3 +219,15 @@ TEST_F(Registros, LibroDeOperacionesDelTelefono) {
     EXPECT_FALSE(db->movil_operacion(QStringLiteral("u-4")));
     EXPECT_EQ(contar(*db, QStringLiteral("auditoria")), 1);
 }
+
+TEST_F(Registros, ReservarEscrituraDetieneAOtroEscritor) {
+    auto otra = otra_conexion();
+    conexion_de(*otra).ejecutar_script(QStringLiteral("PRAGMA busy_timeout = 50;"));
+    db->reservar_escritura();
+    EXPECT_TRUE(conexion_de(*db).en_transaccion());
+    db->reservar_escritura();  // already held: nothing more
+    EXPECT_THROW(otra->set_config(QStringLiteral("x"), QStringLiteral("1")), ErrorOperacional);
+    conexion_de(*db).commit();
+    otra->set_config(QStringLiteral("x"), QStringLiteral("1"));
+    EXPECT_EQ(db->get_config(QStringLiteral("x")), QStringLiteral("1"));
+}

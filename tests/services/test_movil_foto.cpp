@@ -1,0 +1,195 @@
+// The snapshot the phone works from: what it carries, what it never carries, and its fingerprint.
+#include "services/fixture_movil.h"
+
+#include "services/servidor_movil.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+
+#include <set>
+
+namespace {
+
+std::set<std::string> claves(const json& objeto) {
+    std::set<std::string> r;
+    for (auto it = objeto.begin(); it != objeto.end(); ++it) r.insert(it.key());
+    return r;
+}
+
+QImage imagen_de(const json& base64) {
+    return QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(base64.get<std::string>())), "PNG");
+}
+
+}  // namespace
+
+class FotoMovil : public BdMovil {};
+
+TEST_F(FotoMovil, LlevaCadaClaveConSusTiposYNadaPrivado) {
+    const json foto = movil::generar_foto(*db);
+    EXPECT_EQ(claves(foto),
+              (std::set<std::string>{"version", "negocio", "hoy", "citas_desde", "operaciones_que_acepta", "especies",
+                                     "sexos", "estados_cita", "atienden", "servicios", "clientes", "mascotas", "citas",
+                                     "productos", "categorias_producto", "metodos_pago", "cliente_sin_ficha", "consulta",
+                                     "doctores", "comprobante", "huella", "generada"}));
+    EXPECT_EQ(foto["negocio"], "Mi Veterinaria");
+    EXPECT_EQ(foto["hoy"], "2026-09-26");
+    EXPECT_EQ(foto["citas_desde"], "2026-08-27");
+    EXPECT_EQ(foto["operaciones_que_acepta"].size(), 10u);
+    EXPECT_EQ(foto["operaciones_que_acepta"][7], "venta");
+    EXPECT_EQ(foto["atienden"], (json{{{"usuario", "ana"}, {"nombre", "Ana Torres"}},
+                                      {{"usuario", "luis"}, {"nombre", "Luis Pérez"}}}));
+    EXPECT_EQ(foto["servicios"][0],
+              (json{{"id", bano}, {"nombre", "Baño"}, {"categoria", "Estética"}, {"duracion", 30}, {"precio", 150.0}}));
+    EXPECT_EQ(foto["servicios"][1]["categoria"], "");
+    EXPECT_EQ(foto["clientes"][1], (json{{"id", cliente_bruno}, {"nombre", "Bruno Díaz"}, {"telefono", "5587654321"},
+                                         {"correo", ""}, {"direccion", ""}}));
+    const json& firu = foto["mascotas"][0];
+    EXPECT_EQ(claves(firu), (std::set<std::string>{"id", "cliente_id", "duenio", "nombre", "especie", "raza", "sexo",
+                                                   "fecha_nacimiento", "color_senas", "peso_kg", "esterilizado",
+                                                   "microchip", "alergias", "notas"}));
+    EXPECT_EQ(firu["duenio"], "Ana López");
+    EXPECT_TRUE(firu["peso_kg"].is_number_float());
+    EXPECT_EQ(firu["esterilizado"], false);
+    EXPECT_TRUE(foto["mascotas"][1]["peso_kg"].is_null());
+    EXPECT_EQ(foto["productos"][0], (json{{"id", croquetas}, {"codigo", "CRO-1"}, {"nombre", "Croquetas 2 kg"},
+                                          {"categoria", "Alimento"}, {"precio", 250.5}, {"stock", 10},
+                                          {"stock_minimo", 3}, {"controla_stock", true}, {"alerta_stock", true},
+                                          {"es_controlado", false}, {"vence", ""}}));
+    EXPECT_EQ(foto["doctores"], (json{{{"id", doctora}, {"nombre", "Dra. Carmen Ruiz"}}}));
+    EXPECT_EQ(foto["metodos_pago"], (json{"Efectivo", "Tarjeta", "Transferencia"}));
+    EXPECT_EQ(foto["cliente_sin_ficha"], "Cliente Mostrador");
+    EXPECT_EQ(QString::fromStdString(foto["huella"].get<std::string>()).size(), 64);
+    EXPECT_EQ(servidor_movil::_canonico(foto["servicios"][0]["precio"]), "150.0");
+
+    // Key by key, every record holds only what the phone may carry.
+    const std::set<std::string> cliente{"id", "nombre", "telefono", "correo", "direccion"};
+    for (const json& c : foto["clientes"]) EXPECT_EQ(claves(c), cliente);
+    const std::set<std::string> producto{"id", "codigo", "nombre", "categoria", "precio", "stock", "stock_minimo",
+                                         "controla_stock", "alerta_stock", "es_controlado", "vence"};
+    for (const json& p : foto["productos"]) EXPECT_EQ(claves(p), producto);
+    for (const json& e : foto["atienden"]) EXPECT_EQ(claves(e), (std::set<std::string>{"usuario", "nombre"}));
+    for (const json& d : foto["doctores"]) EXPECT_EQ(claves(d), (std::set<std::string>{"id", "nombre"}));
+    // And none of the stored secrets appears anywhere: cost price, fiscal data, card, password hash, the vet's licence.
+    const std::string todo = foto.dump();
+    for (const char* secreto : {"123.45", "LOAA800101XYZ", "G03", "TJ-777", "hash-secreto", "C123", "descuento",
+                                "precio_costo", "rfc", "tarjeta", "password", "costo_estimado"})
+        EXPECT_EQ(todo.find(secreto), std::string::npos) << secreto;
+}
+
+TEST_F(FotoMovil, LoQueEntraYLoQueNo) {
+    const qint64 ayer_cancelada = cita(QStringLiteral("2026-09-25"), QStringLiteral("10:00"));
+    db->cambiar_estado_cita(ayer_cancelada, QStringLiteral("Cancelada"));
+    const qint64 hace_30 = cita(QStringLiteral("2026-08-27"), QStringLiteral("10:00"));
+    cita(QStringLiteral("2026-08-26"), QStringLiteral("10:00"));  // 31 days ago
+    const qint64 sin_mascota = db->agendar_cita(QStringLiteral("Paseante"), vacuna, QStringLiteral("2026-09-30"),
+                                                QStringLiteral("9:05"));
+    db->eliminar_cliente(cliente_bruno);
+    db->eliminar_producto(consulta_cat);  // deactivated or deleted, its category "" counts for nothing
+    const qint64 viejo = db->agregar_producto(QStringLiteral("OLD-1"), QStringLiteral("Viejo"), QString(),
+                                              QStringLiteral("Descontinuados"), 1, 2, 0, 0, QString(), QString(), QString());
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {viejo});
+    conexion_de(*db).commit();
+    db->agregar_categoria_propia(QStringLiteral("Juguetes"));
+
+    const json foto = movil::generar_foto(*db);
+    std::vector<qint64> ids;
+    for (const json& c : foto["citas"]) ids.push_back(c["id"]);
+    EXPECT_EQ(ids, (std::vector<qint64>{hace_30, ayer_cancelada, sin_mascota}));
+    EXPECT_EQ(foto["citas"][1]["estado"], "Cancelada");
+    EXPECT_EQ(foto["citas"][1]["servicio"], "Baño");
+    EXPECT_EQ(foto["citas"][1]["mascota"], "Firulais");
+    EXPECT_EQ(foto["citas"][1]["atiende"], "luis");
+    const json& suelta = foto["citas"][2];
+    EXPECT_TRUE(suelta["cliente_id"].is_null());
+    EXPECT_TRUE(suelta["mascota_id"].is_null());
+    EXPECT_EQ(suelta["mascota"], "");
+    EXPECT_EQ(suelta["atiende"], "");
+    EXPECT_EQ(suelta["hora"], "09:05");
+    EXPECT_EQ(suelta["duracion"], 15);
+
+    ASSERT_EQ(foto["clientes"].size(), 1u);
+    EXPECT_EQ(foto["clientes"][0]["id"], cliente_ana);
+    bool michi_esta = false;
+    for (const json& m : foto["mascotas"])
+        if (m["id"] == michi) {
+            michi_esta = true;
+            EXPECT_EQ(m["duenio"], "Bruno Díaz");
+        }
+    EXPECT_TRUE(michi_esta);
+    for (const json& p : foto["productos"]) EXPECT_NE(p["id"], viejo);
+    EXPECT_EQ(foto["categorias_producto"], (json{"Juguetes", "Alimento", "Descontinuados", "Medicamento"}));
+}
+
+TEST_F(FotoMovil, PrecioDeConsultaRaroEsCero) {
+    const struct {
+        const char* guardado;
+        double precio;
+    } casos[] = {{"", 0.0}, {"abc", 0.0}, {"-5", 0.0}, {"0", 0.0}, {"inf", 0.0}, {"nan", 0.0}, {"1e999", 0.0},
+                 {"350.5", 350.5}, {" 400 ", 400.0}};
+    for (const auto& c : casos) {
+        db->set_config(QStringLiteral("costo_consulta"), QString::fromUtf8(c.guardado));
+        const json precio = movil::generar_foto(*db)["consulta"]["precio"];
+        EXPECT_TRUE(precio.is_number_float()) << c.guardado;
+        EXPECT_EQ(precio.get<double>(), c.precio) << c.guardado;
+    }
+}
+
+TEST_F(FotoMovil, LaHuellaNoCambiaConLaHoraYResponderSinCambios) {
+    const json primera = movil::generar_foto(*db);
+    fijar(QStringLiteral("2026-09-26 10:00:01"));
+    const json segunda = movil::generar_foto(*db);
+    EXPECT_EQ(primera["huella"], segunda["huella"]);
+    EXPECT_NE(primera["generada"], segunda["generada"]);
+    EXPECT_EQ(QString::fromStdString(segunda["huella"]), movil::huella(segunda));
+
+    EXPECT_EQ(movil::responder_pedido(*db, {{"huella", segunda["huella"]}}),
+              (json{{"sin_cambios", true}, {"huella", segunda["huella"]}}));
+    EXPECT_EQ(movil::responder_pedido(*db, json::object())["huella"], segunda["huella"]);
+    EXPECT_TRUE(movil::responder_pedido(*db, json::object()).contains("clientes"));
+    db->editar_cliente(cliente_bruno, QStringLiteral("Bruno Díaz"), QStringLiteral("5587654322"), QString(), QString());
+    EXPECT_TRUE(movil::responder_pedido(*db, {{"huella", segunda["huella"]}}).contains("clientes"));
+    // Another day, another fingerprint.
+    EXPECT_NE(movil::generar_foto(*db, QDate(2026, 9, 27))["huella"], movil::generar_foto(*db)["huella"]);
+}
+
+TEST_F(FotoMovil, ComprobanteConSusLineasYElLogo) {
+    db->set_ticket_config({{"campos_extra",
+                            {{{"texto", " RFC ABC123 "}, {"posicion", "arriba"}},
+                             {{"etiqueta", "Tel"}, {"valor", "5550001111"}, {"posicion", "arriba"}},
+                             {{"texto", "Síguenos"}, {"posicion", "abajo"}},
+                             {{"valor", "Gracias"}},
+                             {{"texto", "  "}, {"posicion", "arriba"}}}}});
+    const QString ruta = carpeta.filePath(QStringLiteral("logo.png"));
+    QImage ancho(1000, 500, QImage::Format_RGB32);
+    ancho.fill(Qt::red);
+    ASSERT_TRUE(ancho.save(ruta));
+    json c = movil::generar_foto(*db, std::nullopt, ruta)["comprobante"];
+    EXPECT_EQ(c["arriba"], (json{"RFC ABC123", "Tel: 5550001111"}));
+    EXPECT_EQ(c["final"], (json{"Síguenos", "Gracias"}));
+    EXPECT_EQ(imagen_de(c["logo"]).size(), QSize(256, 128));
+
+    // A file that is not an image: empty logo, the snapshot still goes; fixed, it comes back.
+    QFile roto(ruta);
+    ASSERT_TRUE(roto.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    roto.write("esto no es una imagen");
+    roto.close();
+    ASSERT_TRUE(roto.open(QIODevice::ReadWrite));
+    roto.setFileTime(QDateTime::currentDateTime().addSecs(-100), QFileDevice::FileModificationTime);
+    roto.close();
+    EXPECT_EQ(movil::generar_foto(*db, std::nullopt, ruta)["comprobante"]["logo"], "");
+    QImage chico(100, 100, QImage::Format_ARGB32);
+    chico.fill(Qt::blue);
+    ASSERT_TRUE(chico.save(ruta, "PNG"));
+    QFile arreglado(ruta);
+    ASSERT_TRUE(arreglado.open(QIODevice::ReadWrite));
+    arreglado.setFileTime(QDateTime::currentDateTime().addSecs(-50), QFileDevice::FileModificationTime);
+    arreglado.close();
+    EXPECT_EQ(imagen_de(movil::generar_foto(*db, std::nullopt, ruta)["comprobante"]["logo"]).size(), QSize(100, 100));
+
+    EXPECT_EQ(movil::generar_foto(*db, std::nullopt, carpeta.filePath(QStringLiteral("no-hay.png")))["comprobante"]["logo"], "");
+    json config = db->get_ticket_config();
+    config["mostrar_logo"] = false;
+    db->set_ticket_config(config);
+    EXPECT_EQ(movil::generar_foto(*db, std::nullopt, ruta)["comprobante"]["logo"], "");
+}
