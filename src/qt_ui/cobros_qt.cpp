@@ -9,11 +9,14 @@
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/marco_qt.h"
 #include "qt_ui/segundo_plano_qt.h"
+#include "qt_ui/tablas_qt.h"
 #include "services/terminal_mercadopago.h"
 #include "services/terminal_stripe.h"
 #include "store/utilidades.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QTableView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -466,3 +469,157 @@ std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 v
 }
 
 }  // namespace cobros_qt
+
+// ---- card terminals: the terminal-charge log and the Stripe location form ----
+
+namespace cobros_qt {
+
+bool es_huerfano(const Fila& cobro) {
+    return cobro.texto(QStringLiteral("estado")) == QLatin1String("aprobado") && cobro.es_nulo(QStringLiteral("venta_id"));
+}
+
+QList<Columna> COLUMNAS_COBROS() {
+    using tablas_qt::campo;
+    return {
+        {.etiqueta = QStringLiteral("Fecha"), .dibujar = campo(QStringLiteral("fecha")), .ancho = 150, .centrada = true},
+        {.etiqueta = QStringLiteral("Estado"), .dibujar = campo(QStringLiteral("estado")), .ancho = 140, .centrada = true},
+        {.etiqueta = QStringLiteral("Proveedor"), .dibujar = campo(QStringLiteral("proveedor")), .ancho = 110, .centrada = true},
+        {.etiqueta = QStringLiteral("Monto"),
+         .dibujar = [](const Fila& f) { return QVariant(utilidades::formatear_moneda(f.valor(QStringLiteral("monto")).toDouble())); },
+         .ancho = 100,
+         .ordenar = [](const Fila& f) { return QVariant(f.valor(QStringLiteral("monto")).toDouble()); },
+         .centrada = true},
+        {.etiqueta = QStringLiteral("Venta asociada"),
+         .dibujar =
+             [](const Fila& f) {
+                 return QVariant(f.es_nulo(QStringLiteral("venta_id"))
+                                     ? QStringLiteral("— sin venta —")
+                                     : QStringLiteral("#%1").arg(f.valor(QStringLiteral("venta_id")).toLongLong(), 6, 10, QLatin1Char('0')));
+             },
+         .ancho = 140,
+         .centrada = true},
+        {.etiqueta = QStringLiteral("Cajero"),
+         .dibujar =
+             [](const Fila& f) {
+                 const QString c = f.texto(QStringLiteral("empleado_usuario"));
+                 return QVariant(c.isEmpty() ? QStringLiteral("-") : c);
+             },
+         .ancho = 120,
+         .centrada = true},
+    };
+}
+
+void registrar(pantallas_qt::Registro& r) {
+    r.abridor(QStringLiteral("cobros_terminal"), [](const pantallas_qt::ContextoMenu& c) {
+        DialogoCobrosTerminal d(c.ventana, c.db);
+        d.exec();
+    });
+}
+
+}  // namespace cobros_qt
+
+DialogoCobrosTerminal::DialogoCobrosTerminal(QWidget* padre, Database& db) : DialogoQueCabe(padre), db_(db) {
+    auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("💳"), .titulo = QStringLiteral("Cobros con terminal")});
+    resize(940, 580);
+    auto* ayuda = marco_qt::etiqueta(
+        QStringLiteral("Cada cobro hecho con la terminal (Mercado Pago/Stripe) y si ya quedó asociado a una venta guardada. "
+                       "Los resaltados en rojo se cobraron de verdad pero no tienen venta asociada — revísalos contra tu "
+                       "cuenta del proveedor."),
+        QStringLiteral("ayuda"));
+    ayuda->setWordWrap(true);
+    cuerpo->addWidget(ayuda);
+    aviso = marco_qt::etiqueta(QString());
+    aviso->setWordWrap(true);
+    aviso->setStyleSheet(QStringLiteral("background: %1; color: %2; font-weight: 600; border: 1px solid %3; "
+                                        "border-radius: 6px; padding: 10px 14px;")
+                             .arg(cobros_qt::FONDO_HUERFANO, cobros_qt::ROJO_HUERFANO, estilos_qt::PELIGRO));
+    aviso->hide();
+    cuerpo->addWidget(aviso);
+    const auto huerfano = [](const Fila& f) -> std::optional<QString> {
+        if (cobros_qt::es_huerfano(f)) return cobros_qt::ROJO_HUERFANO;
+        return std::nullopt;
+    };
+    const auto fondo = [](const Fila& f) -> std::optional<QString> {
+        if (cobros_qt::es_huerfano(f)) return cobros_qt::FONDO_HUERFANO;
+        return std::nullopt;
+    };
+    modelo = new ModeloTabla(cobros_qt::COLUMNAS_COBROS(), {}, huerfano, fondo, this);
+    std::tie(tabla, proxy) = tablas_qt::armar_tabla(modelo);
+    cuerpo->addWidget(tabla, 1);
+    cuerpo->addSpacing(12);
+    boton_actualizar = marco_qt::boton_neutro(QStringLiteral("Actualizar"), [this] { refrescar(); });
+    auto* fila = new QHBoxLayout;
+    fila->addWidget(boton_actualizar);
+    fila->addStretch(1);
+    fila->addWidget(marco_qt::boton_cerrar(this));
+    cuerpo->addLayout(fila);
+    refrescar();
+}
+
+void DialogoCobrosTerminal::refrescar() {
+    const Filas filas = db_.listar_cobros_terminal();
+    modelo->poner(filas);
+    huerfanos_ = static_cast<int>(std::count_if(filas.cbegin(), filas.cend(), cobros_qt::es_huerfano));
+    aviso->setText(QStringLiteral("⚠ %1 cobro(s) aprobado(s) sin venta asociada — el cliente ya pagó pero la venta no se "
+                                  "guardó. Revísalos contra tu cuenta de Mercado Pago/Stripe.")
+                       .arg(huerfanos_));
+    aviso->setVisible(huerfanos_ > 0);
+}
+
+DialogoCrearLocationStripe::DialogoCrearLocationStripe(QWidget* padre, const CuentaApi& cuenta)
+    : QDialog(padre), cuenta_(cuenta), trabajo_(new TrabajoEnSegundoPlano(this)) {
+    auto* cuerpo = marco_qt::armar_marco(
+        this, {.emoji = QStringLiteral("💳"), .titulo = QStringLiteral("Nueva ubicación (Stripe)"), .ancho_minimo = 420});
+    for (const auto& c : CAMPOS_LOCATION) {
+        cuerpo->addWidget(marco_qt::etiqueta(c.etiqueta, QStringLiteral("etiqueta")));
+        auto* campo = new QLineEdit;
+        campos.insert(c.clave, campo);
+        cuerpo->addWidget(campo);
+    }
+    estado = marco_qt::etiqueta(QString(), QStringLiteral("ayuda"));
+    estado->setWordWrap(true);
+    estado->hide();
+    cuerpo->addWidget(estado);
+    cuerpo->addStretch(1);
+    cuerpo->addSpacing(12);
+    boton_crear = marco_qt::boton(QStringLiteral("Crear"), estilos_qt::EXITO, [this] { crear(); });
+    boton_cancelar = marco_qt::boton_neutro(QStringLiteral("Cancelar"), [this] { reject(); });
+    cuerpo->addLayout(marco_qt::fila_de_botones({boton_crear, boton_cancelar}));
+}
+
+bool DialogoCrearLocationStripe::creando() const { return trabajo_->ocupado(); }
+
+void DialogoCrearLocationStripe::crear() {
+    if (creando()) return;
+    QMap<QString, QString> v;
+    for (const auto& c : CAMPOS_LOCATION) v.insert(c.clave, campos.value(c.clave)->text().trimmed());
+    for (const QString& t : std::as_const(v))
+        if (t.isEmpty()) {
+            dialogos_qt::showerror(QStringLiteral("Faltan datos"), QStringLiteral("Todos los campos son obligatorios."), this);
+            return;
+        }
+    boton_crear->setEnabled(false);
+    boton_cancelar->setEnabled(false);
+    estado->setText(QStringLiteral("Creando la ubicación en Stripe..."));
+    estado->show();
+    const CuentaApi c = cuenta_;
+    trabajo_->lanzar<ResultadoServicio>(
+        [c, v] {
+            return terminal_stripe::crear_location(c, v.value(QStringLiteral("nombre")), v.value(QStringLiteral("calle")),
+                                                   v.value(QStringLiteral("ciudad")), v.value(QStringLiteral("estado")),
+                                                   v.value(QStringLiteral("cp")), QStringLiteral("MX"));
+        },
+        [this](ResultadoServicio r) {
+            dialogos_qt::a_salvo(this, [&] {
+                boton_crear->setEnabled(true);
+                boton_cancelar->setEnabled(true);
+                estado->hide();
+                if (!r.exito) {
+                    dialogos_qt::showerror(QStringLiteral("Error"), QStringLiteral("No se pudo crear: %1").arg(r.error()), this);
+                    return;
+                }
+                resultado_id_ = r.datos.value(QStringLiteral("id")).toString();
+                accept();
+            });
+        });
+}

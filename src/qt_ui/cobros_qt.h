@@ -2,7 +2,10 @@
 // Card terminals and invoicing at the counter: the charge starter, the charge waiting dialog, the
 // terminal-charge log with the Stripe location form, and the invoice dialog.
 #include "services/cfdi.h"
+#include "qt_ui/pantalla_qt.h"
+#include "qt_ui/pantallas_qt.h"
 #include "services/cobros_comun.h"
+#include "store/fila.h"
 
 #include <QDialog>
 #include <QMap>
@@ -18,7 +21,12 @@
 #include <variant>
 
 class Database;
+class ModeloTabla;
+class OrdenPorClave;
+class QLineEdit;
+class QTableView;
 class TrabajoEnSegundoPlano;
+struct Columna;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -30,6 +38,9 @@ using cobros_comun::terminal_configurada;
 
 constexpr int MS_ENTRE_CONSULTAS = 2000;
 constexpr int MS_TRAS_ERROR = 3000;
+
+// The menu openers of this module ("cobros_terminal": the terminal-charge log).
+void registrar(pantallas_qt::Registro& r);
 
 inline const QString TEXTO_BOTON_TERMINAL = QStringLiteral("💳 Cobrar en terminal");
 inline const QString DONDE_REVISAR = QStringLiteral("Configuración > Mi Sistema > Cobros con terminal");
@@ -234,3 +245,65 @@ QString nombre_pdf(qint64 venta_id);
 
 }  // namespace cobros_qt
 
+
+// ---- card terminals: the terminal-charge log and the Stripe location form ----
+
+namespace cobros_qt {
+inline const QString ROJO_HUERFANO = QStringLiteral("#c62828");
+inline const QString FONDO_HUERFANO = QStringLiteral("#fdecea");
+// An approved charge that no stored sale carries: the client paid, the sale was not stored.
+bool es_huerfano(const Fila& cobro);
+QList<Columna> COLUMNAS_COBROS();
+}  // namespace cobros_qt
+
+// Every terminal-charge attempt (the newest 200) and whether it belongs to a stored sale; approved
+// charges without a sale stand out in red on pink and are counted. It changes nothing.
+class DialogoCobrosTerminal : public DialogoQueCabe {
+    Q_OBJECT
+public:
+    DialogoCobrosTerminal(QWidget* padre, Database& db);
+    void refrescar();
+    int huerfanos() const { return huerfanos_; }
+
+    QLabel* aviso = nullptr;
+    QTableView* tabla = nullptr;
+    ModeloTabla* modelo = nullptr;
+    OrdenPorClave* proxy = nullptr;
+    QPushButton* boton_actualizar = nullptr;
+
+private:
+    Database& db_;
+    int huerfanos_ = 0;
+};
+
+// Creates a Stripe Terminal location from five fields; the new location's id afterwards. The call
+// runs off the GUI thread with the buttons disabled.
+class DialogoCrearLocationStripe : public QDialog {
+    Q_OBJECT
+public:
+    struct Campo {
+        QString clave;
+        QString etiqueta;
+    };
+    static inline const QList<Campo> CAMPOS_LOCATION = {{QStringLiteral("nombre"), QStringLiteral("Nombre del negocio *")},
+                                                        {QStringLiteral("calle"), QStringLiteral("Calle y número *")},
+                                                        {QStringLiteral("ciudad"), QStringLiteral("Ciudad *")},
+                                                        {QStringLiteral("estado"), QStringLiteral("Estado *")},
+                                                        {QStringLiteral("cp"), QStringLiteral("Código postal *")}};
+
+    // `cuenta`: the Stripe secret key with the API's address.
+    DialogoCrearLocationStripe(QWidget* padre, const CuentaApi& cuenta);
+    const QString& resultado_id() const { return resultado_id_; }
+    void crear();
+    bool creando() const;
+
+    QMap<QString, QLineEdit*> campos;
+    QPushButton* boton_crear = nullptr;
+    QPushButton* boton_cancelar = nullptr;
+    QLabel* estado = nullptr;
+
+private:
+    CuentaApi cuenta_;
+    QString resultado_id_;
+    TrabajoEnSegundoPlano* trabajo_ = nullptr;
+};

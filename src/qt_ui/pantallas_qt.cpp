@@ -1,5 +1,7 @@
 #include "qt_ui/pantallas_qt.h"
 
+#include "qt_ui/cobros_qt.h"
+
 #include <stdexcept>
 
 namespace pantallas_qt {
@@ -60,7 +62,7 @@ Registro& registro() {
 void registrar_todo(Registro& registro) {
     // One line per screen module, in sidebar order, e.g. inventario_qt::registrar(registro);
     // and one per menu opener module. No screen is built yet: every sidebar item is a placeholder.
-    (void)registro;
+    cobros_qt::registrar(registro);
 }
 
 }  // namespace pantallas_qt
