@@ -21,15 +21,17 @@
 #include <variant>
 
 class Database;
+class Fila;
 class ModeloTabla;
 class OrdenPorClave;
+class QComboBox;
+class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTableView;
+class QVBoxLayout;
 class TrabajoEnSegundoPlano;
 struct Columna;
-class QLabel;
-class QPushButton;
-class QVBoxLayout;
 
 namespace cobros_qt {
 
@@ -213,39 +215,6 @@ private:
     TrabajoEnSegundoPlano* trabajo_ = nullptr;
 };
 
-// ---- invoices ----
-
-namespace cobros_qt {
-
-inline const QString NOMBRE_PUBLICO_GENERAL = QStringLiteral("PUBLICO EN GENERAL");
-inline const QString REGIMEN_POR_OMISION = QStringLiteral("616");
-inline const QString USO_POR_OMISION = QStringLiteral("S01");
-
-// A stamping ready to be sent: the document, the provider account and what the row stores.
-struct SolicitudFactura {
-    nlohmann::ordered_json documento;
-    cfdi::Cuenta cuenta;
-    cfdi::Receptor receptor;
-    double total = 0;  // the sale's stored total
-};
-
-struct Negativa {
-    QString titulo, mensaje;
-};
-
-// The receiver as typed is trimmed (the RFC also upper-cased) and checked, then the provider settings,
-// then the document is built from the stored sale. Reads only.
-std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 venta_id, const cfdi::Receptor& capturado);
-
-// An earlier attempt of this sale left without an answer, so it may be stamped at the provider already.
-bool hubo_intento_sin_respuesta(Database& db, qint64 venta_id);
-
-// The file name proposed for a sale's invoice PDF.
-QString nombre_pdf(qint64 venta_id);
-
-}  // namespace cobros_qt
-
-
 // ---- card terminals: the terminal-charge log and the Stripe location form ----
 
 namespace cobros_qt {
@@ -306,4 +275,91 @@ private:
     CuentaApi cuenta_;
     QString resultado_id_;
     TrabajoEnSegundoPlano* trabajo_ = nullptr;
+};
+
+// ---- invoices ----
+
+namespace cobros_qt {
+
+inline const QString NOMBRE_PUBLICO_GENERAL = QStringLiteral("PUBLICO EN GENERAL");
+inline const QString REGIMEN_POR_OMISION = QStringLiteral("616");
+inline const QString USO_POR_OMISION = QStringLiteral("S01");
+
+// A stamping ready to be sent: the document, the provider account and what the row stores.
+struct SolicitudFactura {
+    nlohmann::ordered_json documento;
+    cfdi::Cuenta cuenta;
+    cfdi::Receptor receptor;
+    double total = 0;  // the sale's stored total
+};
+
+struct Negativa {
+    QString titulo, mensaje;
+};
+
+// The receiver as typed is trimmed (the RFC also upper-cased) and checked, then the provider settings,
+// then the document is built from the stored sale. Reads only.
+std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 venta_id, const cfdi::Receptor& capturado);
+
+// An earlier attempt of this sale left without an answer, so it may be stamped at the provider already.
+bool hubo_intento_sin_respuesta(Database& db, qint64 venta_id);
+
+// The file name proposed for a sale's invoice PDF.
+QString nombre_pdf(qint64 venta_id);
+
+}  // namespace cobros_qt
+
+
+// Stamps the CFDI 4.0 invoice of one stored sale, records the attempt and offers its PDF. A sale with a
+// stamped invoice only ever shows that invoice. While the provider is being asked nothing in the dialog
+// acts, not even Escape or the close box, so the answer always finds the dialog and is stored.
+class DialogoGenerarFactura : public QDialog {
+    Q_OBJECT
+public:
+    // The acting employee's user name; without a getter (or an empty name) the rows carry none.
+    using EmpleadoGetter = std::function<QString()>;
+    // Where the PDF goes: the save-file picker, unless a test puts its own.
+    using ElegirArchivo = std::function<std::optional<QString>(QWidget* padre, const QString& sugerido)>;
+
+    DialogoGenerarFactura(QWidget* padre, Database& db, qint64 venta_id, EmpleadoGetter empleado_getter = nullptr);
+
+    bool timbrada() const { return timbrada_; }
+    bool ocupado() const;
+    bool vista_timbrada() const { return ui.generar == nullptr; }
+
+    ElegirArchivo elegir_archivo;
+
+    struct Ui {
+        // The receiver form; all null in the stamped view.
+        QLineEdit* rfc = nullptr;
+        QLineEdit* nombre = nullptr;
+        QComboBox* regimen = nullptr;
+        QComboBox* uso = nullptr;
+        QLineEdit* codigo_postal = nullptr;
+        QLabel* estado = nullptr;
+        QPushButton* generar = nullptr;
+        QPushButton* cancelar = nullptr;
+        // The stamped view's UUID, folio and date lines.
+        QList<QLabel*> datos_timbre;
+    } ui;
+
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* evento) override;
+
+private:
+    void armar_timbrada(const Fila& fila, QVBoxLayout* cuerpo);
+    void armar_formulario(QVBoxLayout* cuerpo);
+    void generar();
+    void al_timbrar(const cobros_qt::SolicitudFactura& s, const cfdi::Timbrado& t);
+    void ofrecer_pdf(const QByteArray& pdf);
+
+    Database& db_;
+    qint64 venta_id_;
+    double total_ = 0;
+    std::optional<qint64> cliente_id_;
+    EmpleadoGetter empleado_getter_;
+    TrabajoEnSegundoPlano* trabajo_ = nullptr;
+    bool timbrada_ = false;
 };
