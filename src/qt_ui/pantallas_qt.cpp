@@ -1,5 +1,6 @@
 #include "qt_ui/pantallas_qt.h"
 
+#include "qt_ui/caja_qt.h"
 #include "qt_ui/cobros_qt.h"
 
 #include <stdexcept>
@@ -61,7 +62,8 @@ Registro& registro() {
 
 void registrar_todo(Registro& registro) {
     // One line per screen module, in sidebar order, e.g. inventario_qt::registrar(registro);
-    // and one per menu opener module. No screen is built yet: every sidebar item is a placeholder.
+    caja_qt::registrar(registro);
+    // and one per menu opener module.
     cobros_qt::registrar(registro);
 }
 
