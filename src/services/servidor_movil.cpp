@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -235,18 +236,49 @@ void escribir_real(double d, std::string& salida) {
     }
 }
 
-void escribir_canonico(const json& v, std::string& salida) {
+// A JSON string as Python writes it with ensure_ascii off: quote, backslash and control characters
+// escaped (the short forms where JSON has them), everything else as it is. Texts here are valid UTF-8:
+// ours come from QString, the phone's were checked by the parser.
+void escribir_texto(const std::string& t, std::string& salida) {
+    salida += '"';
+    size_t desde = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        salida.append(t, desde, i - desde);
+        desde = i + 1;
+        switch (c) {
+        case '"': salida += "\\\""; break;
+        case '\\': salida += "\\\\"; break;
+        case '\b': salida += "\\b"; break;
+        case '\f': salida += "\\f"; break;
+        case '\n': salida += "\\n"; break;
+        case '\r': salida += "\\r"; break;
+        case '\t': salida += "\\t"; break;
+        default: {
+            char u[8];
+            std::snprintf(u, sizeof u, "\\u%04x", c);
+            salida += u;
+        }
+        }
+    }
+    salida.append(t, desde, std::string::npos);
+    salida += '"';
+}
+
+void escribir_canonico(const json& v, std::string& salida, const std::vector<std::string>* sin_claves = nullptr) {
     switch (v.type()) {
     case json::value_t::object: {
         // std::map keeps the keys in byte order, which for UTF-8 is code-point order.
         salida += '{';
         bool primero = true;
-        for (auto it = v.begin(); it != v.end(); ++it) {
+        for (const auto& [clave, valor] : v.items()) {
+            if (sin_claves && std::find(sin_claves->begin(), sin_claves->end(), clave) != sin_claves->end()) continue;
             if (!primero) salida += ',';
             primero = false;
-            salida += json(it.key()).dump(-1, ' ', false, json::error_handler_t::replace);
+            escribir_texto(clave, salida);
             salida += ':';
-            escribir_canonico(it.value(), salida);
+            escribir_canonico(valor, salida);
         }
         salida += '}';
         break;
@@ -262,11 +294,27 @@ void escribir_canonico(const json& v, std::string& salida) {
         salida += ']';
         break;
     }
+    case json::value_t::string:
+        escribir_texto(v.get_ref<const std::string&>(), salida);
+        break;
+    case json::value_t::number_integer: {
+        char b[24];
+        salida.append(b, size_t(std::to_chars(b, b + sizeof b, v.get<std::int64_t>()).ptr - b));
+        break;
+    }
+    case json::value_t::number_unsigned: {
+        char b[24];
+        salida.append(b, size_t(std::to_chars(b, b + sizeof b, v.get<std::uint64_t>()).ptr - b));
+        break;
+    }
     case json::value_t::number_float:
         escribir_real(v.get<double>(), salida);
         break;
+    case json::value_t::boolean:
+        salida += v.get<bool>() ? "true" : "false";
+        break;
     default:
-        salida += v.dump(-1, ' ', false, json::error_handler_t::replace);
+        salida += "null";
     }
 }
 
@@ -275,6 +323,12 @@ void escribir_canonico(const json& v, std::string& salida) {
 std::string _canonico(const json& datos) {
     std::string salida;
     escribir_canonico(datos, salida);
+    return salida;
+}
+
+std::string _canonico_sin(const json& datos, const std::vector<std::string>& claves) {
+    std::string salida;
+    escribir_canonico(datos, salida, &claves);
     return salida;
 }
 

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 class Database;
 
@@ -52,6 +54,8 @@ QString texto_de_vinculacion(const QString& negocio, const QString& clave,
 
 // Keys sorted at every depth, no whitespace, non-ASCII as UTF-8, whole doubles as "150.0".
 std::string _canonico(const nlohmann::json& datos);
+// The same, leaving out the named top-level keys of an object (no copy of the rest).
+std::string _canonico_sin(const nlohmann::json& datos, const std::vector<std::string>& claves);
 // Parses JSON text, refusing nesting beyond PROFUNDIDAD_MAXIMA; nothing when it does not read.
 std::optional<nlohmann::json> leer_json(const std::string& texto);
 
