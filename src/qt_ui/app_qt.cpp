@@ -62,6 +62,7 @@ VentanaPrincipal* abrir_ventana(Database& db, const Fila& empleado) {
     ventana->showMaximized();
     if (ventana->buscador) ventana->buscador->iniciar();
     ventana->encender_tazumi_movil();
+    ventana->revisar_base_al_arrancar();
     ventana->avisar_del_respaldo_externo();
     return ventana;
 }

@@ -1,5 +1,7 @@
 #include "qt_ui/pantallas_qt.h"
 
+#include "qt_ui/caja_qt.h"
+
 #include <stdexcept>
 
 namespace pantallas_qt {
@@ -59,8 +61,8 @@ Registro& registro() {
 
 void registrar_todo(Registro& registro) {
     // One line per screen module, in sidebar order, e.g. inventario_qt::registrar(registro);
-    // and one per menu opener module. No screen is built yet: every sidebar item is a placeholder.
-    (void)registro;
+    caja_qt::registrar(registro);
+    // and one per menu opener module.
 }
 
 }  // namespace pantallas_qt

@@ -18,11 +18,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeySequence>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -576,25 +578,28 @@ void VentanaPrincipal::aplicar_atajos() {
 
 // ---- counters and timers ----
 
-int VentanaPrincipal::contar_pendientes() {
+CuentasBarra VentanaPrincipal::cuentas() {
     try {
-        return static_cast<int>(db_.refuerzos_pendientes(avisos_qt::DIAS_ADELANTE).size() +
-                                db_.revisiones_pendientes().size());
-    } catch (...) {
-        return 0;  // the top bar always shows a number
+        return db_.cuentas_de_la_barra(avisos_qt::DIAS_ADELANTE);
+    } catch (const ErrorBaseDatos&) {
+        return {};  // every count falls back to 0: the top bar always shows numbers
     }
 }
 
-int VentanaPrincipal::contar_alertas() { return contar_alertas_con(contar_pendientes()); }
+int VentanaPrincipal::contar_pendientes() { return pendientes_de(cuentas()); }
 
-int VentanaPrincipal::contar_alertas_con(int pendientes) {
-    int bajos = 0;
-    try {
-        bajos = static_cast<int>(db_.productos_stock_bajo().size());
-    } catch (...) {
-        bajos = 0;  // as above
-    }
-    return bajos + static_cast<int>(_ventas_en_espera().size()) + pendientes;
+int VentanaPrincipal::pendientes_de(const CuentasBarra& c) {
+    // 0 when either query failed.
+    return c.refuerzos && c.revisiones ? static_cast<int>(*c.refuerzos + *c.revisiones) : 0;
+}
+
+int VentanaPrincipal::contar_alertas() {
+    const CuentasBarra c = cuentas();
+    return contar_alertas_con(c, pendientes_de(c));
+}
+
+int VentanaPrincipal::contar_alertas_con(const CuentasBarra& c, int pendientes) {
+    return static_cast<int>(c.stock_bajo.value_or(0)) + static_cast<int>(_ventas_en_espera().size()) + pendientes;
 }
 
 int VentanaPrincipal::contar_notas() {
@@ -609,9 +614,10 @@ int VentanaPrincipal::contar_notas() {
 }
 
 void VentanaPrincipal::actualizar_contadores() {
-    // The due reminders are the slow part: counted once for both buttons.
-    const int pendientes = contar_pendientes();
-    boton_alertas->setText(QStringLiteral("🔔 Alertas (%1)").arg(contar_alertas_con(pendientes)));
+    // Counted once for both buttons; the store redoes a count only when what it reads may have moved.
+    const CuentasBarra c = cuentas();
+    const int pendientes = pendientes_de(c);
+    boton_alertas->setText(QStringLiteral("🔔 Alertas (%1)").arg(contar_alertas_con(c, pendientes)));
     boton_pendientes->setText(QStringLiteral("☎ Por llamar (%1)").arg(pendientes));
     pintar_turno();
     const int notas = contar_notas();
@@ -629,7 +635,47 @@ void VentanaPrincipal::_respaldar_o_avisar(const QString& aviso) {
 }
 
 void VentanaPrincipal::_respaldo_periodico() {
-    _respaldar_o_avisar(QStringLiteral("No se pudo generar el respaldo automático periódico:\n%1"));
+    // The copy is written here, on the store's connection; its check and the pruning run off the GUI thread.
+    QString copia;
+    try {
+        copia = respaldos::escribir_respaldo(db_);
+    } catch (const ErrorBaseDatos& e) {
+        dialogos_qt::showerror(QStringLiteral("Error al respaldar"),
+                               QStringLiteral("No se pudo generar el respaldo automático periódico:\n%1").arg(e.mensaje()),
+                               this);
+        return;
+    }
+    const auto conservar = respaldos::conservar_desde(db_);
+    QPointer<VentanaPrincipal> yo(this);
+    QThreadPool::globalInstance()->start([yo, copia, conservar] {
+        const respaldos::RevisionRespaldo r = respaldos::revisar_y_podar(copia, respaldos::MAXIMO_RESPALDOS, conservar);
+        if (r.sana) return;
+        QMetaObject::invokeMethod(qApp, [yo, aviso = r.aviso] {
+            if (yo) yo->avisar_de_dano(aviso);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void VentanaPrincipal::revisar_base_al_arrancar() {
+    QPointer<VentanaPrincipal> yo(this);
+    const QString ruta = db_.db_name;
+    QThreadPool::globalInstance()->start([yo, ruta] {
+        const QString problema = respaldos::revisar_archivo(ruta);
+        if (problema.isEmpty()) return;
+        const QString aviso = respaldos::aviso_de_dano(QStringLiteral("La base de datos"), problema,
+                                                       respaldos::respaldo_sano_mas_reciente());
+        QMetaObject::invokeMethod(qApp, [yo, aviso] {
+            if (yo) yo->avisar_de_dano(aviso);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void VentanaPrincipal::avisar_de_dano(const QString& aviso) {
+    // Once for the whole run, whichever check found it first.
+    static bool avisado = false;
+    if (avisado) return;
+    avisado = true;
+    dialogos_qt::showerror(QStringLiteral("Base de datos dañada"), aviso, this);
 }
 
 void VentanaPrincipal::_mirar_el_telefono() {
@@ -706,15 +752,20 @@ QList<VentaEnEspera> VentanaPrincipal::_ventas_en_espera() const {
 
 // ---- closing ----
 
+bool VentanaPrincipal::hay_venta_que_se_perderia(const QString& aviso) {
+    // A cart with lines is lost like a held sale (a discharged stay handed to it would go unbilled).
+    const bool en_espera = !_ventas_en_espera().isEmpty();
+    if (!en_espera && !(caja && caja->hay_venta_en_curso())) return false;
+    dialogos_qt::showwarning(QStringLiteral("Ventas en espera"), aviso, this);
+    mostrar(VENTAS.id);
+    if (caja && en_espera) caja->_ver_en_espera();
+    return true;
+}
+
 bool VentanaPrincipal::hay_pendientes_que_impiden_salir() {
-    if (!_ventas_en_espera().isEmpty()) {
-        dialogos_qt::showwarning(QStringLiteral("Ventas en espera"),
-                                 QStringLiteral("Hay una venta pendiente. Finalízala o elimínala antes de cerrar el sistema."),
-                                 this);
-        mostrar(VENTAS.id);
-        if (caja) caja->_ver_en_espera();
+    if (hay_venta_que_se_perderia(
+            QStringLiteral("Hay una venta pendiente. Finalízala o elimínala antes de cerrar el sistema.")))
         return true;
-    }
     if (contar_notas() > 0) {
         dialogos_qt::showwarning(QStringLiteral("Notas pendientes"),
                                  QStringLiteral("Hay una nota guardada. Quítala antes de cerrar el sistema."), this);
@@ -784,14 +835,9 @@ void VentanaPrincipal::retirar() {
 
 void VentanaPrincipal::_cambiar_usuario() {
     // 1. Held sales live only in memory: they would be lost.
-    if (!_ventas_en_espera().isEmpty()) {
-        dialogos_qt::showwarning(
-            QStringLiteral("Ventas en espera"),
-            QStringLiteral("Hay una venta pendiente. Finalízala o elimínala antes de cambiar de usuario."), this);
-        mostrar(VENTAS.id);
-        if (caja) caja->_ver_en_espera();
+    if (hay_venta_que_se_perderia(
+            QStringLiteral("Hay una venta pendiente. Finalízala o elimínala antes de cambiar de usuario.")))
         return;
-    }
     // 2. The open shift.
     if (turno_abierto_o_nada()) {
         const std::optional<QString> eleccion = ganchos().elegir_con_turno_abierto(this);

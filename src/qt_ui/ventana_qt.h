@@ -75,6 +75,8 @@ class CajaDeLaVentana {
 public:
     virtual ~CajaDeLaVentana() = default;
     virtual QList<VentaEnEspera> ventas_en_espera() const = 0;
+    // A cart with lines is lost on exit like a held sale.
+    virtual bool hay_venta_en_curso() const = 0;
     virtual void _ver_en_espera() = 0;
     virtual void _cerrar_turno() = 0;
     virtual void _turno() = 0;
@@ -158,7 +160,11 @@ public:
     void actualizar_contadores();
     // Writes an automatic backup; a failure is reported with `aviso` (its %1 is the reason).
     void _respaldar_o_avisar(const QString& aviso);
+    // Writes the copy, then checks it and prunes off the GUI thread; a damaged copy is told once.
     void _respaldo_periodico();
+    // Checks the database file off the GUI thread (start-up); damage is told once, with the newest good copy.
+    void revisar_base_al_arrancar();
+    void avisar_de_dano(const QString& aviso);
     void _mirar_el_telefono();
     bool encender_tazumi_movil();
     void avisar_del_respaldo_externo();
@@ -172,6 +178,8 @@ public:
 
     // Closing.
     bool hay_pendientes_que_impiden_salir();
+    // Warns with `aviso` and shows the cash register when a held sale or a cart in progress would be lost.
+    bool hay_venta_que_se_perderia(const QString& aviso);
     bool exigir_corte_de_caja();
     void _respaldo_al_salir();
     // Puts the window away without the close protocol (user switch).
@@ -236,7 +244,9 @@ private:
                                const QString& texto);
     void pintar_boton(const QString& ident, bool activo);
     bool protocolo_de_cierre();
-    int contar_alertas_con(int pendientes);
+    CuentasBarra cuentas();
+    static int pendientes_de(const CuentasBarra& c);
+    int contar_alertas_con(const CuentasBarra& c, int pendientes);
     void cerrar_turno_en_caja();
     QString nombre_farmacia() const;
     std::optional<Fila> turno_abierto_o_nada();

@@ -8,15 +8,39 @@
 
 #include <vector>
 
-void lanzar_error_sqlite(int codigo, const QString& mensaje) {
+QString frase_de_error_sqlite(int codigo) {
     switch (codigo & 0xff) {
-    case SQLITE_CONSTRAINT:
-        throw ErrorIntegridad(mensaje);
-    case SQLITE_MISUSE:
-        throw ErrorBaseCerrada(mensaje);
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("La base de datos está ocupada por otra operación (otra ventana o el enlace con el "
+                              "teléfono). Espera unos segundos y vuelve a intentarlo.");
+    case SQLITE_FULL:
+        return QStringLiteral("El disco está lleno. Libera espacio en este equipo (por ejemplo, pasa respaldos "
+                              "antiguos a una memoria USB) y vuelve a intentarlo.");
+    case SQLITE_READONLY:
+        return QStringLiteral("No se puede escribir en la base de datos: el archivo o su carpeta es de solo lectura. "
+                              "Revisa los permisos del archivo y de su carpeta.");
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("El archivo de la base de datos está dañado. Cierra el sistema y restaura la copia de "
+                              "seguridad más reciente de la carpeta 'respaldos'.");
+    case SQLITE_CANTOPEN:
+        return QStringLiteral("No se pudo abrir el archivo de la base de datos. Revisa que la carpeta exista y que "
+                              "tengas permiso para usarla.");
+    case SQLITE_IOERR:
+        return QStringLiteral("Falló la lectura o la escritura en el disco. Revisa que el disco esté conectado y "
+                              "tenga espacio, y vuelve a intentarlo.");
     default:
-        throw ErrorOperacional(mensaje);
+        return QString();
     }
+}
+
+void lanzar_error_sqlite(int codigo, const QString& mensaje) {
+    if ((codigo & 0xff) == SQLITE_CONSTRAINT) throw ErrorIntegridad(mensaje);
+    // A misuse is a storage error like any other; only a closed connection is the closed-store error.
+    const QString frase = frase_de_error_sqlite(codigo);
+    if (frase.isEmpty()) throw ErrorOperacional(mensaje);
+    throw ErrorOperacional(frase + QStringLiteral("\n\nDetalle: ") + mensaje, mensaje);
 }
 
 namespace {
@@ -186,16 +210,37 @@ Conexion::~Conexion() { cerrar(); }
 void Conexion::abrir(const QString& ruta) {
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(ruta.toUtf8().constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                                   nullptr);
     if (rc != SQLITE_OK) {
         const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("unable to open database file");
         sqlite3_close_v2(db);
-        throw ErrorOperacional(msg);
+        lanzar_error_sqlite(rc == SQLITE_CONSTRAINT ? SQLITE_CANTOPEN : rc, msg);
     }
     sqlite3_extended_result_codes(db, 0);
     db_ = db;
     cerrada_ = false;
+    cambios_.clear();
+    sqlite3_update_hook(db_, &Conexion::al_cambiar, this);
 }
+
+void Conexion::al_cambiar(void* yo, int, const char*, const char* tabla, long long) {
+    auto& lista = static_cast<Conexion*>(yo)->cambios_;
+    for (auto& [nombre, n] : lista)
+        if (nombre == tabla) {
+            ++n;
+            return;
+        }
+    lista.emplace_back(tabla, 1);
+}
+
+quint64 Conexion::cambios_en(const char* tabla) const {
+    for (const auto& [nombre, n] : cambios_)
+        if (nombre == tabla) return n;
+    return 0;
+}
+
+qint64 Conexion::version_de_datos() { return escalar(QStringLiteral("PRAGMA data_version")).toLongLong(); }
 
 void Conexion::cerrar() {
     if (!db_) return;

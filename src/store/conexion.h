@@ -8,6 +8,10 @@
 #include <QString>
 #include <QVariant>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -45,16 +49,29 @@ public:
     // The raw handle for what the layer does not wrap (the online backup API).
     sqlite3* handle() const;
 
+    // Rows this connection has inserted, changed or deleted in `tabla` since it opened (rolled-back
+    // changes included): what the connection's own writes may have moved.
+    quint64 cambios_en(const char* tabla) const;
+    // PRAGMA data_version: moves whenever another connection commits to the file.
+    qint64 version_de_datos();
+
 private:
     sqlite3_stmt* preparar(const QString& sql);
     void vigilar() const;
     [[noreturn]] void fallar(int codigo) const;
     void abrir_transaccion_si_escribe(const QString& sql);
 
+    static void al_cambiar(void* yo, int operacion, const char* base, const char* tabla, long long fila);
+
     sqlite3* db_ = nullptr;
     bool cerrada_ = false;
     QHash<QString, sqlite3_stmt*> cache_;
+    // Per table, changes by this connection; a short list searched by name (a few tables ever change).
+    std::vector<std::pair<std::string, quint64>> cambios_;
 };
 
-// Maps an SQLite result code and message to the store's error kinds.
+// Maps an SQLite result code and message to the store's error kinds. The common storage failures get
+// a Spanish sentence first, with the engine's text kept as the detail.
 [[noreturn]] void lanzar_error_sqlite(int codigo, const QString& mensaje);
+// That sentence for a result code; empty for the codes that have none.
+QString frase_de_error_sqlite(int codigo);

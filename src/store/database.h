@@ -24,6 +24,7 @@
 #include "store/fila.h"
 #include "store/utilidades.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -72,6 +73,9 @@ public:
     void close();
     // False once closed (after close(), or an import that closed the file).
     bool abierta() const { return conn.abierta(); }
+    // When the file was missing or empty at opening (a new install, or a file emptied by accident),
+    // the moment it was opened; nothing otherwise.
+    std::optional<QDateTime> vacia_desde() const { return vacia_desde_; }
 
     // Runs `trabajo` (store calls with commit false), commits once and returns its result; on any
     // failure rolls back everything since the last commit and rethrows the same error.
@@ -120,8 +124,10 @@ public:
     // ---- methods: auditoria ----
     // Writes one audit row stamped now on `conn`, without committing: it belongs to the caller's
     // transaction. Call it after the action's own writes and before its commit.
+    // A missing entity is stored as NULL.
     void _registrar_auditoria(const std::optional<QString>& empleado_usuario, const QString& accion,
-                              const QString& entidad, std::optional<qint64> entidad_id, const QString& detalle);
+                              const std::optional<QString>& entidad, std::optional<qint64> entidad_id,
+                              const QString& detalle);
     // The same, committed (for an action that changes no row of its own).
     void registrar_auditoria(const std::optional<QString>& empleado_usuario, const QString& accion,
                              const QString& entidad, std::optional<qint64> entidad_id, const QString& detalle);
@@ -161,6 +167,7 @@ public:
     std::optional<Fila> producto_por_codigo(const QString& codigo);
     std::optional<Fila> producto_por_codigo_cualquiera(const QString& codigo);
     Filas productos_stock_bajo();
+    qint64 contar_productos_stock_bajo();  // the length of productos_stock_bajo
     Filas productos_por_vencer(int dias = 60);
     // ---- end methods: productos ----
 
@@ -392,6 +399,13 @@ public:
     Filas aplicaciones_de_mascota(qint64 mascota_id, const std::optional<QString>& tipo = std::nullopt);
     // Boosters due up to `hoy` (today when not given) plus `dias` days, overdue ones included.
     Filas refuerzos_pendientes(int dias = 15, const std::optional<QString>& hoy = std::nullopt);
+    // The lengths of the two lists, counted without listing.
+    qint64 contar_refuerzos_pendientes(int dias = 15, const std::optional<QString>& hoy = std::nullopt);
+    qint64 contar_revisiones_pendientes(const std::optional<QString>& hasta = std::nullopt);
+    // The three counts behind the top bar (boosters `dias_refuerzos` ahead, check-ups up to today). A
+    // count is redone only when another connection committed, the day changed, or this connection
+    // wrote to a table it reads; otherwise the last one is given back without touching the file.
+    CuentasBarra cuentas_de_la_barra(int dias_refuerzos = 15);
     Filas animales_del_lote(const QString& lote);
     // ---- end methods: clinica ----
 
@@ -483,6 +497,17 @@ private:
     // (store/acceso_conexion.h); screens never do.
     friend struct AccesoConexion;
     Conexion conn;
+    std::optional<QDateTime> vacia_desde_{};
+    // What cuentas_de_la_barra last saw and counted.
+    struct CuentasVistas {
+        bool valida = false;
+        qint64 version = 0;
+        QString hoy{};
+        int dias = 0;
+        quint64 productos = 0;
+        quint64 clinica = 0;
+        CuentasBarra valor{};
+    } cuentas_;
 
     // Rolls back, swallowing a failure of the rollback itself so the original error reaches the caller.
     void _deshacer_silencioso() noexcept;

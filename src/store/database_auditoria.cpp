@@ -9,10 +9,11 @@ QVariant o_nulo(std::optional<qint64> v) { return v ? QVariant(static_cast<qlong
 }  // namespace
 
 void Database::_registrar_auditoria(const std::optional<QString>& empleado_usuario, const QString& accion,
-                                    const QString& entidad, std::optional<qint64> entidad_id, const QString& detalle) {
+                                    const std::optional<QString>& entidad, std::optional<qint64> entidad_id,
+                                    const QString& detalle) {
     conn.ejecutar(QStringLiteral("INSERT INTO auditoria (fecha, empleado_usuario, accion, entidad, entidad_id, detalle) "
                                  "VALUES (?, ?, ?, ?, ?, ?)"),
-                  {reloj::ahora_texto(), o_nulo(empleado_usuario), accion, entidad, o_nulo(entidad_id), detalle});
+                  {reloj::ahora_texto(), o_nulo(empleado_usuario), accion, o_nulo(entidad), o_nulo(entidad_id), detalle});
 }
 
 void Database::registrar_auditoria(const std::optional<QString>& empleado_usuario, const QString& accion,

@@ -11,6 +11,15 @@ namespace {
 // Pet and owner columns of both call lists; the owner's own active flag is not looked at.
 const QString PENDIENTE_MASCOTA_DUENIO = QStringLiteral(
     "m.id AS mascota_id, m.nombre AS mascota, m.especie, cl.nombre AS duenio, cl.telefono ");
+// A later consultation of the pet on or after the check-up day. "o.fecha >= x.proxima_revision" follows
+// from the day test (a date-time is never below its own date) and lets the pet's date index serve it.
+const QString REVISION_ATENDIDA = QStringLiteral(
+    "SELECT 1 FROM consultas o WHERE o.mascota_id = x.mascota_id AND o.fecha >= x.proxima_revision "
+    "AND o.id <> x.id AND substr(o.fecha, 1, 10) >= x.proxima_revision");
+// The booster counts as given when the same product, by exact name, was applied on or after its day.
+const QString REFUERZO_APLICADO = QStringLiteral(
+    "SELECT 1 FROM aplicaciones o WHERE o.mascota_id = x.mascota_id AND o.id <> x.id AND o.nombre = x.nombre "
+    "AND o.fecha_aplicacion >= x.fecha_refuerzo");
 const QString PENDIENTE_JOIN = QStringLiteral(
     "JOIN mascotas m ON m.id = x.mascota_id LEFT JOIN clientes cl ON cl.id = m.cliente_id ");
 
@@ -90,8 +99,8 @@ Filas Database::revisiones_pendientes(const std::optional<QString>& hasta) {
             QStringLiteral("FROM consultas x INDEXED BY idx_consultas_revision_pendiente ") + PENDIENTE_JOIN +
             QStringLiteral("WHERE x.proxima_revision IS NOT NULL AND x.proxima_revision <> '' "
                            "AND x.proxima_revision <= ? AND m.activo = 1 "
-                           "AND NOT EXISTS (SELECT 1 FROM consultas o WHERE o.mascota_id = x.mascota_id "
-                           "AND o.id <> x.id AND substr(o.fecha, 1, 10) >= x.proxima_revision)"),
+                           "AND NOT EXISTS (") +
+            REVISION_ATENDIDA + QStringLiteral(")"),
         {hasta ? *hasta : reloj::hoy_texto()});
     orden::por_texto_e_id(filas, QStringLiteral("proxima_revision"), orden::Colacion::BINARIA);
     return filas;
@@ -140,11 +149,68 @@ Filas Database::refuerzos_pendientes(int dias, const std::optional<QString>& hoy
             QStringLiteral("FROM aplicaciones x INDEXED BY idx_aplicaciones_mascota_nombre_fecha ") + PENDIENTE_JOIN +
             QStringLiteral("WHERE x.fecha_refuerzo IS NOT NULL AND x.fecha_refuerzo <> '' "
                            "AND x.fecha_refuerzo <= ? AND m.activo = 1 "
-                           "AND NOT EXISTS (SELECT 1 FROM aplicaciones o WHERE o.mascota_id = x.mascota_id "
-                           "AND o.id <> x.id AND o.nombre = x.nombre AND o.fecha_aplicacion >= x.fecha_refuerzo)"),
+                           "AND NOT EXISTS (") +
+            REFUERZO_APLICADO + QStringLiteral(")"),
         {reloj::texto_de(base.addDays(dias))});
     orden::por_texto_e_id(filas, QStringLiteral("fecha_refuerzo"), orden::Colacion::BINARIA);
     return filas;
+}
+
+qint64 Database::contar_refuerzos_pendientes(int dias, const std::optional<QString>& hoy) {
+    const QDate base = hoy ? dia_de(*hoy) : reloj::hoy();
+    return conn
+        .escalar(QStringLiteral("SELECT COUNT(*) FROM aplicaciones x INDEXED BY idx_aplicaciones_mascota_nombre_fecha "
+                                "JOIN mascotas m ON m.id = x.mascota_id "
+                                "WHERE x.fecha_refuerzo IS NOT NULL AND x.fecha_refuerzo <> '' "
+                                "AND x.fecha_refuerzo <= ? AND m.activo = 1 AND NOT EXISTS (") +
+                     REFUERZO_APLICADO + QStringLiteral(")"),
+                 {reloj::texto_de(base.addDays(dias))})
+        .toLongLong();
+}
+
+qint64 Database::contar_revisiones_pendientes(const std::optional<QString>& hasta) {
+    return conn
+        .escalar(QStringLiteral("SELECT COUNT(*) FROM consultas x INDEXED BY idx_consultas_revision_pendiente "
+                                "JOIN mascotas m ON m.id = x.mascota_id "
+                                "WHERE x.proxima_revision IS NOT NULL AND x.proxima_revision <> '' "
+                                "AND x.proxima_revision <= ? AND m.activo = 1 AND NOT EXISTS (") +
+                     REVISION_ATENDIDA + QStringLiteral(")"),
+                 {hasta ? *hasta : reloj::hoy_texto()})
+        .toLongLong();
+}
+
+CuentasBarra Database::cuentas_de_la_barra(int dias_refuerzos) {
+    // Each count is redone only when what it reads may have moved: another connection committed, the
+    // day changed, or this connection wrote to one of its tables.
+    const qint64 version = conn.version_de_datos();
+    const QString hoy = reloj::hoy_texto();
+    auto& c = cuentas_;
+    const bool afuera = !c.valida || version != c.version || hoy != c.hoy || dias_refuerzos != c.dias;
+    const quint64 productos = conn.cambios_en("productos");
+    const quint64 clinica = conn.cambios_en("aplicaciones") + conn.cambios_en("consultas") + conn.cambios_en("mascotas");
+    if (afuera || productos != c.productos || !c.valor.stock_bajo) {
+        c.valor.stock_bajo = std::nullopt;
+        try {
+            c.valor.stock_bajo = contar_productos_stock_bajo();
+        } catch (const ErrorBaseDatos&) {  // counted as 0 by the caller, and tried again next time
+        }
+    }
+    if (afuera || clinica != c.clinica || !c.valor.refuerzos || !c.valor.revisiones) {
+        c.valor.refuerzos = c.valor.revisiones = std::nullopt;
+        try {
+            c.valor.refuerzos = contar_refuerzos_pendientes(dias_refuerzos);
+            c.valor.revisiones = contar_revisiones_pendientes();
+        } catch (const ErrorBaseDatos&) {  // as above
+        }
+    }
+    // The counts' own reads do not move data_version; what they saw is what the next tick compares with.
+    c.valida = true;
+    c.version = version;
+    c.hoy = hoy;
+    c.dias = dias_refuerzos;
+    c.productos = productos;
+    c.clinica = clinica;
+    return c.valor;
 }
 
 Filas Database::animales_del_lote(const QString& lote) {

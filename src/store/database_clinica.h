@@ -31,3 +31,10 @@ struct OpcionesAplicacion {
     QString notas{};
     std::optional<QString> empleado_usuario{};
 };
+
+// The top bar's counts, each nothing when its query failed.
+struct CuentasBarra {
+    std::optional<qint64> stock_bajo{};  // productos_stock_bajo
+    std::optional<qint64> refuerzos{};   // refuerzos_pendientes
+    std::optional<qint64> revisiones{};  // revisiones_pendientes
+};

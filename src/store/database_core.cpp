@@ -1,5 +1,8 @@
 #include "store/database.h"
 
+#include "store/reloj.h"
+
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <openssl/crypto.h>
@@ -92,6 +95,8 @@ QString patron_like(const QString& texto) {
 }  // namespace database
 
 Database::Database(const QString& nombre) : db_name(nombre) {
+    // A missing or zero-length file is taken for a new install by the engine; the backups need to know.
+    if (const QFileInfo archivo(db_name); !archivo.exists() || archivo.size() == 0) vacia_desde_ = reloj::ahora();
     conn.abrir(db_name);
     conn.ejecutar_script(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;"));
     try {

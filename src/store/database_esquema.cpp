@@ -527,7 +527,12 @@ void Database::_migrar_esquema() {
                                                          {"dias_semana", "TEXT"}});
     // A one-weekday promotion keeps running on its day under the list rule. Guarded by the column list
     // just read, so a file that never had the legacy column still opens.
-    if (promociones.contains(QStringLiteral("dia_semana")))
+    // Only when a row needs it: even an UPDATE that changes nothing takes the write lock, and a
+    // read-only file could then not be opened at all.
+    if (promociones.contains(QStringLiteral("dia_semana")) &&
+        conn.escalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM promociones WHERE dia_semana IS NOT NULL AND "
+                                    "dias_semana IS NULL)"))
+            .toBool())
         conn.ejecutar(QStringLiteral("UPDATE promociones SET dias_semana = CAST(dia_semana AS TEXT) "
                                      "WHERE dia_semana IS NOT NULL AND dias_semana IS NULL"));
     agregar_faltantes(conn, "ventas",

@@ -16,7 +16,7 @@ void Database::anotar_movil_operacion(const QString& uuid, const QString& tipo, 
                        op.mensaje.isEmpty() ? QVariant() : QVariant(op.mensaje),
                        op.telefono ? QVariant(*op.telefono) : QVariant(), reloj::ahora_texto()});
         if (op.detalle && !op.detalle->isEmpty())
-            _registrar_auditoria(op.empleado_usuario, QStringLiteral("TAZUMI_MOVIL"),
-                                 op.entidad.value_or(QString()), op.entidad_id, *op.detalle);
+            _registrar_auditoria(op.empleado_usuario, QStringLiteral("TAZUMI_MOVIL"), op.entidad, op.entidad_id,
+                                 *op.detalle);
     });
 }

@@ -19,7 +19,8 @@ struct ModoStock {
 
 ModoStock normalizar_modo(qint64 stock, qint64 stock_minimo, bool controla_stock, bool alerta_stock) {
     if (!controla_stock) return {0, 0, 0, 0};
-    return {stock, stock_minimo, 1, alerta_stock ? 1 : 0};
+    // "Omitir alertas": counted, never listed as low, its minimum stored as 0.
+    return {stock, alerta_stock ? stock_minimo : 0, 1, alerta_stock ? 1 : 0};
 }
 
 void validar_producto(double precio_costo, double precio_venta, qint64 stock, const QString& nombre) {
@@ -160,6 +161,13 @@ std::optional<Fila> Database::producto_por_codigo_cualquiera(const QString& codi
 Filas Database::productos_stock_bajo() {
     return conn.consultar(QStringLiteral("SELECT * FROM productos WHERE activo = 1 AND alerta_stock = 1 "
                                          "AND stock <= stock_minimo ORDER BY stock, nombre COLLATE NOCASE, id"));
+}
+
+qint64 Database::contar_productos_stock_bajo() {
+    return conn
+        .escalar(QStringLiteral("SELECT COUNT(*) FROM productos WHERE activo = 1 AND alerta_stock = 1 "
+                                "AND stock <= stock_minimo"))
+        .toLongLong();
 }
 
 Filas Database::productos_por_vencer(int dias) {

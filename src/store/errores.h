@@ -6,12 +6,15 @@
 
 class ErrorBaseDatos : public std::runtime_error {
 public:
-    explicit ErrorBaseDatos(const QString& mensaje)
-        : std::runtime_error(mensaje.toStdString()), mensaje_(mensaje) {}
+    explicit ErrorBaseDatos(const QString& mensaje, const QString& detalle = QString())
+        : std::runtime_error(mensaje.toStdString()), mensaje_(mensaje), detalle_(detalle) {}
     const QString& mensaje() const { return mensaje_; }
+    // The engine's own text when the message is a sentence of ours; empty otherwise.
+    const QString& detalle() const { return detalle_; }
 
 private:
     QString mensaje_;
+    QString detalle_;
 };
 
 // A broken business rule; the text is a Spanish sentence shown to the user unchanged.
@@ -27,6 +30,7 @@ public:
 };
 
 // Any other storage failure: the file cannot be opened, a lock outlived the busy timeout, disk errors.
+// The common ones carry a Spanish sentence that says what to do, then the engine's text as the detail.
 class ErrorOperacional : public ErrorBaseDatos {
 public:
     using ErrorBaseDatos::ErrorBaseDatos;

@@ -5,6 +5,7 @@
 #include "store/reloj.h"
 #include "store/rutas.h"
 #include "store/utilidades.h"
+#include "plataforma/archivos.h"
 
 #include <sqlite3.h>
 
@@ -15,13 +16,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 namespace respaldos {
 
 const QStringList PREFIJOS = {QStringLiteral("veterinaria_respaldo_"), QStringLiteral("farmacia_respaldo_")};
+
+const QString PREFIJO_DANADA = QStringLiteral("danada_");
 
 const QString TEXTO_RESPALDO_EXTERNO = QStringLiteral(
     "El sistema hace copias de seguridad automáticas, pero todas quedan guardadas en esta misma computadora "
@@ -34,11 +35,6 @@ namespace {
 const QString CLAVE_ULTIMO_AVISO = QStringLiteral("ultimo_aviso_respaldo_externo");
 // Other connections may hold the file while committing; wait as long as the store's busy timeout.
 constexpr int ESPERA_MAXIMA_MS = 5000;
-
-std::filesystem::path como_ruta(const QString& ruta) {
-    return std::filesystem::path(reinterpret_cast<const char16_t*>(ruta.utf16()),
-                                 reinterpret_cast<const char16_t*>(ruta.utf16() + ruta.size()));
-}
 
 // The time stamp and ".db": what orders copies of both prefixes together.
 QString clave_de_orden(const QString& nombre) {
@@ -286,8 +282,7 @@ void copiar_base_de_datos(Database& db, const QString& destino) {
     int rc = sqlite3_open_v2(temporal.toUtf8().constData(), &copia, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                              vfs_de_copia());
     // No journal: the file only takes its final name once complete, so a half copy is never in place.
-    // No sync either: the store's own file is what must survive a power cut; a copy cut short by one
-    // is one of twenty, and the system writes it out within seconds.
+    // The engine does not sync it; the whole file is flushed once below, before its rename.
     if (rc == SQLITE_OK)
         rc = sqlite3_exec(copia, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
     LecturaMapeada mapa(origen);
@@ -320,23 +315,111 @@ void copiar_base_de_datos(Database& db, const QString& destino) {
         rc = cierre;
         error = QString::fromUtf8(sqlite3_errstr(cierre));
     }
+    // Durable: the copy's data reaches the disk before it takes its name, and the name change itself
+    // is flushed, so after a power cut `destino` is the previous copy or this one, whole.
     if (rc == SQLITE_OK) {
-        std::error_code ec;
-        std::filesystem::rename(como_ruta(temporal), como_ruta(destino), ec);
-        if (!ec) return;
-        error = QString::fromStdString(ec.message());
+        std::string falla = plataforma::vaciar_a_disco(temporal.toStdString());
+        if (falla.empty()) falla = plataforma::reemplazar_a_disco(temporal.toStdString(), destino.toStdString());
+        if (falla.empty()) return;
+        error = QString::fromStdString(falla);
     }
     QFile::remove(temporal);
-    throw ErrorOperacional(QStringLiteral("No se pudo escribir la copia «%1»: %2").arg(destino, error));
+    const QString frase = frase_de_error_sqlite(rc);
+    throw ErrorOperacional(
+        QStringLiteral("No se pudo escribir la copia «%1»%2: %3")
+            .arg(destino, frase.isEmpty() ? QString() : QStringLiteral(". ") + frase.chopped(1) + QLatin1Char(' '), error),
+        error);
+}
+
+QString escribir_respaldo(Database& db) {
+    const QString carpeta = rutas::RESPALDOS_DIR();
+    asegurar_carpeta(carpeta);
+    // Copies cut short by a kill or a power cut before their rename are never used: remove them.
+    const QDir dir(carpeta);
+    for (const QString& prefijo : PREFIJOS)
+        for (const QString& e : dir.entryList({prefijo + QStringLiteral("*.db.parcial")}, QDir::Files | QDir::Hidden))
+            QFile::remove(dir.filePath(e));
+    const QString destino = dir.filePath(nombre_de_respaldo());
+    copiar_base_de_datos(db, destino);
+    return destino;
 }
 
 QString crear_respaldo(Database& db, int maximo) {
-    const QString carpeta = rutas::RESPALDOS_DIR();
-    asegurar_carpeta(carpeta);
-    const QString destino = QDir(carpeta).filePath(nombre_de_respaldo());
-    copiar_base_de_datos(db, destino);
-    limpiar_respaldos_antiguos(maximo);
+    const QString destino = escribir_respaldo(db);
+    const RevisionRespaldo r = revisar_y_podar(destino, maximo, conservar_desde(db));
+    if (!r.sana) throw ErrorOperacional(r.aviso, r.problema);
     return destino;
+}
+
+std::optional<QString> conservar_desde(const Database& db) {
+    if (const auto vacia = db.vacia_desde()) return nombre_de_respaldo(*vacia);
+    return std::nullopt;
+}
+
+QString revisar_archivo(const QString& ruta) {
+    sqlite3* c = nullptr;
+    // Read-only, on its own connection, without creating anything.
+    int rc = sqlite3_open_v2(ruta.toUtf8().constData(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    QString problema;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(c, ESPERA_MAXIMA_MS);
+        sqlite3_stmt* st = nullptr;
+        rc = sqlite3_prepare_v2(c, "PRAGMA quick_check", -1, &st, nullptr);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+                const QString primera = t ? QString::fromUtf8(t) : QString();
+                if (primera != QLatin1String("ok")) problema = primera;
+                rc = SQLITE_OK;
+            } else if (rc == SQLITE_DONE) {
+                rc = SQLITE_OK;
+            }
+        }
+        if (rc != SQLITE_OK) problema = QString::fromUtf8(sqlite3_errmsg(c));
+        sqlite3_finalize(st);
+    } else {
+        problema = c ? QString::fromUtf8(sqlite3_errmsg(c)) : QString::fromUtf8(sqlite3_errstr(rc));
+    }
+    sqlite3_close(c);
+    return problema;
+}
+
+std::optional<QString> respaldo_sano_mas_reciente() {
+    QStringList todos = respaldos_ordenados();
+    for (auto it = todos.crbegin(); it != todos.crend(); ++it)
+        if (revisar_archivo(*it).isEmpty()) return *it;
+    return std::nullopt;
+}
+
+QString aviso_de_dano(const QString& que, const QString& problema, const std::optional<QString>& sana) {
+    QString texto = QStringLiteral("%1 está dañada (%2). El sistema sigue funcionando, pero conviene "
+                                   "restaurar una copia buena cuanto antes.")
+                        .arg(que, problema);
+    texto += sana ? QStringLiteral("\n\nLa copia de seguridad buena más reciente es:\n%1").arg(QDir::toNativeSeparators(*sana))
+                  : QStringLiteral("\n\nNo hay en la carpeta 'respaldos' ninguna copia de seguridad que esté bien.");
+    return texto;
+}
+
+RevisionRespaldo revisar_y_podar(const QString& copia, int maximo, const std::optional<QString>& conservar) {
+    RevisionRespaldo r;
+    r.copia = copia;
+    r.problema = revisar_archivo(copia);
+    r.sana = r.problema.isEmpty();
+    if (r.sana) {
+        limpiar_respaldos_antiguos(maximo, conservar);
+        return r;
+    }
+    // A damaged copy never counts among the copies kept, so it can never push out a good one: it is set
+    // aside under a name that matches neither prefix, only the newest such copy being kept.
+    const QFileInfo info(copia);
+    const QDir dir = info.dir();
+    for (const QString& e : dir.entryList({PREFIJO_DANADA + QStringLiteral("*.db")}, QDir::Files | QDir::Hidden))
+        QFile::remove(dir.filePath(e));
+    const QString apartada = dir.filePath(PREFIJO_DANADA + info.fileName());
+    r.copia = QFile::rename(copia, apartada) ? apartada : copia;
+    r.aviso = aviso_de_dano(QStringLiteral("La base de datos"), r.problema, respaldo_sano_mas_reciente());
+    return r;
 }
 
 QStringList respaldos_ordenados() {
@@ -355,10 +438,15 @@ QStringList respaldos_ordenados() {
     return rutas_;
 }
 
-void limpiar_respaldos_antiguos(int maximo) {
+void limpiar_respaldos_antiguos(int maximo, const std::optional<QString>& conservar_antes_de) {
     const QStringList todos = respaldos_ordenados();
     const qsizetype sobran = todos.size() - std::max(maximo, 0);
-    for (qsizetype i = 0; i < sobran; ++i) QFile::remove(todos.at(i));
+    for (qsizetype i = 0; i < sobran; ++i) {
+        const QString& ruta = todos.at(i);
+        if (conservar_antes_de && clave_de_orden(QFileInfo(ruta).fileName()) < clave_de_orden(*conservar_antes_de))
+            continue;
+        QFile::remove(ruta);
+    }
 }
 
 bool toca_avisar_del_respaldo_externo(Database& db, std::optional<QDateTime> ahora) {

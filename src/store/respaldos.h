@@ -22,15 +22,51 @@ extern const QString TEXTO_RESPALDO_EXTERNO;
 // First prefix, "yyyyMMdd_HHmmss" and ".db"; `ahora` is now when not given.
 QString nombre_de_respaldo(std::optional<QDateTime> ahora = std::nullopt);
 
-// Writes one backup of `db` into rutas::RESPALDOS_DIR() and prunes to `maximo` copies; returns the new file's path. Throws
-// ErrorOperacional (folder not creatable, disk full, file locked) and then leaves the folder as it was.
+// Writes one backup of `db` into rutas::RESPALDOS_DIR(), checks it and prunes to `maximo` copies;
+// returns the new file's path. Throws ErrorOperacional (folder not creatable, disk full, file locked)
+// and then leaves the folder as it was; a copy that fails its check is set aside (see revisar_y_podar),
+// nothing is pruned, and the error's text says what is wrong and names the newest good copy.
 QString crear_respaldo(Database& db, int maximo = MAXIMO_RESPALDOS);
+
+// crear_respaldo in two halves, so that the check runs off the GUI thread. The first writes the copy
+// on `db`'s thread (stale partial copies of earlier runs are removed first) and returns its path.
+QString escribir_respaldo(Database& db);
+
+// What checking a new copy found. `aviso` is the Spanish text for the user when the copy is damaged.
+struct RevisionRespaldo {
+    QString copia{};     // where the copy is now
+    bool sana = true;
+    QString problema{};  // the engine's first complaint; empty when sound
+    QString aviso{};
+};
+// The second half, on any thread (files only): checks `copia` on its own connection. A sound copy counts,
+// and the folder is pruned to `maximo` sparing copies older than `conservar_antes_de` (a backup name)
+// when given. A damaged copy is renamed with PREFIJO_DANADA (only the newest such copy is kept), so it is
+// never counted, and nothing is pruned.
+RevisionRespaldo revisar_y_podar(const QString& copia, int maximo = MAXIMO_RESPALDOS,
+                                 const std::optional<QString>& conservar_antes_de = std::nullopt);
+// When `db`'s file was empty or new at opening, the name of a copy made at that moment: pruning spares
+// what was made before it, so a first run on an emptied file never removes the clinic's older copies.
+std::optional<QString> conservar_desde(const Database& db);
+
+// Prefix given to an automatic copy that failed its check.
+extern const QString PREFIJO_DANADA;
+
+// PRAGMA quick_check of the file on a read-only connection of its own: empty when it is sound, else the
+// engine's first complaint (or why it could not be read). Safe on any thread.
+QString revisar_archivo(const QString& ruta);
+// The newest automatic copy that passes revisar_archivo, checking from the newest down.
+std::optional<QString> respaldo_sano_mas_reciente();
+// The user's text for a damaged file: `que` ("La base de datos"), the complaint, and the newest good copy.
+QString aviso_de_dano(const QString& que, const QString& problema, const std::optional<QString>& sana);
 
 // Every automatic copy of either prefix, oldest first by the time stamp in the name.
 QStringList respaldos_ordenados();
 
-// Deletes all automatic copies but the newest `maximo`; a file that cannot be deleted is skipped.
-void limpiar_respaldos_antiguos(int maximo = MAXIMO_RESPALDOS);
+// Deletes all automatic copies but the newest `maximo`, sparing those older than `conservar_antes_de`
+// (a backup name) when given; a file that cannot be deleted is skipped.
+void limpiar_respaldos_antiguos(int maximo = MAXIMO_RESPALDOS,
+                                const std::optional<QString>& conservar_antes_de = std::nullopt);
 
 // True when the reminder is due, and then today is stored as the last reminder (which commits).
 bool toca_avisar_del_respaldo_externo(Database& db, std::optional<QDateTime> ahora = std::nullopt);

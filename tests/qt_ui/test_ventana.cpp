@@ -25,6 +25,7 @@
 #include <QScrollArea>
 #include <QComboBox>
 #include <QDir>
+#include <QThreadPool>
 #include <QFile>
 #include <QPushButton>
 #include <QShortcut>
@@ -551,6 +552,30 @@ TEST_F(Ventana, ElRespaldoPeriodicoAvisaCadaFalla) {
     ASSERT_EQ(silencio.registro().size(), 2);
     EXPECT_TRUE(silencio.registro()[1].mensaje.startsWith(
         QStringLiteral("No se pudo generar el respaldo automático periódico:\n")));
+}
+
+TEST_F(Ventana, UnArchivoDanadoSeAvisaUnaVezConLaCopiaBuenaMasReciente) {
+    std::unique_ptr<VentanaPrincipal> v(ventana_de(admin));
+    v->_respaldo_periodico();  // a good copy, before the damage
+    const QString buena = respaldos::respaldos_ordenados().value(0);
+    ASSERT_FALSE(buena.isEmpty());
+    {
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(10 * 4096));
+        f.write(QByteArray(4096, '\x55'));
+    }
+    auto silencio = dialogos_qt::silenciar(true);
+    v->revisar_base_al_arrancar();
+    QTRY_COMPARE_WITH_TIMEOUT(silencio.registro().size(), 1, 20000);
+    EXPECT_EQ(silencio.registro()[0].titulo, QStringLiteral("Base de datos dañada"));
+    EXPECT_TRUE(silencio.registro()[0].mensaje.contains(QDir::toNativeSeparators(buena)))
+        << silencio.registro()[0].mensaje.toStdString();
+    // Told once: a second finding stays quiet.
+    v->revisar_base_al_arrancar();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(silencio.registro().size(), 1);
 }
 
 // ---- user switch ----

@@ -143,6 +143,7 @@ TEST_F(ConsultasEquivalentes, RefuerzosPendientes) {
         SCOPED_TRACE(desde);
         const Filas obtenidas = db->refuerzos_pendientes(15, dia(desde));
         iguales(obtenidas, conexion_de(*db).consultar(plana, {dia(desde + 15)}));
+        EXPECT_EQ(db->contar_refuerzos_pendientes(15, dia(desde)), obtenidas.size());
         vistas += obtenidas.size();
     }
     EXPECT_GT(vistas, 100);
@@ -163,9 +164,58 @@ TEST_F(ConsultasEquivalentes, RevisionesPendientes) {
         const QString hasta = dia(desde);
         const Filas obtenidas = db->revisiones_pendientes(hasta);
         iguales(obtenidas, conexion_de(*db).consultar(plana, {hasta}));
+        EXPECT_EQ(db->contar_revisiones_pendientes(hasta), obtenidas.size());
         vistas += obtenidas.size();
     }
     EXPECT_GT(vistas, 100);
+}
+
+TEST_F(ConsultasEquivalentes, LasCuentasDeLaBarraSiguenALasListasTrasCadaEscritura) {
+    reloj::fijar(QDateTime(QDate(2025, 1, 1).addDays(300), QTime(9, 0)));
+    auto esperadas = [&] {
+        return std::tuple{static_cast<qint64>(db->productos_stock_bajo().size()),
+                          static_cast<qint64>(db->refuerzos_pendientes(15).size()),
+                          static_cast<qint64>(db->revisiones_pendientes().size())};
+    };
+    auto cuentas = [&] {
+        const CuentasBarra c = db->cuentas_de_la_barra(15);
+        return std::tuple{c.stock_bajo.value_or(-1), c.refuerzos.value_or(-1), c.revisiones.value_or(-1)};
+    };
+    EXPECT_EQ(cuentas(), esperadas());
+    EXPECT_GT(std::get<1>(esperadas()), 0);
+    auto otra = otra_conexion();
+    const qint64 mascota = conexion_de(*db).escalar(QStringLiteral("SELECT MIN(id) FROM mascotas WHERE activo = 1")).toLongLong();
+    const qint64 aplicacion = conexion_de(*db).escalar(QStringLiteral("SELECT MIN(x.id) FROM aplicaciones x JOIN mascotas m "
+                                                                      "ON m.id = x.mascota_id WHERE m.activo = 1")).toLongLong();
+    struct Paso {
+        const char* que;
+        std::function<void()> escribir;
+    };
+    const Paso pasos[] = {
+        {"otra conexión: un producto bajo de stock",
+         [&] { otra->agregar_producto(QString(), QStringLiteral("Bajo"), QString(), QString(), 1, 2, 1, 5, QString(), QString(), QString()); }},
+        {"otra conexión: un refuerzo vencido",
+         [&] { otra->registrar_aplicacion(mascota, QStringLiteral("vacuna"), QStringLiteral("Nueva"),
+                                          {.fecha_aplicacion = QStringLiteral("2025-01-05"), .fecha_refuerzo = QStringLiteral("2025-02-01")}); }},
+        {"otra conexión: la mascota se da de baja", [&] { otra->eliminar_mascota(mascota); }},
+        {"esta conexión: una revisión vencida",
+         [&] { db->registrar_consulta(mascota + 1, {.proxima_revision = QStringLiteral("2025-03-01"), .fecha = QStringLiteral("2025-02-01 10:00:00")}); }},
+        {"esta conexión: el refuerzo se aplica",
+         [&] { conexion_de(*db).ejecutar(QStringLiteral("UPDATE aplicaciones SET fecha_refuerzo = NULL WHERE id = ?"), {aplicacion});
+               conexion_de(*db).commit(); }},
+        {"esta conexión: se surte el producto",
+         [&] { conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET stock = stock_minimo + 10 WHERE nombre = 'Bajo'"));
+               conexion_de(*db).commit(); }},
+        {"otro día", [&] { reloj::fijar(QDateTime(QDate(2025, 1, 1).addDays(420), QTime(9, 0))); }},
+    };
+    for (const Paso& p : pasos) {
+        SCOPED_TRACE(p.que);
+        const auto antes = esperadas();
+        p.escribir();
+        EXPECT_EQ(cuentas(), esperadas());
+        EXPECT_NE(esperadas(), antes);
+        EXPECT_EQ(cuentas(), esperadas());  // a quiet tick gives the same
+    }
 }
 
 // The texts the searches are tried with: plain, in other case, with accents, the wildcards and the

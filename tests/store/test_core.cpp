@@ -3,7 +3,23 @@
 
 #include <QFile>
 
+#include <sqlite3.h>
+
 using namespace database;
+
+namespace {
+
+// The message of the storage error `f` raises; empty when it raises none.
+QString mensaje_operacional(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const ErrorOperacional& e) {
+        return e.mensaje();
+    }
+    return QString();
+}
+
+}  // namespace
 
 TEST(Redondeo, MitadesHaciaArriba) {
     const struct { double monto, esperado; } casos[] = {
@@ -125,6 +141,49 @@ TEST_F(Core, ErroresDelMotorPorTipo) {
         EXPECT_TRUE(e.mensaje().contains(QStringLiteral("NOT NULL")));
     }
     EXPECT_THROW(conexion_de(*db).consultar(QStringLiteral("SELEC 1")), ErrorOperacional);
+}
+
+TEST(ErroresDeAlmacen, LosComunesDicenEnEspanolQueHacer) {
+    struct Caso {
+        int codigo;
+        const char* frase;  // the start of the sentence
+    };
+    const Caso casos[] = {
+        {SQLITE_BUSY, "La base de datos está ocupada"},
+        {SQLITE_LOCKED, "La base de datos está ocupada"},
+        {SQLITE_FULL, "El disco está lleno."},
+        {SQLITE_IOERR | (13 << 8), "Falló la lectura o la escritura en el disco."},  // extended code
+        {SQLITE_READONLY, "No se puede escribir en la base de datos"},
+        {SQLITE_CORRUPT, "El archivo de la base de datos está dañado."},
+        {SQLITE_NOTADB, "El archivo de la base de datos está dañado."},
+        {SQLITE_CANTOPEN, "No se pudo abrir el archivo de la base de datos."},
+    };
+    for (const Caso& c : casos) {
+        const QString m = mensaje_operacional([&] { lanzar_error_sqlite(c.codigo, QStringLiteral("engine text")); });
+        EXPECT_TRUE(m.startsWith(QString::fromUtf8(c.frase))) << m.toStdString();
+        EXPECT_TRUE(m.endsWith(QStringLiteral("Detalle: engine text"))) << m.toStdString();
+    }
+    try {
+        lanzar_error_sqlite(SQLITE_FULL, QStringLiteral("database or disk is full"));
+    } catch (const ErrorOperacional& e) {
+        EXPECT_EQ(e.detalle(), QStringLiteral("database or disk is full"));
+    }
+    // A misuse is a storage error, not the closed store; other codes keep the engine's text alone.
+    EXPECT_THROW(lanzar_error_sqlite(SQLITE_MISUSE, QStringLiteral("bad use")), ErrorOperacional);
+    EXPECT_EQ(mensaje_operacional([] { lanzar_error_sqlite(SQLITE_MISUSE, QStringLiteral("bad use")); }),
+              QStringLiteral("bad use"));
+    EXPECT_THROW(lanzar_error_sqlite(SQLITE_CONSTRAINT, QStringLiteral("UNIQUE constraint failed")), ErrorIntegridad);
+}
+
+TEST_F(Core, ArchivoDanadoOCarpetaFaltanteDicenQueHacer) {
+    QFile basura(carpeta.filePath(QStringLiteral("basura.db")));
+    ASSERT_TRUE(basura.open(QIODevice::WriteOnly));
+    basura.write(QByteArray(8192, 'x'));
+    basura.close();
+    EXPECT_TRUE(mensaje_operacional([&] { Database d(basura.fileName()); })
+                    .startsWith(QStringLiteral("El archivo de la base de datos está dañado.")));
+    EXPECT_TRUE(mensaje_operacional([&] { Database d(carpeta.filePath(QStringLiteral("no/hay/x.db"))); })
+                    .startsWith(QStringLiteral("No se pudo abrir el archivo de la base de datos.")));
 }
 
 TEST_F(Core, FilasPorNombreDeColumna) {

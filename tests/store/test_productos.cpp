@@ -33,6 +33,7 @@ TEST_F(Productos, ModosDeStockSeGuardanComoUnaDeTresCombinaciones) {
     } casos[] = {
         {true, true, 12, 3, 12, 3, 1, 1},   // counted, with alert
         {true, false, 12, 0, 12, 0, 1, 0},  // counted, no alert
+        {true, false, 12, 6, 12, 0, 1, 0},  // "Omitir alertas" stores minimum 0 whatever is passed
         {false, true, 12, 3, 0, 0, 0, 0},   // not counted: the alert is forced off
         {false, false, 12, 3, 0, 0, 0, 0},
         {false, false, -4, 3, 0, 0, 0, 0},  // a not-counted product never trips the stock rule
@@ -53,6 +54,7 @@ TEST_F(Productos, ModosDeStockSeGuardanComoUnaDeTresCombinaciones) {
         const Fila e = leer(id);
         EXPECT_EQ(e.entero(QStringLiteral("stock")), c.controla ? 7 : 0) << n;
         EXPECT_EQ(e.entero(QStringLiteral("alerta_stock")), c.controla && c.alerta ? 1 : 0) << n;
+        EXPECT_EQ(e.entero(QStringLiteral("stock_minimo")), c.controla && c.alerta ? 4 : 0) << n;
     }
 }
 

@@ -194,6 +194,13 @@ TEST_F(Registros, LibroDeOperacionesDelTelefono) {
     EXPECT_EQ(a.texto(QStringLiteral("empleado_usuario")), QStringLiteral("caja1"));
     EXPECT_EQ(a.texto(QStringLiteral("detalle")), QStringLiteral("Desde el teléfono de Moto G: alta de cliente"));
 
+    // Without an entity the audit row stores NULL, not ''.
+    db->anotar_movil_operacion(QStringLiteral("u-9"), QStringLiteral("ping"), QStringLiteral("aplicada"),
+                               {.detalle = QStringLiteral("Desde el teléfono: prueba")});
+    EXPECT_TRUE(conexion_de(*db).escalar(QStringLiteral("SELECT entidad IS NULL FROM auditoria ORDER BY id DESC LIMIT 1")).toBool());
+    conexion_de(*db).ejecutar(QStringLiteral("DELETE FROM auditoria WHERE entidad IS NULL"));
+    conexion_de(*db).commit();
+
     // No detail, or an empty one: no audit row; an empty message is stored as NULL.
     db->anotar_movil_operacion(QStringLiteral("u-2"), QStringLiteral("venta"), QStringLiteral("rechazada"));
     db->anotar_movil_operacion(QStringLiteral("u-3"), QStringLiteral("venta"), QStringLiteral("invalida"), {.detalle = QString()});

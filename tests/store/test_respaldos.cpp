@@ -5,9 +5,11 @@
 #include "comun/bd_temporal.h"
 #include "store/reloj.h"
 #include "store/rutas.h"
+#include "plataforma/archivos.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -20,6 +22,8 @@ class Respaldos : public BdTemporal {
 protected:
     void SetUp() override {
         BdTemporal::SetUp();
+        // An existing clinic file: a file new at opening spares older copies from pruning (tested apart).
+        db = std::make_unique<Database>(ruta);
         rutas::fijar_base(QDir(BdTemporal::carpeta.path()).filePath(QStringLiteral("programa")));
         dir_respaldos = rutas::RESPALDOS_DIR();
         ASSERT_EQ(dir_respaldos, QDir(BdTemporal::carpeta.path()).filePath(QStringLiteral("programa/respaldos")));
@@ -218,6 +222,168 @@ TEST_F(Respaldos, CarpetaDeSoloLecturaFallaSinTocarLasCopias) {
     EXPECT_THROW(respaldos::crear_respaldo(*db, 1), ErrorOperacional);
     ::chmod(QFile::encodeName(dir_respaldos).constData(), 0700);
     EXPECT_EQ(nombres(), QStringList({vet(1), vet(2), vet(3)}));
+}
+
+TEST_F(Respaldos, LaCopiaLlegaAlDiscoAntesDeTomarSuNombre) {
+    std::vector<std::pair<std::string, std::string>> pasos;
+    plataforma::pruebas::observar_disco([&](const std::string& paso, const std::string& r) { pasos.emplace_back(paso, r); });
+    reloj::fijar(QDateTime(QDate(2025, 3, 14), QTime(9, 30, 15)));
+    const QString copia = respaldos::crear_respaldo(*db);
+    const QString exportada = QDir(BdTemporal::carpeta.path()).filePath(QStringLiteral("exportada.db"));
+    db->respaldar_a(exportada);
+    plataforma::pruebas::observar_disco({});
+    using P = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(pasos, (P{{"vaciar", (copia + QStringLiteral(".parcial")).toStdString()},
+                        {"reemplazar", copia.toStdString()},
+                        {"carpeta", dir_respaldos.toStdString()},
+                        {"vaciar", (exportada + QStringLiteral(".parcial")).toStdString()},
+                        {"reemplazar", exportada.toStdString()},
+                        {"carpeta", BdTemporal::carpeta.path().toStdString()}}));
+}
+
+TEST_F(Respaldos, UnaCopiaMuertaAntesDelRenombreNoTocaLaAnteriorYSeLimpiaDespues) {
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('primero')"));
+    conexion_de(*db).commit();
+    reloj::fijar(QDateTime(QDate(2025, 3, 14), QTime(9, 0)));
+    const QString anterior = respaldos::crear_respaldo(*db);
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('segundo')"));
+    conexion_de(*db).commit();
+    // The same name again, so the killed copy would have replaced the previous one.
+    const pid_t hijo = fork();
+    ASSERT_GE(hijo, 0);
+    if (hijo == 0) {
+        plataforma::pruebas::observar_disco([](const std::string& paso, const std::string&) {
+            if (paso == "reemplazar") ::kill(::getpid(), SIGKILL);
+        });
+        Database propia(ruta);
+        respaldos::crear_respaldo(propia);
+        ::_exit(0);
+    }
+    int estado = 0;
+    ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+    ASSERT_TRUE(WIFSIGNALED(estado));
+    const QString parcial = anterior + QStringLiteral(".parcial");
+    EXPECT_TRUE(QFileInfo::exists(parcial));
+    EXPECT_TRUE(respaldos::revisar_archivo(anterior).isEmpty());
+    {
+        Database copia(anterior);
+        EXPECT_EQ(conexion_de(copia).escalar(QStringLiteral("SELECT group_concat(nombre) FROM productos")).toString(),
+                  QStringLiteral("primero"));
+    }
+    reloj::fijar(QDateTime(QDate(2025, 3, 14), QTime(9, 20)));
+    respaldos::crear_respaldo(*db);
+    EXPECT_FALSE(QFileInfo::exists(parcial));
+    EXPECT_EQ(archivos_en_carpeta().filter(QStringLiteral(".parcial")), QStringList());
+}
+
+// The clinic's data has several pages of products, then three good copies are made.
+class RespaldosDeArchivoDanado : public Respaldos {
+protected:
+    void SetUp() override {
+        Respaldos::SetUp();
+        db->en_una_transaccion([&] {
+            for (int i = 0; i < 3000; ++i)
+                conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO productos (nombre, descripcion) VALUES (?, ?)"),
+                                          {QStringLiteral("Producto %1").arg(i), QString(100, QChar(u'a' + i % 26))});
+        });
+        for (int d = 1; d <= 3; ++d) {
+            reloj::fijar(QDateTime(QDate(2025, 1, d), QTime(12, 0)));
+            buenas << respaldos::crear_respaldo(*db);
+        }
+    }
+    // Twenty backups, each a minute apart; returns the text of the last refusal.
+    QString veinte_respaldos() {
+        QString aviso;
+        for (int i = 0; i < 20; ++i) {
+            reloj::fijar(QDateTime(QDate(2025, 2, 1), QTime(8, i)));
+            try {
+                respaldos::crear_respaldo(*db);
+            } catch (const ErrorOperacional& e) {
+                aviso = e.mensaje();
+            }
+        }
+        return aviso;
+    }
+    QStringList buenas;
+};
+
+TEST_F(RespaldosDeArchivoDanado, VeinteRespaldosDeUnArchivoDanadoGuardanLasCopiasBuenas) {
+    struct Caso {
+        const char* que;
+        std::function<void(QFile&)> danar;
+    };
+    const Caso casos[] = {
+        {"cortado por 1000 bytes", [](QFile& f) { f.resize(f.size() - 1000); }},
+        {"bytes al azar en las páginas de productos",
+         [](QFile& f) {
+             f.seek(f.size() / 2);
+             QByteArray basura(16384, '\0');
+             for (qsizetype i = 0; i < basura.size(); ++i) basura[i] = static_cast<char>((i * 7919 + 13) % 251);
+             f.write(basura);
+         }},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        db.reset();
+        const QString original = ruta + QStringLiteral(".original");
+        QFile::remove(original);
+        ASSERT_TRUE(QFile::copy(ruta, original));
+        {
+            QFile f(ruta);
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            c.danar(f);
+        }
+        EXPECT_FALSE(respaldos::revisar_archivo(ruta).isEmpty());
+        db = std::make_unique<Database>(ruta);
+        const QString aviso = veinte_respaldos();
+        EXPECT_TRUE(aviso.startsWith(QStringLiteral("La base de datos está dañada"))) << aviso.toStdString();
+        EXPECT_TRUE(aviso.contains(QDir::toNativeSeparators(buenas.last()))) << aviso.toStdString();
+        // The good copies are all there; of the damaged ones only the newest is kept, set aside.
+        EXPECT_EQ(respaldos::respaldos_ordenados(), buenas);
+        EXPECT_EQ(archivos_en_carpeta().filter(respaldos::PREFIJO_DANADA),
+                  QStringList{respaldos::PREFIJO_DANADA + QStringLiteral("veterinaria_respaldo_20250201_081900.db")});
+        EXPECT_EQ(respaldos::respaldo_sano_mas_reciente(), buenas.last());
+        db.reset();
+        ASSERT_TRUE(QFile::remove(ruta));
+        ASSERT_TRUE(QFile::rename(original, ruta));
+        db = std::make_unique<Database>(ruta);
+    }
+}
+
+TEST_F(RespaldosDeArchivoDanado, UnArchivoVaciadoNoPodaLasCopiasDeAntes) {
+    db.reset();
+    ASSERT_TRUE(QFile::resize(ruta, 0));
+    reloj::fijar(QDateTime(QDate(2025, 2, 1), QTime(7, 0)));
+    db = std::make_unique<Database>(ruta);  // a new install, as far as the engine can tell
+    EXPECT_EQ(veinte_respaldos(), QString());
+    const QStringList quedan = respaldos::respaldos_ordenados();
+    ASSERT_EQ(quedan.size(), 23);
+    EXPECT_EQ(quedan.mid(0, 3), buenas);
+    // Once the file is an existing one again, pruning goes back to the newest twenty.
+    db = std::make_unique<Database>(ruta);
+    reloj::fijar(QDateTime(QDate(2025, 2, 2), QTime(8, 0)));
+    respaldos::crear_respaldo(*db);
+    EXPECT_EQ(respaldos::respaldos_ordenados().size(), 20);
+}
+
+TEST_F(Respaldos, UnArchivoDeSoloLecturaSeAbreSeLeeYSeRespalda) {
+    // A promotion of an older version's single weekday, already carried over: nothing to rewrite.
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO promociones (tipo, dia_semana, dias_semana) "
+                                             "VALUES ('PORCENTAJE_DIA', 2, '2')"));
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('Croquetas')"));
+    conexion_de(*db).commit();
+    db.reset();
+    Database solo_lectura(QStringLiteral("file:%1?mode=ro").arg(ruta));
+    EXPECT_EQ(solo_lectura.buscar_productos(QStringLiteral("croq")).size(), 1);
+    const QString copia = respaldos::crear_respaldo(solo_lectura);
+    EXPECT_TRUE(respaldos::revisar_archivo(copia).isEmpty());
+    // Writing is refused with the sentence that says why.
+    try {
+        solo_lectura.set_config(QStringLiteral("x"), QStringLiteral("y"));
+        ADD_FAILURE() << "wrote on a read-only file";
+    } catch (const ErrorOperacional& e) {
+        EXPECT_TRUE(e.mensaje().startsWith(QStringLiteral("No se puede escribir en la base de datos"))) << e.what();
+    }
 }
 
 TEST_F(Respaldos, BaseCerradaNoSeRespalda) {

@@ -1,0 +1,25 @@
+#pragma once
+// Durable file steps for the copies of the database: a copy is written under a temporary name, flushed
+// to the disk, moved over its final name, and the folder entry flushed too, so that after a power cut
+// the final name holds either the previous copy or the new one whole. Paths are UTF-8. No Qt types, so
+// the Windows twin can be checked for syntax anywhere.
+#include <functional>
+#include <string>
+
+namespace plataforma {
+
+// Each returns an empty text on success, else the system's description of the failure.
+
+// Writes the file's data and size out to the disk.
+std::string vaciar_a_disco(const std::string& ruta);
+
+// Moves `origen` over `destino` (replacing it) and writes the change of the folder out to the disk.
+std::string reemplazar_a_disco(const std::string& origen, const std::string& destino);
+
+namespace pruebas {
+// Tests only: `observador` is told each step before it runs: ("vaciar", file), ("reemplazar", final
+// name), ("carpeta", folder). An empty function stops the observing.
+void observar_disco(std::function<void(const std::string& paso, const std::string& ruta)> observador);
+}  // namespace pruebas
+
+}  // namespace plataforma
