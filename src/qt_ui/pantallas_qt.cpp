@@ -1,6 +1,7 @@
 #include "qt_ui/pantallas_qt.h"
 
 #include "qt_ui/caja_qt.h"
+#include "qt_ui/ticket_qt.h"
 
 #include <stdexcept>
 
@@ -62,6 +63,7 @@ Registro& registro() {
 void registrar_todo(Registro& registro) {
     // One line per screen module, in sidebar order, e.g. inventario_qt::registrar(registro);
     caja_qt::registrar(registro);
+    ticket_qt::registrar(registro);
     // and one per menu opener module.
 }
 
