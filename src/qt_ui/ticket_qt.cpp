@@ -200,7 +200,9 @@ DialogoConfigTicket::DialogoConfigTicket(QWidget* padre, Database& db, const std
       logo_(sistema_qt::ruta_del_logo(db)) {
     auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("🧾"),
                                                 .titulo = QStringLiteral("Configuración del ticket"),
-                                                .margenes = {20, 16, 20, 16}});
+                                                .margenes = {20, 16, 20, 16},
+                                                // both columns whole: the choices beside the fixed-size preview
+                                                .ancho_minimo = 1120});
     const json guardada = db_.get_ticket_config();
 
     auto* columnas = new QHBoxLayout;
