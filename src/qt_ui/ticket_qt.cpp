@@ -8,7 +8,6 @@
 #include "qt_ui/segundo_plano_qt.h"
 #include "qt_ui/sistema_qt.h"
 #include "qt_ui/tablas_qt.h"
-#include "qt_ui/ventana_qt.h"
 #include "store/database.h"
 #include "store/errores.h"
 
@@ -177,11 +176,11 @@ int registrar_detectadas(Database& db, const QStringList& nombres) {
 }
 
 void registrar(pantallas_qt::Registro& registro) {
+    // Saved settings lead the menu entry to its after-save rule.
     registro.abridor(QStringLiteral("ticket"), [](const pantallas_qt::ContextoMenu& c) {
         DialogoConfigTicket dialogo(c.ventana, c.db);
         dialogo.exec();
-        if (dialogo.guardado())
-            if (auto* ventana = qobject_cast<VentanaPrincipal*>(c.ventana)) ventana->tras_configurar();
+        return dialogo.guardado();
     });
     registro.abridor(QStringLiteral("impresoras"), [](const pantallas_qt::ContextoMenu& c) {
         DialogoImpresoras dialogo(c.ventana, c.db);

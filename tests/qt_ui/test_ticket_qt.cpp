@@ -175,11 +175,18 @@ TEST_F(ConfigTicket, ElAbridorDelMenuAbreElDialogo) {
     pantallas_qt::Registro r;
     ticket_qt::registrar(r);
     EXPECT_EQ(r.abridores(), (QStringList{"ticket", "impresoras"}));
-    AlMostrarse<DialogoConfigTicket> guardar([](DialogoConfigTicket* d) { d->boton_guardar->click(); });
-    (*r.abridor_de("ticket"))({.ventana = nullptr, .db = *db});
+    {
+        AlMostrarse<DialogoConfigTicket> cancelar([](DialogoConfigTicket* d) { d->boton_cancelar->click(); });
+        EXPECT_FALSE((*r.abridor_de("ticket"))({.ventana = nullptr, .db = *db}));
+    }
+    EXPECT_TRUE(db->get_config("ticket_config").isEmpty());
+    {
+        AlMostrarse<DialogoConfigTicket> guardar([](DialogoConfigTicket* d) { d->boton_guardar->click(); });
+        EXPECT_TRUE((*r.abridor_de("ticket"))({.ventana = nullptr, .db = *db}));
+    }
     EXPECT_FALSE(db->get_config("ticket_config").isEmpty());
     AlMostrarse<DialogoImpresoras> cerrar([](DialogoImpresoras* d) { d->boton_cerrar->click(); });
-    (*r.abridor_de("impresoras"))({.ventana = nullptr, .db = *db});
+    EXPECT_FALSE((*r.abridor_de("impresoras"))({.ventana = nullptr, .db = *db}));
 }
 
 class VentanaTicket : public ComandosFalsos {
