@@ -4,6 +4,7 @@
 #include "qt_ui/caja_qt.h"
 #include "qt_ui/configuracion_qt.h"
 #include "qt_ui/empleados_qt.h"
+#include "qt_ui/integraciones_qt.h"
 #include "qt_ui/proveedores_qt.h"
 #include "qt_ui/servicios_qt.h"
 
@@ -72,6 +73,7 @@ void registrar_todo(Registro& registro) {
     servicios_qt::registrar(registro);
     administracion_qt::registrar(registro);
     configuracion_qt::registrar(registro);
+    integraciones_qt::registrar(registro);
 }
 
 }  // namespace pantallas_qt
