@@ -7,6 +7,7 @@
 #include "qt_ui/integraciones_qt.h"
 #include "qt_ui/proveedores_qt.h"
 #include "qt_ui/servicios_qt.h"
+#include "qt_ui/ticket_qt.h"
 
 #include <stdexcept>
 
@@ -74,6 +75,7 @@ void registrar_todo(Registro& registro) {
     administracion_qt::registrar(registro);
     configuracion_qt::registrar(registro);
     integraciones_qt::registrar(registro);
+    ticket_qt::registrar(registro);
 }
 
 }  // namespace pantallas_qt
