@@ -63,7 +63,7 @@ bool escribir_pdf(const QImage& imagen, QIODevice* destino, QString* error) {
     }
     // Without it the writer stores the picture as JPEG.
     p.setRenderHint(QPainter::LosslessImageRendering, true);
-    p.drawImage(QRectF(0, 0, ancho, alto), imagen.convertToFormat(QImage::Format_RGB888));
+    p.drawImage(QRectF(0, 0, ancho, alto), imagen);
     return p.end();
 }
 

@@ -27,7 +27,6 @@ inline std::unique_ptr<QWidget> fondo(bool oscuro) {
 inline bool guardar(QWidget* fondo, QWidget* ventana, const QString& nombre) {
     fondo->show();
     ventana->show();
-    ventana->adjustSize();
     QTest::qWait(50);
     QPixmap lienzo = fondo->grab();
     const QPixmap v = ventana->grab();
