@@ -9,6 +9,7 @@
 #include "qt_ui/pantalla_qt.h"
 #include "qt_ui/sistema_qt.h"
 #include "qt_ui/tablas_qt.h"
+#include "qt_ui/ticket_qt.h"
 #include "store/errores.h"
 #include "store/reloj.h"
 #include "store/utilidades.h"
@@ -380,12 +381,9 @@ bool es_tecla_de_busqueda(const QKeyEvent* k) {
     return !t.isEmpty() && t.at(0).isLetterOrNumber();
 }
 
-void mostrar_ticket_pendiente(QWidget* padre, Database&, const Fila& venta, const Filas&) {
-    dialogos_qt::showinfo(QStringLiteral("Ticket"),
-                          QStringLiteral("La venta #%1 quedó registrada. La ventana del ticket todavía no está "
-                                         "disponible en esta versión.")
-                              .arg(venta.entero(QStringLiteral("id")), 6, 10, QLatin1Char('0')),
-                          padre);
+void mostrar_ticket(QWidget* padre, Database& db, const Fila& venta, const Filas& detalle) {
+    DialogoTicket ticket(padre, db, venta, detalle);
+    ticket.exec();
 }
 
 bool mostrar_devolucion_pendiente(QWidget* padre, Database&, const std::function<QString()>&) {
@@ -419,7 +417,7 @@ QString linea_de_sucursal(Database& db) {
 }
 
 AbridorTicket& abrir_ticket() {
-    static AbridorTicket abridor = mostrar_ticket_pendiente;
+    static AbridorTicket abridor = mostrar_ticket;
     return abridor;
 }
 

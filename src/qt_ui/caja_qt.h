@@ -69,8 +69,8 @@ QString tipo_de_venta(const Carrito& carrito);
 // The branch, address and town, and phone settings joined by "  ·  ", leaving out what is empty.
 QString linea_de_sucursal(Database& db);
 
-// The windows the cash register opens that belong to other modules, replaceable by tests. Until those
-// windows exist, a notice that names them stands in.
+// The windows the cash register opens that belong to other modules, replaceable by tests: the ticket
+// window, and the returns dialog (until it exists, a notice that names it stands in).
 using AbridorTicket = std::function<void(QWidget* padre, Database& db, const Fila& venta, const Filas& detalle)>;
 AbridorTicket& abrir_ticket();
 // Yes when a return was registered.
