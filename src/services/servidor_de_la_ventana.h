@@ -22,4 +22,6 @@ public:
     virtual QStringList historial() const = 0;
     // The lines since the last collection, in order; the history keeps them too.
     virtual QStringList recoger_bitacora() = 0;
+    // The history, with the pending lines dropped in the same locked step: none lost, none shown twice.
+    virtual QStringList tomar_historial() = 0;
 };

@@ -143,6 +143,7 @@ public:
     void anotar(const QString& texto) override;
     QStringList historial() const override;
     QStringList recoger_bitacora() override;
+    QStringList tomar_historial() override;
     // Serves one POST already read.
     Respuesta atender(const QString& ruta, const nlohmann::json& sobre);
     // Serves a whole connection: reads the request within the limits, answers, closes it.

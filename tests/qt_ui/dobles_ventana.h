@@ -83,6 +83,10 @@ public:
     }
     QStringList historial() const override { return lineas; }
     QStringList recoger_bitacora() override { return std::exchange(pendientes, {}); }
+    QStringList tomar_historial() override {
+        pendientes.clear();
+        return lineas;
+    }
     QStringList lineas;
     QStringList pendientes;
 };
