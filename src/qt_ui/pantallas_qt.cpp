@@ -6,6 +6,7 @@
 #include "qt_ui/empleados_qt.h"
 #include "qt_ui/proveedores_qt.h"
 #include "qt_ui/servicios_qt.h"
+#include "qt_ui/ticket_qt.h"
 
 #include <stdexcept>
 
@@ -72,6 +73,7 @@ void registrar_todo(Registro& registro) {
     servicios_qt::registrar(registro);
     administracion_qt::registrar(registro);
     configuracion_qt::registrar(registro);
+    ticket_qt::registrar(registro);
 }
 
 }  // namespace pantallas_qt
