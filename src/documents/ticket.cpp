@@ -114,7 +114,19 @@ QImage recortar_al_contenido(const QImage& img, int respiro) {
             const auto* p = reinterpret_cast<const QRgb*>(fila.constScanLine(0));
             for (int x = 0; x < fila.width() && !hay; ++x) hay = tinta(qRed(p[x]), qGreen(p[x]), qBlue(p[x]));
         }
-        if (hay) return img.copy(0, 0, img.width(), std::min(img.height(), y + 1 + std::max(0, respiro)));
+        if (hay) {
+            const int alto = std::min(img.height(), y + 1 + std::max(0, respiro));
+            if (alto == img.height()) return img;
+            // The top rows of the same pixels, without copying them: the result holds a reference to
+            // the source's buffer and copies only if someone writes into it.
+            auto* fuente = new QImage(img);
+            QImage recorte(fuente->constBits(), fuente->width(), alto, fuente->bytesPerLine(), fuente->format(),
+                           [](void* datos) { delete static_cast<QImage*>(datos); }, fuente);
+            if (fuente->colorCount() > 0) recorte.setColorTable(fuente->colorTable());
+            recorte.setDotsPerMeterX(fuente->dotsPerMeterX());
+            recorte.setDotsPerMeterY(fuente->dotsPerMeterY());
+            return recorte;
+        }
     }
     return img;
 }
@@ -455,6 +467,12 @@ QImage pintar_plan(const PlanTicket& plan) {
     img.fill(Qt::white);
     QPainter p(&img);
     p.setRenderHint(QPainter::TextAntialiasing, true);
+    std::array<std::optional<QFontMetricsF>, 4> medidas;
+    auto medida = [&](Letra letra) -> const QFontMetricsF& {
+        auto& m = medidas[static_cast<int>(letra)];
+        if (!m) m.emplace(plan.letras[static_cast<int>(letra)], &img);
+        return *m;
+    };
     for (const Trazo& t : plan.trazos) {
         switch (t.tipo) {
         case Trazo::Tipo::Logo:
@@ -465,16 +483,16 @@ QImage pintar_plan(const PlanTicket& plan) {
             p.drawLine(QPoint(static_cast<int>(t.x), t.y), QPoint(static_cast<int>(t.x_fin), t.y));
             break;
         case Trazo::Tipo::Texto: {
-            const QFont& letra = plan.letras[static_cast<int>(t.letra)];
-            p.setFont(letra);
+            const QFontMetricsF& m = medida(t.letra);
+            p.setFont(plan.letras[static_cast<int>(t.letra)]);
             p.setPen(t.color);
             double x = t.x;
             if (t.alineacion != Alineacion::Izquierda) {
-                const double w = ancho_de(letra, t.texto);
+                const double w = m.horizontalAdvance(t.texto);
                 x -= t.alineacion == Alineacion::Centro ? w / 2 : w;
             }
             // Placed by its top, as the layout counts rows.
-            p.drawText(QPointF(x, t.y + QFontMetricsF(letra, &img).ascent()), t.texto);
+            p.drawText(QPointF(x, t.y + m.ascent()), t.texto);
             break;
         }
         }
