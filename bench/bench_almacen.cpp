@@ -102,14 +102,20 @@ void BM_tick_tranquilo(benchmark::State& state) {
 BENCHMARK(BM_tick_tranquilo)->Unit(benchmark::kMicrosecond);
 
 void BM_tick_tras_una_venta(benchmark::State& state) {
-    const qint64 producto = conexion_de(*db).escalar(QStringLiteral("SELECT id FROM productos WHERE activo = 1 AND "
-                                                                    "controla_stock = 1 AND stock > 1000 LIMIT 1")).toLongLong();
+    const auto fila = conexion_de(*db).consultar_uno(QStringLiteral("SELECT id, nombre FROM productos WHERE activo = 1 AND "
+                                                                    "controla_stock = 1 AND es_controlado = 0 LIMIT 1"));
+    if (!fila) {
+        state.SkipWithError("no product to sell");
+        return;
+    }
+    const qint64 producto = fila->entero(QStringLiteral("id"));
+    const QString nombre = fila->texto(QStringLiteral("nombre"));
     conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET stock = 100000000 WHERE id = ?"), {producto});
     conexion_de(*db).commit();
     tick();
     for (auto _ : state) {
         state.PauseTiming();
-        db->registrar_venta({{.producto_id = producto, .nombre = QStringLiteral("x"), .cantidad = 1, .precio_unitario = 10}},
+        db->registrar_venta({{.producto_id = producto, .nombre = nombre, .cantidad = 1, .precio_unitario = 10}},
                             QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), std::nullopt);
         state.ResumeTiming();
         tiempos["tick_venta"].push_back(tick());

@@ -21,6 +21,7 @@
 #include "store/database_catalogos.h"
 #include "store/database_movil.h"
 #include "store/errores.h"
+#include "store/rango_dias.h"
 #include "store/fila.h"
 #include "store/utilidades.h"
 
@@ -191,11 +192,6 @@ public:
     Filas listar_registro_controlados(const FiltroControlados& filtro = {});
     Filas resumen_surtido_controlados(const std::optional<QString>& fecha_inicio = std::nullopt,
                                       const std::optional<QString>& fecha_fin = std::nullopt);
-    // SQL conditions on a stored date or date-time column equal to "date(columna) between date(inicio)
-    // and date(fin)", both days whole, written as plain comparisons so the column's index serves them.
-    // Appends their parameters; "1" when neither bound is given. An empty bound counts as not given.
-    QString _condicion_rango_dias(const QString& columna, const std::optional<QString>& inicio,
-                                  const std::optional<QString>& fin, QVariantList& parametros);
 // ---- end methods: ventas ----
 
     // ---- methods: promociones ----
@@ -521,6 +517,11 @@ private:
     void _migrar_esquema();
     // Takes the file's write lock at once, so what is read next cannot change before the commit.
     void _reservar_escritura();
+    // The day-range condition of the listings on this connection (store/rango_dias.h).
+    CondicionSql _rango_de_dias(const QString& columna, const std::optional<QString>& inicio,
+                                const std::optional<QString>& fin) {
+        return database::rango_de_dias(conn, columna, inicio, fin);
+    }
     // The pricing and quantity checks shared by vista_previa_devolucion and registrar_devolucion.
     ReembolsoDevolucion _tasar_devolucion(qint64 venta_id, const QList<RenglonDevolucion>& items);
     // The pet check shared by adding, editing and the weight update; returns the weight that passed.

@@ -1,3 +1,4 @@
+#include "store/captura.h"
 #include "store/database.h"
 #include "store/reloj.h"
 
@@ -7,8 +8,7 @@
 
 namespace {
 
-QVariant opcional(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant opcional(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
+using captura::opcional;
 
 const char* const CLIENT_SECRET = "client_secret";
 
@@ -126,8 +126,9 @@ Filas Database::cobros_terminal_por_venta(qint64 venta_id) {
 }
 
 Filas Database::listar_cobros_terminal(const PeriodoListado& periodo) {
-    QVariantList p;
-    const QString rango = _condicion_rango_dias(QStringLiteral("fecha"), periodo.fecha_inicio, periodo.fecha_fin, p);
+    const CondicionSql dias = _rango_de_dias(QStringLiteral("fecha"), periodo.fecha_inicio, periodo.fecha_fin);
+    QVariantList p = dias.parametros;
+    const QString rango = dias.sql;
     p << periodo.limite;
     return conn.consultar(
         QStringLiteral("SELECT * FROM cobros_terminal WHERE ") + rango + QStringLiteral(" ORDER BY id DESC LIMIT ?"), p);
@@ -163,8 +164,9 @@ void Database::marcar_cfdi_cancelado(qint64 cfdi_id) {
 }
 
 Filas Database::listar_cfdis(const PeriodoListado& periodo) {
-    QVariantList p;
-    const QString rango = _condicion_rango_dias(QStringLiteral("fecha"), periodo.fecha_inicio, periodo.fecha_fin, p);
+    const CondicionSql dias = _rango_de_dias(QStringLiteral("fecha"), periodo.fecha_inicio, periodo.fecha_fin);
+    QVariantList p = dias.parametros;
+    const QString rango = dias.sql;
     p << periodo.limite;
     return conn.consultar(QStringLiteral("SELECT * FROM cfdis WHERE ") + rango + QStringLiteral(" ORDER BY id DESC LIMIT ?"),
                           p);
