@@ -1,8 +1,23 @@
 #include "documents/ticket.h"
 
+#include "plataforma/fuentes.h"
+#include "store/errores.h"
+#include "store/utilidades.h"
+
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImageReader>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QPainter>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace ticket {
 
@@ -86,21 +101,453 @@ QImage recortar_al_contenido(const QImage& img, int respiro) {
     if (img.isNull()) return img;
     // 8-bit BT.601 luma computed here: Qt's own grey conversion weighs the channels differently and
     // gives 252 for (255, 255, 200), where BT.601 gives 249.
-    const QImage rgb = img.format() == QImage::Format_RGB32 || img.format() == QImage::Format_ARGB32
-                           ? img
-                           : img.convertToFormat(QImage::Format_RGB32);
-    for (int y = rgb.height() - 1; y >= 0; --y) {
-        const auto* fila = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        for (int x = 0; x < rgb.width(); ++x) {
-            const QRgb p = fila[x];
-            const int gris = (qRed(p) * 19595 + qGreen(p) * 38470 + qBlue(p) * 7471 + 0x8000) >> 16;
-            if (gris < 250) {
-                const int alto = std::min(img.height(), y + 1 + std::max(0, respiro));
-                return img.copy(0, 0, img.width(), alto);
-            }
+    auto tinta = [](int r, int g, int b) { return ((r * 19595 + g * 38470 + b * 7471 + 0x8000) >> 16) < 250; };
+    // Rows are converted one at a time, from the bottom, so a tall image is not copied whole.
+    const bool rgb888 = img.format() == QImage::Format_RGB888;
+    for (int y = img.height() - 1; y >= 0; --y) {
+        bool hay = false;
+        if (rgb888) {
+            const uchar* fila = img.constScanLine(y);
+            for (int x = 0; x < img.width() && !hay; ++x) hay = tinta(fila[3 * x], fila[3 * x + 1], fila[3 * x + 2]);
+        } else {
+            const QImage fila = img.copy(0, y, img.width(), 1).convertToFormat(QImage::Format_RGB32);
+            const auto* p = reinterpret_cast<const QRgb*>(fila.constScanLine(0));
+            for (int x = 0; x < fila.width() && !hay; ++x) hay = tinta(qRed(p[x]), qGreen(p[x]), qBlue(p[x]));
         }
+        if (hay) return img.copy(0, 0, img.width(), std::min(img.height(), y + 1 + std::max(0, respiro)));
     }
     return img;
+}
+
+namespace {
+
+// ---- reading the settings ----
+
+QString como_texto(const json& v) {
+    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
+    return QString::fromStdString(v.dump());
+}
+
+// A whole number as the settings hold it: an integer, a real (its integer part) or a text of digits.
+std::optional<qint64> como_entero(const json& v) {
+    if (v.is_number_integer()) return v.get<qint64>();
+    if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (!std::isfinite(d) || std::abs(d) > 1e15) return std::nullopt;
+        return static_cast<qint64>(d);
+    }
+    if (v.is_string()) {
+        bool ok = false;
+        const qint64 n = QString::fromStdString(v.get<std::string>()).trimmed().toLongLong(&ok);
+        if (ok) return n;
+    }
+    return std::nullopt;
+}
+
+qint64 entero_de(const json& config, const char* clave, qint64 omision, const char* sentencia) {
+    const auto it = config.find(clave);
+    if (it == config.end()) return omision;
+    const auto n = como_entero(*it);
+    if (!n) throw ErrorValidacion(QString::fromUtf8(sentencia).arg(como_texto(*it)));
+    return *n;
+}
+
+bool bandera_de(const json& config, const char* clave, bool omision) {
+    const auto it = config.find(clave);
+    if (it == config.end()) return omision;
+    if (it->is_boolean()) return it->get<bool>();
+    if (it->is_number()) return it->get<double>() != 0;
+    if (it->is_string()) return !it->get<std::string>().empty();
+    return !it->is_null();
+}
+
+QString familia_de(const json& config) {
+    const auto it = config.find("fuente_familia");
+    if (it == config.end() || !it->is_string()) return QStringLiteral("Courier New");
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// Halves go to the even neighbour (the default rounding mode).
+int redondear_par(double x) { return static_cast<int>(std::nearbyint(x)); }
+
+// ---- fonts ----
+
+QString archivo_de(const QList<ArchivoFuente>& tabla, const QString& familia) {
+    for (const ArchivoFuente& f : tabla)
+        if (f.familia == familia) return f.archivo;
+    return tabla.first().archivo;  // a family not offered uses the Courier New files
+}
+
+// The family Qt knows a font file by, registered once per file; empty when the file cannot be had.
+QString familia_del_archivo(const QString& archivo) {
+    static QMutex cerrojo;
+    static QHash<QString, QString> cargadas;
+    QMutexLocker bloqueo(&cerrojo);
+    const auto it = cargadas.constFind(archivo);
+    if (it != cargadas.constEnd()) return *it;
+    QString familia;
+    if (const auto ruta = fuentes::ruta_de_fuente(archivo)) {
+        const int id = QFontDatabase::addApplicationFont(*ruta);
+        const QStringList familias = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList{};
+        if (!familias.isEmpty()) familia = familias.first();
+    }
+    cargadas.insert(archivo, familia);
+    return familia;
+}
+
+QFont letra_de(const QString& archivo, bool negrita, int tamano) {
+    const QString familia = familia_del_archivo(archivo);
+    if (familia.isEmpty()) {
+        // The built-in stand-in, at its own fixed size.
+        QFont f = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+        f.setPixelSize(11);
+        return f;
+    }
+    QFont f(familia);
+    f.setPixelSize(tamano);
+    f.setWeight(negrita ? QFont::Bold : QFont::Normal);
+    return f;
+}
+
+// Widths are measured against an image, as they are drawn.
+double ancho_de(const QFont& letra, const QString& texto) {
+    static const QImage lienzo = [] {
+        QImage i(1, 1, QImage::Format_RGB888);
+        i.fill(Qt::white);
+        return i;
+    }();
+    return QFontMetricsF(letra, &lienzo).horizontalAdvance(texto);
+}
+
+// ---- the sale ----
+
+void exigir_campos(const Fila& venta) {
+    for (const char* campo : {"id", "fecha", "cliente", "total", "metodo_pago", "recibido", "cambio"})
+        if (!venta.contiene(QString::fromLatin1(campo)))
+            throw ErrorValidacion(QStringLiteral("A la venta le falta el dato «%1».").arg(QString::fromLatin1(campo)));
+}
+
+QString monto(double v) { return utilidades::formato_numero(v, 2); }
+
+QString atendido_por(const Fila& venta) {
+    const QString nombre = venta.texto(QStringLiteral("empleado_nombre_completo")).trimmed();
+    if (!nombre.isEmpty()) return nombre;
+    return venta.texto(QStringLiteral("empleado_usuario")).trimmed();
+}
+
+bool con_receta(const Fila& venta) { return venta.texto(QStringLiteral("tipo_venta")) == QStringLiteral("CON_RECETA"); }
+
+bool nota_de_copia(const Fila& venta, const std::optional<QString>& copia) {
+    return copia == QStringLiteral("FARMACIA") && con_receta(venta);
+}
+
+// The information lines, in order; shared by the image and the text.
+QStringList lineas_de_informacion(const Fila& venta, const std::optional<QString>& copia,
+                                  const QList<CampoExtra>& campos) {
+    QStringList lineas;
+    lineas << QStringLiteral("Ticket No: %1").arg(venta.entero(QStringLiteral("id")), 6, 10, QLatin1Char('0'));
+    lineas << QStringLiteral("Fecha: ") + venta.texto(QStringLiteral("fecha"));
+    if (copia && !copia->isEmpty()) lineas << QStringLiteral("Copia: ") + *copia;
+    const QString cliente = venta.texto(QStringLiteral("cliente"));
+    if (!cliente.isEmpty()) lineas << QStringLiteral("Cliente: ") + cliente;
+    const QString mascota = venta.texto(QStringLiteral("mascota_nombre"));
+    if (!mascota.isEmpty()) lineas << QStringLiteral("Mascota: ") + mascota;
+    const QString empleado = atendido_por(venta);
+    if (!empleado.isEmpty()) lineas << QStringLiteral("Atendido por: ") + empleado;
+    const QString tipo = venta.texto(QStringLiteral("tipo_venta"));
+    if (!tipo.isEmpty())
+        lineas << QStringLiteral("Tipo: ") + (con_receta(venta) ? QStringLiteral("Con receta") : QStringLiteral("Sin receta"));
+    if (con_receta(venta)) {
+        const QString medico = venta.texto(QStringLiteral("doctor_nombre"));
+        if (!medico.isEmpty()) lineas << QStringLiteral("Médico: ") + medico;
+        const QString cedula = venta.texto(QStringLiteral("doctor_cedula"));
+        if (!cedula.isEmpty()) lineas << QStringLiteral("Cédula profesional: ") + cedula;
+    }
+    for (const CampoExtra& c : campos)
+        if (c.posicion == QStringLiteral("arriba")) lineas << c.texto;
+    return lineas;
+}
+
+// A savings amount that would print as 0.00 is no savings.
+bool hay_ahorro(const Fila& venta) { return std::abs(venta.real(QStringLiteral("descuento_monto"))) >= 0.005; }
+bool hay_efectivo(const Fila& venta) { return !venta.texto(QStringLiteral("recibido")).isEmpty(); }
+
+QStringList lineas_finales(const QList<CampoExtra>& campos) {
+    QStringList lineas;
+    for (const CampoExtra& c : campos)
+        if (c.posicion != QStringLiteral("arriba")) lineas << c.texto;
+    return lineas;
+}
+
+// ---- the logo ----
+
+QImage logo_redimensionado(const QString& ruta, double escala) {
+    if (ruta.isEmpty() || !QFileInfo(ruta).isFile()) return {};
+    QImageReader lector(ruta);
+    QImage fuente = lector.read();
+    if (fuente.isNull() || fuente.width() <= 0 || fuente.height() <= 0) return {};
+    fuente = fuente.convertToFormat(QImage::Format_ARGB32);
+    const int ancho = std::max(40, redondear_par(160 * escala));
+    const int alto = redondear_par(static_cast<double>(fuente.height()) * ancho / fuente.width());
+    // A sliver or a tower is not a logo: the ticket goes without one.
+    if (alto < 1 || alto > 20 * ancho) return {};
+    return fuente.scaled(ancho, alto, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+}  // namespace
+
+PlanTicket planear_ticket(const QString& nombre_farmacia, const Fila& venta, const Filas& detalle, const json& config,
+                          const OpcionesTicket& opciones) {
+    static const json vacio = json::object();
+    const json& c = config.is_object() ? config : vacio;
+
+    const qint64 tamano_guardado = entero_de(c, "fuente_tamano", 16, "El tamaño de letra del ticket no es válido: «%1».");
+    // Far beyond any size offered: a damaged setting, not a ticket.
+    if (tamano_guardado > 200)
+        throw ErrorValidacion(QStringLiteral("El tamaño de letra del ticket no es válido: «%1».").arg(tamano_guardado));
+    qint64 ancho = entero_de(c, "ancho_papel_px", 480, "El ancho de papel del ticket no es válido: «%1».");
+    if (opciones.ancho_px) ancho = *opciones.ancho_px;
+    if (ancho < 100 || ancho > 4000)
+        throw ErrorValidacion(QStringLiteral("El ancho de papel del ticket no es válido: «%1».").arg(ancho));
+    const qint64 escala_guardada =
+        entero_de(c, "escala_contenido", 100, "La escala del contenido del ticket no es válida: «%1».");
+    exigir_campos(venta);
+
+    PlanTicket plan;
+    MedidasTicket& m = plan.medidas;
+    m.escala = static_cast<double>(std::clamp<qint64>(escala_guardada, 50, 200)) / 100.0;
+    m.tamano = std::max(8, redondear_par(static_cast<double>(tamano_guardado) * m.escala));
+    m.tamano_chica = std::max(8, m.tamano - 4);
+    m.alto_linea = static_cast<int>(m.tamano * 1.4);
+    m.margen = std::max(4, redondear_par(16 * m.escala));
+    m.ancho = static_cast<int>(ancho);
+    m.izquierda = m.margen;
+    m.derecha = m.ancho - m.margen;
+    m.centro = m.ancho / 2.0;
+    const double interior = m.derecha - m.izquierda;
+    // Integer percentages keep the column edges exact where the width allows.
+    m.columna_cantidad = m.izquierda + interior * 55 / 100.0;
+    m.columna_precio = m.izquierda + interior * 75 / 100.0;
+    m.limite_nombre = m.columna_cantidad - m.izquierda - 8;
+
+    const QString familia = familia_de(c);
+    const bool negrita = bandera_de(c, "negrita", false);
+    const QString regular = archivo_de(FUENTES_TICKET_DISPONIBLES, familia);
+    const QString gruesa = archivo_de(FUENTES_TICKET_NEGRITA, familia);
+    auto& letras = plan.letras;
+    letras[int(Letra::Principal)] = letra_de(regular, false, m.tamano);
+    letras[int(Letra::Chica)] = letra_de(regular, false, m.tamano_chica);
+    letras[int(Letra::PrincipalNegrita)] = negrita ? letra_de(gruesa, true, m.tamano) : letras[int(Letra::Principal)];
+    letras[int(Letra::ChicaNegrita)] = negrita ? letra_de(gruesa, true, m.tamano_chica) : letras[int(Letra::Chica)];
+    const QFont& chica = letras[int(Letra::Chica)];
+
+    if (bandera_de(c, "mostrar_logo", true) && opciones.logo_path)
+        plan.logo = logo_redimensionado(*opciones.logo_path, m.escala);
+
+    const auto cf = c.find("campos_extra");
+    const QList<CampoExtra> campos = campos_extra_activos(cf == c.end() ? json() : *cf);
+    const QStringList info = lineas_de_informacion(venta, opciones.copia, campos);
+    const QStringList finales = lineas_finales(campos);
+    const bool nota_copia = nota_de_copia(venta, opciones.copia);
+
+    const int h = m.alto_linea;
+    const double L = m.izquierda;
+    const double R = m.derecha;
+    int y = m.margen;
+    auto texto = [&](const QString& t, Letra letra, Alineacion al, double x, QColor color = Qt::black) {
+        plan.trazos.append({Trazo::Tipo::Texto, t, letra, al, x, y, 0, color});
+    };
+    auto regla = [&] {
+        plan.trazos.append({Trazo::Tipo::Regla, {}, Letra::Chica, Alineacion::Izquierda, L, y + h / 4, R, Qt::black});
+        y += h;
+    };
+
+    if (!plan.logo.isNull()) {
+        plan.trazos.append({Trazo::Tipo::Logo, {}, Letra::Chica, Alineacion::Izquierda,
+                            std::floor(m.centro - plan.logo.width() / 2.0), y, 0, Qt::black});
+        y += plan.logo.height() + 10;
+    }
+    texto(nombre_farmacia, Letra::PrincipalNegrita, Alineacion::Centro, m.centro);
+    y += h;
+    regla();
+    for (const QString& linea : info) {
+        texto(linea, Letra::Chica, Alineacion::Izquierda, L);
+        y += h;
+    }
+    if (nota_copia) {
+        texto(QStringLiteral("*** ANEXAR RECETA MÉDICA ***"), Letra::Chica, Alineacion::Centro, m.centro, QColor(Qt::red));
+        y += h;
+    }
+    regla();
+    texto(QStringLiteral("Producto"), Letra::ChicaNegrita, Alineacion::Izquierda, L);
+    texto(QStringLiteral("Cant"), Letra::ChicaNegrita, Alineacion::Derecha, m.columna_cantidad);
+    texto(QStringLiteral("P.Unit"), Letra::ChicaNegrita, Alineacion::Derecha, m.columna_precio);
+    texto(QStringLiteral("Subt."), Letra::ChicaNegrita, Alineacion::Derecha, R);
+    y += h;
+    int filas_articulos = 0;
+    for (const Fila& linea : detalle) {
+        const QString nombre = linea.texto(QStringLiteral("nombre_producto"));
+        texto(nombre, Letra::Chica, Alineacion::Izquierda, L);
+        if (ancho_de(chica, nombre) > m.limite_nombre) {
+            y += h;
+            ++filas_articulos;
+        }
+        texto(QString::number(linea.entero(QStringLiteral("cantidad"))), Letra::Chica, Alineacion::Derecha,
+              m.columna_cantidad);
+        texto(monto(linea.real(QStringLiteral("precio_unitario"))), Letra::Chica, Alineacion::Derecha, m.columna_precio);
+        texto(monto(linea.real(QStringLiteral("subtotal"))), Letra::Chica, Alineacion::Derecha, R);
+        y += h;
+        ++filas_articulos;
+    }
+    regla();
+    texto(QStringLiteral("TOTAL: ") + monto(venta.real(QStringLiteral("total"))), Letra::PrincipalNegrita,
+          Alineacion::Derecha, R);
+    y += h;
+    int filas_pie = 0;
+    auto pie = [&](const QString& etiqueta, const QString& cantidad) {
+        texto(etiqueta, Letra::Chica, Alineacion::Izquierda, L);
+        if (!cantidad.isNull()) texto(cantidad, Letra::Chica, Alineacion::Derecha, R);
+        y += h;
+        ++filas_pie;
+    };
+    if (hay_ahorro(venta)) {
+        const qint64 pct = venta.entero(QStringLiteral("descuento_porcentaje"));
+        pie(pct != 0 ? QStringLiteral("Ahorraste (%1%):").arg(pct) : QStringLiteral("Ahorraste (promoción):"),
+            monto(venta.real(QStringLiteral("descuento_monto"))));
+    }
+    const QString pago = venta.texto(QStringLiteral("metodo_pago"));
+    if (!pago.isEmpty()) pie(QStringLiteral("Pago: ") + pago, QString());
+    if (hay_efectivo(venta)) {
+        pie(QStringLiteral("Recibido:"), monto(venta.real(QStringLiteral("recibido"))));
+        pie(QStringLiteral("Cambio:"), monto(venta.real(QStringLiteral("cambio"))));
+    }
+    regla();
+    texto(QStringLiteral("¡Gracias por su compra!"), Letra::Chica, Alineacion::Centro, m.centro);
+    y += h;
+    texto(QStringLiteral("Conserve su ticket"), Letra::Chica, Alineacion::Centro, m.centro);
+    y += h;
+    if (!finales.isEmpty()) {
+        y += h;
+        for (const QString& linea : finales) {
+            texto(linea, Letra::Chica, Alineacion::Centro, m.centro);
+            y += h;
+        }
+    }
+
+    // The height is counted beforehand, not taken from y. The row the drawing skips before the
+    // final lines counts too: without it the last line is clipped whenever the small font is taller
+    // than the margin.
+    const qint64 filas = 1 + finales.size() + (finales.isEmpty() ? 0 : 1) + info.size() + filas_articulos + filas_pie +
+                         8 + (nota_copia ? 1 : 0);
+    const qint64 alto = 2LL * m.margen + (plan.logo.isNull() ? 0 : plan.logo.height() + 10) + h * filas;
+    if (alto > std::numeric_limits<int>::max() / 4)
+        throw ErrorValidacion(QStringLiteral("El ticket es demasiado largo para dibujarlo."));
+    m.alto = static_cast<int>(alto);
+    return plan;
+}
+
+QImage pintar_plan(const PlanTicket& plan) {
+    const MedidasTicket& m = plan.medidas;
+    QImage img(m.ancho, m.alto, QImage::Format_RGB888);
+    if (img.isNull())
+        throw ErrorValidacion(
+            QStringLiteral("No hay memoria para dibujar un ticket de %1 × %2 píxeles.").arg(m.ancho).arg(m.alto));
+    img.fill(Qt::white);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    for (const Trazo& t : plan.trazos) {
+        switch (t.tipo) {
+        case Trazo::Tipo::Logo:
+            p.drawImage(QPoint(static_cast<int>(t.x), t.y), plan.logo);
+            break;
+        case Trazo::Tipo::Regla:
+            p.setPen(QPen(t.color, 0));
+            p.drawLine(QPoint(static_cast<int>(t.x), t.y), QPoint(static_cast<int>(t.x_fin), t.y));
+            break;
+        case Trazo::Tipo::Texto: {
+            const QFont& letra = plan.letras[static_cast<int>(t.letra)];
+            p.setFont(letra);
+            p.setPen(t.color);
+            double x = t.x;
+            if (t.alineacion != Alineacion::Izquierda) {
+                const double w = ancho_de(letra, t.texto);
+                x -= t.alineacion == Alineacion::Centro ? w / 2 : w;
+            }
+            // Placed by its top, as the layout counts rows.
+            p.drawText(QPointF(x, t.y + QFontMetricsF(letra, &img).ascent()), t.texto);
+            break;
+        }
+        }
+    }
+    p.end();
+    return img;
+}
+
+QImage generar_ticket_imagen(const QString& nombre_farmacia, const Fila& venta, const Filas& detalle, const json& config,
+                             const OpcionesTicket& opciones) {
+    return recortar_al_contenido(pintar_plan(planear_ticket(nombre_farmacia, venta, detalle, config, opciones)));
+}
+
+namespace {
+QString derecha(const QString& t, int ancho) { return t.rightJustified(ancho, QLatin1Char(' '), false); }
+QString izquierda(const QString& t, int ancho) { return t.leftJustified(ancho, QLatin1Char(' '), false); }
+QString centrado(const QString& t, int ancho) {
+    const int relleno = std::max<int>(0, ancho - static_cast<int>(t.size()));
+    return QString(relleno / 2, QLatin1Char(' ')) + t;
+}
+}  // namespace
+
+QString generar_ticket_texto(const QString& nombre_farmacia, const Fila& venta, const Filas& detalle,
+                             const OpcionesTexto& opciones) {
+    exigir_campos(venta);
+    const int ancho = std::max(30, opciones.ancho);
+    const QString doble(ancho, QLatin1Char('='));
+    const QString simple(ancho, QLatin1Char('-'));
+    const int etiqueta = 29;
+    const int cifra = ancho - etiqueta;
+    auto total = [&](const QString& e, double v) { return derecha(e, etiqueta) + derecha(monto(v), cifra); };
+
+    QStringList l;
+    l << doble << centrado(nombre_farmacia, ancho) << doble;
+    l << lineas_de_informacion(venta, opciones.copia, opciones.campos_extra);
+    if (nota_de_copia(venta, opciones.copia)) l << centrado(QStringLiteral("*** ANEXAR RECETA MÉDICA ***"), ancho);
+    l << simple;
+    l << izquierda(QStringLiteral("Producto"), 18) + derecha(QStringLiteral("Cant"), 4) +
+             derecha(QStringLiteral("P.Unit"), 9) + derecha(QStringLiteral("Subt."), 9);
+    l << simple;
+    for (const Fila& linea : detalle) {
+        const QString nombre = linea.texto(QStringLiteral("nombre_producto"));
+        const QString cifras = derecha(QString::number(linea.entero(QStringLiteral("cantidad"))), 4) +
+                               derecha(monto(linea.real(QStringLiteral("precio_unitario"))), 9) +
+                               derecha(monto(linea.real(QStringLiteral("subtotal"))), 9);
+        if (nombre.size() > 18) l << nombre << QString(18, QLatin1Char(' ')) + cifras;
+        else l << izquierda(nombre, 18) + cifras;
+    }
+    l << simple;
+    if (hay_ahorro(venta)) {
+        const qint64 pct = venta.entero(QStringLiteral("descuento_porcentaje"));
+        const double descuento = venta.real(QStringLiteral("descuento_monto"));
+        l << total(pct != 0 ? QStringLiteral("Descuento cliente (%1%):").arg(pct) : QStringLiteral("Promoción aplicada:"),
+                   -descuento);
+        l << total(QStringLiteral("Ahorraste:"), descuento);
+    }
+    l << total(QStringLiteral("TOTAL:"), venta.real(QStringLiteral("total")));
+    const QString pago = venta.texto(QStringLiteral("metodo_pago"));
+    if (!pago.isEmpty()) l << derecha(QStringLiteral("Pago:"), etiqueta) + derecha(pago, cifra);
+    if (hay_efectivo(venta)) {
+        l << total(QStringLiteral("Recibido:"), venta.real(QStringLiteral("recibido")));
+        l << total(QStringLiteral("Cambio:"), venta.real(QStringLiteral("cambio")));
+    }
+    l << doble << centrado(QStringLiteral("¡Gracias por su compra!"), ancho)
+      << centrado(QStringLiteral("Conserve su ticket"), ancho);
+    const QStringList finales = lineas_finales(opciones.campos_extra);
+    if (!finales.isEmpty()) {
+        l << simple;
+        for (const QString& f : finales) l << centrado(f, ancho);
+    }
+    for (QString& linea : l)
+        while (linea.endsWith(QLatin1Char(' '))) linea.chop(1);
+    return l.join(QLatin1Char('\n'));
 }
 
 }  // namespace ticket

@@ -2,8 +2,10 @@
 
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QTimer>
 
@@ -52,3 +54,14 @@ SeleccionarAlEnfocar* que_las_cantidades_se_reemplacen(QApplication* app) {
 }
 
 }  // namespace campos_qt
+
+QDoubleSpinBox* campos_qt::campo_decimal(QWidget* padre, const Decimal& como) {
+    auto* campo = new QDoubleSpinBox(padre);
+    campo->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
+    campo->setRange(0.0, como.maximo);
+    campo->setDecimals(como.decimales);
+    campo->setGroupSeparatorShown(como.separadores);
+    campo->setPrefix(como.prefijo);
+    campo->setValue(0.0);
+    return campo;
+}

@@ -1,10 +1,25 @@
 #include "qt_ui/cobros_qt.h"
 
+#include "qt_ui/dialogos_qt.h"
+#include "qt_ui/estilos_qt.h"
+#include "qt_ui/marco_qt.h"
+#include "qt_ui/segundo_plano_qt.h"
+#include "store/rutas.h"
+#include "store/utilidades.h"
+
 #include "services/cliente_rest.h"
 #include "store/database.h"
 #include "store/seguridad.h"
 
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QVBoxLayout>
 #include <QUuid>
 
 #include <nlohmann/json.hpp>
@@ -158,3 +173,222 @@ std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 v
 }
 
 }  // namespace cobros_qt
+
+namespace {
+
+namespace mq = marco_qt;
+
+const QString GENERAR = QStringLiteral("Generar y timbrar");
+const QString SIN_UUID = QStringLiteral("(no disponible)");
+
+QComboBox* combo_catalogo(const cfdi::Catalogo& catalogo, const QString& elegido) {
+    auto* c = new QComboBox;
+    for (const auto& entrada : catalogo) c->addItem(cfdi::texto_entrada(entrada), entrada.first);
+    c->setCurrentIndex(std::max(0, c->findData(elegido)));
+    return c;
+}
+
+QString o_defecto(const QString& valor, const QString& defecto) { return valor.isEmpty() ? defecto : valor; }
+
+}  // namespace
+
+DialogoGenerarFactura::DialogoGenerarFactura(QWidget* padre, Database& db, qint64 venta_id, EmpleadoGetter empleado_getter)
+    : QDialog(padre), db_(db), venta_id_(venta_id), empleado_getter_(std::move(empleado_getter)) {
+    trabajo_ = new TrabajoEnSegundoPlano(this);
+    const QString titulo = QStringLiteral("Generar factura — venta #%1").arg(venta_id, 6, 10, QLatin1Char('0'));
+    auto* cuerpo = mq::armar_marco(this, {.emoji = QStringLiteral("🧾"), .titulo = titulo, .ancho_minimo = 460});
+
+    const VentaConDetalle venta = db_.obtener_venta(venta_id_);
+    if (venta.venta) {
+        total_ = venta.venta->real(QStringLiteral("total"));
+        cliente_id_ = venta.venta->entero_opt(QStringLiteral("cliente_id"));
+    }
+    for (const Fila& f : db_.cfdis_por_venta(venta_id_))
+        if (f.texto(QStringLiteral("estado")) == QLatin1String("timbrada")) {
+            armar_timbrada(f, cuerpo);
+            return;
+        }
+    armar_formulario(cuerpo);
+}
+
+bool DialogoGenerarFactura::ocupado() const { return trabajo_->ocupado(); }
+
+void DialogoGenerarFactura::armar_timbrada(const Fila& fila, QVBoxLayout* cuerpo) {
+    auto* aviso = mq::etiqueta(QStringLiteral("⚠ Esta venta ya tiene una factura timbrada."));
+    aviso->setWordWrap(true);
+    aviso->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(estilos_qt::PELIGRO));
+    cuerpo->addWidget(aviso);
+    cuerpo->addSpacing(10);
+    for (const QString& linea : {QStringLiteral("UUID: %1").arg(o_defecto(fila.texto(QStringLiteral("uuid")), SIN_UUID)),
+                                 QStringLiteral("Folio: %1").arg(o_defecto(fila.texto(QStringLiteral("folio")), QStringLiteral("-"))),
+                                 QStringLiteral("Fecha: %1").arg(fila.texto(QStringLiteral("fecha")))}) {
+        auto* l = mq::etiqueta(linea, QStringLiteral("ayuda"));
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        cuerpo->addWidget(l);
+        ui.datos_timbre << l;
+    }
+    cuerpo->addSpacing(10);
+    auto* explica = mq::etiqueta(QStringLiteral("Volver a generarla crearía una segunda factura fiscal real para la misma "
+                                                "venta. Si necesitas cancelarla o corregirla, hazlo directamente en tu "
+                                                "cuenta de Facturama."),
+                                 QStringLiteral("ayuda"));
+    explica->setWordWrap(true);
+    cuerpo->addWidget(explica);
+    cuerpo->addStretch(1);
+    cuerpo->addLayout(mq::fila_de_botones({mq::boton_neutro(QStringLiteral("Cerrar"), [this] { reject(); })}));
+}
+
+void DialogoGenerarFactura::armar_formulario(QVBoxLayout* cuerpo) {
+    cuerpo->addWidget(mq::etiqueta(QStringLiteral("Total de la venta: %1").arg(utilidades::formatear_moneda(total_)),
+                                   QStringLiteral("subtitulo")));
+    cuerpo->addSpacing(12);
+
+    std::optional<Fila> cliente;
+    if (cliente_id_) cliente = db_.obtener_cliente(*cliente_id_);
+    const auto del_cliente = [&](const char* campo, const QString& defecto) {
+        return cliente ? o_defecto(cliente->texto(QString::fromLatin1(campo)).trimmed(), defecto) : defecto;
+    };
+    ui.rfc = new QLineEdit(del_cliente("rfc", cfdi::RFC_PUBLICO_GENERAL));
+    ui.nombre = new QLineEdit(cliente ? cliente->texto(QStringLiteral("nombre")) : cobros_qt::NOMBRE_PUBLICO_GENERAL);
+    ui.regimen = combo_catalogo(cfdi::REGIMENES_FISCALES, del_cliente("regimen_fiscal", cobros_qt::REGIMEN_POR_OMISION));
+    ui.uso = combo_catalogo(cfdi::USOS_CFDI, del_cliente("uso_cfdi", cobros_qt::USO_POR_OMISION));
+    ui.codigo_postal = new QLineEdit(del_cliente("codigo_postal_fiscal", QString()));
+    const std::pair<QString, QWidget*> campos[] = {{QStringLiteral("RFC del receptor *"), ui.rfc},
+                                                   {QStringLiteral("Nombre o razón social *"), ui.nombre},
+                                                   {QStringLiteral("Régimen fiscal *"), ui.regimen},
+                                                   {QStringLiteral("Uso de CFDI *"), ui.uso},
+                                                   {QStringLiteral("Código postal fiscal *"), ui.codigo_postal}};
+    for (const auto& [rotulo, campo] : campos) {
+        cuerpo->addWidget(mq::etiqueta(rotulo, QStringLiteral("etiqueta")));
+        cuerpo->addWidget(campo);
+    }
+    ui.estado = mq::etiqueta(QString(), QStringLiteral("ayuda"));
+    ui.estado->setWordWrap(true);
+    cuerpo->addWidget(ui.estado);
+    cuerpo->addStretch(1);
+    ui.generar = mq::boton(GENERAR, estilos_qt::EXITO, [this] { generar(); });
+    ui.cancelar = mq::boton_neutro(QStringLiteral("Cancelar"), [this] { reject(); });
+    cuerpo->addSpacing(12);
+    cuerpo->addLayout(mq::fila_de_botones({ui.generar, ui.cancelar}));
+}
+
+void DialogoGenerarFactura::reject() {
+    if (ocupado()) return;  // the provider's answer must find this dialog
+    QDialog::reject();
+}
+
+void DialogoGenerarFactura::closeEvent(QCloseEvent* evento) {
+    if (ocupado()) {
+        evento->ignore();
+        return;
+    }
+    QDialog::closeEvent(evento);
+}
+
+void DialogoGenerarFactura::generar() {
+    if (ocupado() || !ui.generar->isEnabled()) return;
+    // Another window may have stamped this sale since this one opened.
+    for (const Fila& f : db_.cfdis_por_venta(venta_id_))
+        if (f.texto(QStringLiteral("estado")) == QLatin1String("timbrada")) {
+            dialogos_qt::showerror(QStringLiteral("Error"), QStringLiteral("⚠ Esta venta ya tiene una factura timbrada."), this);
+            return;
+        }
+    const cfdi::Receptor capturado{ui.rfc->text(), ui.nombre->text(), ui.uso->currentData().toString(),
+                                   ui.regimen->currentData().toString(), ui.codigo_postal->text()};
+    auto pedido = cobros_qt::preparar_factura(db_, venta_id_, capturado);
+    if (const auto* no = std::get_if<cobros_qt::Negativa>(&pedido)) {
+        dialogos_qt::showerror(no->titulo, no->mensaje, this);
+        return;
+    }
+    if (cobros_qt::hubo_intento_sin_respuesta(db_, venta_id_) &&
+        !dialogos_qt::askyesno(QStringLiteral("Intento sin respuesta"),
+                               QStringLiteral("El intento anterior no recibió respuesta del PAC. Revisa en tu cuenta de "
+                                              "Facturama que no exista ya una factura de esta venta. ¿Timbrar de todos modos?"),
+                               this))
+        return;
+    auto s = std::get<cobros_qt::SolicitudFactura>(std::move(pedido));
+    std::optional<QString> empleado;
+    if (empleado_getter_)
+        if (QString u = empleado_getter_(); !u.isEmpty()) empleado = u;
+    ui.generar->setEnabled(false);
+    ui.generar->setText(QStringLiteral("Timbrando..."));
+    ui.cancelar->setEnabled(false);
+    ui.estado->setText(QStringLiteral("Enviando al PAC, un momento..."));
+    trabajo_->lanzar<cfdi::Timbrado>(
+        [documento = s.documento, cuenta = s.cuenta] { return cfdi::timbrar_y_descargar(documento, cuenta); },
+        [this, s, empleado](cfdi::Timbrado t) {
+            ui.cancelar->setEnabled(true);
+            dialogos_qt::a_salvo(this, [&] {
+                if (!t.exito) {
+                    ui.generar->setEnabled(true);
+                    ui.generar->setText(GENERAR);
+                    ui.estado->clear();
+                    std::exception_ptr sin_guardar;
+                    try {
+                        db_.registrar_cfdi(venta_id_, QStringLiteral("error"), s.receptor.rfc, s.receptor.nombre, s.total,
+                                           {.error = t.error, .empleado_usuario = empleado});
+                    } catch (...) {
+                        sin_guardar = std::current_exception();  // shown after the stamping's own error
+                    }
+                    dialogos_qt::showerror(QStringLiteral("Error al timbrar"), t.error, this);
+                    if (sin_guardar) dialogos_qt::mostrar_falla(sin_guardar, this);
+                    return;
+                }
+                try {
+                    db_.registrar_cfdi(venta_id_, QStringLiteral("timbrada"), s.receptor.rfc, s.receptor.nombre, s.total,
+                                       {.uuid = t.uuid.isEmpty() ? std::nullopt : std::optional(t.uuid),
+                                        .serie = t.serie.isEmpty() ? std::nullopt : std::optional(t.serie),
+                                        .folio = t.folio.isEmpty() ? std::nullopt : std::optional(t.folio),
+                                        .xml = t.xml.isEmpty() ? std::nullopt : std::optional(t.xml),
+                                        .pdf_base64 = t.pdf.isEmpty() ? std::nullopt
+                                                                      : std::optional(QString::fromLatin1(t.pdf.toBase64())),
+                                        .empleado_usuario = empleado});
+                } catch (const std::exception& e) {
+                    // The invoice exists at the provider: this form must never send it again.
+                    ui.generar->setText(QStringLiteral("Ya se timbró — no reintentar"));
+                    ui.estado->clear();
+                    dialogos_qt::showerror(
+                        QStringLiteral("⚠ Se timbró pero no se guardó localmente"),
+                        QStringLiteral("La factura SÍ se timbró correctamente con el PAC (UUID: %1), pero no se pudo "
+                                       "guardar el registro local:\n%2\n\nNO vuelvas a generar la factura para esta "
+                                       "venta — ya existe. Anota este UUID y contacta a soporte.")
+                            .arg(o_defecto(t.uuid, SIN_UUID), QString::fromUtf8(e.what())),
+                        this);
+                    return;
+                }
+                al_timbrar(s, t);
+            });
+        });
+}
+
+void DialogoGenerarFactura::al_timbrar(const cobros_qt::SolicitudFactura&, const cfdi::Timbrado& t) {
+    ui.generar->setEnabled(true);
+    ui.generar->setText(GENERAR);
+    ui.estado->clear();
+    timbrada_ = true;
+    if (!t.pdf.isEmpty()) ofrecer_pdf(t.pdf);
+    QString texto = QStringLiteral("La factura se timbró correctamente.\nUUID: %1").arg(o_defecto(t.uuid, SIN_UUID));
+    for (const auto& [formato, falla] : {std::pair{QStringLiteral("XML"), t.falla_xml}, std::pair{QStringLiteral("PDF"), t.falla_pdf}})
+        if (!falla.isEmpty())
+            texto += QStringLiteral("\n\nNo se pudo descargar el %1: %2. Descárgalo de tu cuenta de Facturama con el UUID.")
+                         .arg(formato, falla);
+    dialogos_qt::showinfo(QStringLiteral("Factura timbrada"), texto, this);
+    accept();
+}
+
+void DialogoGenerarFactura::ofrecer_pdf(const QByteArray& pdf) {
+    const QString carpeta = rutas::FACTURAS_DIR();
+    QDir().mkpath(carpeta);  // when it cannot be made the picker still opens, elsewhere
+    const QString sugerido = QDir(carpeta).filePath(cobros_qt::nombre_pdf(venta_id_));
+    const std::optional<QString> ruta =
+        elegir_archivo ? elegir_archivo(this, sugerido)
+                       : dialogos_qt::pedir_archivo_para_guardar(this, QStringLiteral("Guardar factura"), sugerido,
+                                                                 QStringLiteral("PDF (*.pdf)"));
+    if (!ruta) return;
+    QSaveFile archivo(*ruta);
+    if (!archivo.open(QIODevice::WriteOnly) || archivo.write(pdf) != pdf.size() || !archivo.commit())
+        dialogos_qt::showerror(QStringLiteral("No se pudo guardar el PDF"),
+                               QStringLiteral("La factura quedó timbrada y registrada, pero el PDF no se pudo escribir "
+                                              "en %1:\n%2").arg(*ruta, archivo.errorString()),
+                               this);
+}

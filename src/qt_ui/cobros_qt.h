@@ -4,6 +4,7 @@
 #include "services/cfdi.h"
 #include "services/cobros_comun.h"
 
+#include <QDialog>
 #include <QString>
 #include <QVariantMap>
 
@@ -13,6 +14,13 @@
 #include <variant>
 
 class Database;
+class Fila;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+class TrabajoEnSegundoPlano;
 
 namespace cobros_qt {
 
@@ -95,3 +103,56 @@ QString nombre_pdf(qint64 venta_id);
 
 }  // namespace cobros_qt
 
+// Stamps the CFDI 4.0 invoice of one stored sale, records the attempt and offers its PDF. A sale with a
+// stamped invoice only ever shows that invoice. While the provider is being asked nothing in the dialog
+// acts, not even Escape or the close box, so the answer always finds the dialog and is stored.
+class DialogoGenerarFactura : public QDialog {
+    Q_OBJECT
+public:
+    // The acting employee's user name; without a getter (or an empty name) the rows carry none.
+    using EmpleadoGetter = std::function<QString()>;
+    // Where the PDF goes: the save-file picker, unless a test puts its own.
+    using ElegirArchivo = std::function<std::optional<QString>(QWidget* padre, const QString& sugerido)>;
+
+    DialogoGenerarFactura(QWidget* padre, Database& db, qint64 venta_id, EmpleadoGetter empleado_getter = nullptr);
+
+    bool timbrada() const { return timbrada_; }
+    bool ocupado() const;
+    bool vista_timbrada() const { return ui.generar == nullptr; }
+
+    ElegirArchivo elegir_archivo;
+
+    struct Ui {
+        // The receiver form; all null in the stamped view.
+        QLineEdit* rfc = nullptr;
+        QLineEdit* nombre = nullptr;
+        QComboBox* regimen = nullptr;
+        QComboBox* uso = nullptr;
+        QLineEdit* codigo_postal = nullptr;
+        QLabel* estado = nullptr;
+        QPushButton* generar = nullptr;
+        QPushButton* cancelar = nullptr;
+        // The stamped view's UUID, folio and date lines.
+        QList<QLabel*> datos_timbre;
+    } ui;
+
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* evento) override;
+
+private:
+    void armar_timbrada(const Fila& fila, QVBoxLayout* cuerpo);
+    void armar_formulario(QVBoxLayout* cuerpo);
+    void generar();
+    void al_timbrar(const cobros_qt::SolicitudFactura& s, const cfdi::Timbrado& t);
+    void ofrecer_pdf(const QByteArray& pdf);
+
+    Database& db_;
+    qint64 venta_id_;
+    double total_ = 0;
+    std::optional<qint64> cliente_id_;
+    EmpleadoGetter empleado_getter_;
+    TrabajoEnSegundoPlano* trabajo_ = nullptr;
+    bool timbrada_ = false;
+};

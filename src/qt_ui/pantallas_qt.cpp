@@ -1,5 +1,11 @@
 #include "qt_ui/pantallas_qt.h"
 
+#include "qt_ui/administracion_qt.h"
+#include "qt_ui/caja_qt.h"
+#include "qt_ui/empleados_qt.h"
+#include "qt_ui/proveedores_qt.h"
+#include "qt_ui/servicios_qt.h"
+
 #include <stdexcept>
 
 namespace pantallas_qt {
@@ -58,9 +64,12 @@ Registro& registro() {
 }
 
 void registrar_todo(Registro& registro) {
-    // One line per screen module, in sidebar order, e.g. inventario_qt::registrar(registro);
-    // and one per menu opener module. No screen is built yet: every sidebar item is a placeholder.
-    (void)registro;
+    // One line per screen module, in sidebar order, and one per menu opener module.
+    caja_qt::registrar(registro);
+    proveedores_qt::registrar(registro);
+    empleados_qt::registrar(registro);
+    servicios_qt::registrar(registro);
+    administracion_qt::registrar(registro);
 }
 
 }  // namespace pantallas_qt

@@ -20,6 +20,11 @@ class ServidorDeLaVentana;
 
 // The acting user (the signed-in employee's `usuario`) for the audit log and the history rows.
 using EmpleadoGetter = std::function<QString()>;
+// The acting user as the store takes it: nothing when there is no getter or it names no one.
+inline std::optional<QString> usuario_de(const EmpleadoGetter& getter) {
+    const QString u = getter ? getter() : QString();
+    return u.isEmpty() ? std::nullopt : std::optional<QString>(u);
+}
 
 // Everything a screen is built with; each screen takes the fields it needs.
 struct ContextoPantalla {

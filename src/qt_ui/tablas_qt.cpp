@@ -348,12 +348,15 @@ void PantallaTabla::refrescar() {
     tabla->setCurrentIndex(QModelIndex());
 }
 
-std::optional<Fila> PantallaTabla::fila_elegida() const {
-    if (!tabla || !tabla->selectionModel()) return std::nullopt;
+std::optional<Fila> tablas_qt::fila_elegida(const QTableView* tabla, const OrdenPorClave* proxy,
+                                            const ModeloTabla* modelo) {
+    if (!tabla || !proxy || !modelo || !tabla->selectionModel()) return std::nullopt;
     const QModelIndexList elegidas = tabla->selectionModel()->selectedRows();
     if (elegidas.isEmpty()) return std::nullopt;
     return modelo->fila(proxy->mapToSource(elegidas.first()).row());
 }
+
+std::optional<Fila> PantallaTabla::fila_elegida() const { return tablas_qt::fila_elegida(tabla, proxy, modelo); }
 
 void PantallaTabla::poner_botones(QHBoxLayout*) {}
 void PantallaTabla::al_doble_clic() {}

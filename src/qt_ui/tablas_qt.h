@@ -117,6 +117,8 @@ namespace tablas_qt {
 std::pair<QTableView*, OrdenPorClave*> armar_tabla(ModeloTabla* modelo, std::function<void()> al_doble_clic = nullptr,
                                                    std::function<void()> al_cambiar_seleccion = nullptr,
                                                    bool estirar_ultima = true);
+// The row selected in a view over armar_tabla's proxy, mapped back through the sort order; nothing when none.
+std::optional<Fila> fila_elegida(const QTableView* tabla, const OrdenPorClave* proxy, const ModeloTabla* modelo);
 }  // namespace tablas_qt
 
 // The list-screen base, built from the window's ContextoPantalla. A screen sets titulo, ayuda_busqueda,

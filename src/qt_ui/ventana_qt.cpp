@@ -752,15 +752,20 @@ QList<VentaEnEspera> VentanaPrincipal::_ventas_en_espera() const {
 
 // ---- closing ----
 
+bool VentanaPrincipal::hay_venta_que_se_perderia(const QString& aviso) {
+    // A cart with lines is lost like a held sale (a discharged stay handed to it would go unbilled).
+    const bool en_espera = !_ventas_en_espera().isEmpty();
+    if (!en_espera && !(caja && caja->hay_venta_en_curso())) return false;
+    dialogos_qt::showwarning(QStringLiteral("Ventas en espera"), aviso, this);
+    mostrar(VENTAS.id);
+    if (caja && en_espera) caja->_ver_en_espera();
+    return true;
+}
+
 bool VentanaPrincipal::hay_pendientes_que_impiden_salir() {
-    if (!_ventas_en_espera().isEmpty()) {
-        dialogos_qt::showwarning(QStringLiteral("Ventas en espera"),
-                                 QStringLiteral("Hay una venta pendiente. Finalízala o elimínala antes de cerrar el sistema."),
-                                 this);
-        mostrar(VENTAS.id);
-        if (caja) caja->_ver_en_espera();
+    if (hay_venta_que_se_perderia(
+            QStringLiteral("Hay una venta pendiente. Finalízala o elimínala antes de cerrar el sistema.")))
         return true;
-    }
     if (contar_notas() > 0) {
         dialogos_qt::showwarning(QStringLiteral("Notas pendientes"),
                                  QStringLiteral("Hay una nota guardada. Quítala antes de cerrar el sistema."), this);
@@ -830,14 +835,9 @@ void VentanaPrincipal::retirar() {
 
 void VentanaPrincipal::_cambiar_usuario() {
     // 1. Held sales live only in memory: they would be lost.
-    if (!_ventas_en_espera().isEmpty()) {
-        dialogos_qt::showwarning(
-            QStringLiteral("Ventas en espera"),
-            QStringLiteral("Hay una venta pendiente. Finalízala o elimínala antes de cambiar de usuario."), this);
-        mostrar(VENTAS.id);
-        if (caja) caja->_ver_en_espera();
+    if (hay_venta_que_se_perderia(
+            QStringLiteral("Hay una venta pendiente. Finalízala o elimínala antes de cambiar de usuario.")))
         return;
-    }
     // 2. The open shift.
     if (turno_abierto_o_nada()) {
         const std::optional<QString> eleccion = ganchos().elegir_con_turno_abierto(this);

@@ -75,6 +75,8 @@ class CajaDeLaVentana {
 public:
     virtual ~CajaDeLaVentana() = default;
     virtual QList<VentaEnEspera> ventas_en_espera() const = 0;
+    // A cart with lines is lost on exit like a held sale.
+    virtual bool hay_venta_en_curso() const = 0;
     virtual void _ver_en_espera() = 0;
     virtual void _cerrar_turno() = 0;
     virtual void _turno() = 0;
@@ -176,6 +178,8 @@ public:
 
     // Closing.
     bool hay_pendientes_que_impiden_salir();
+    // Warns with `aviso` and shows the cash register when a held sale or a cart in progress would be lost.
+    bool hay_venta_que_se_perderia(const QString& aviso);
     bool exigir_corte_de_caja();
     void _respaldo_al_salir();
     // Puts the window away without the close protocol (user switch).

@@ -1,5 +1,6 @@
 #include "services/cfdi.h"
 
+#include "services/cliente_rest.h"
 #include "services/http.h"
 
 #include <QStringDecoder>
@@ -107,22 +108,6 @@ QString a_texto(const json& v) {
     return QString::fromStdString(v.dump());
 }
 
-QVariant a_variant(const json& v) {
-    if (v.is_null()) return {};
-    if (v.is_boolean()) return v.get<bool>();
-    if (v.is_number_integer()) return QVariant::fromValue(v.get<qint64>());
-    if (v.is_number()) return v.get<double>();
-    if (v.is_string()) return QString::fromStdString(v.get<std::string>());
-    if (v.is_array()) {
-        QVariantList l;
-        for (const auto& x : v) l << a_variant(x);
-        return l;
-    }
-    QVariantMap m;
-    for (const auto& [k, x] : v.items()) m.insert(QString::fromStdString(k), a_variant(x));
-    return m;
-}
-
 // nlohmann refuses invalid UTF-8, so a parse also checks the encoding.
 std::optional<json> leer_json(const QByteArray& cuerpo, QString* error) {
     try {
@@ -136,16 +121,10 @@ std::optional<json> leer_json(const QByteArray& cuerpo, QString* error) {
 std::optional<QString> base_permitida(const Cuenta& c, QString* error) {
     QString base = c.sandbox ? c.url_sandbox.trimmed() : c.url_produccion.trimmed();
     if (base.isEmpty()) base = c.sandbox ? URL_API_SANDBOX : URL_API_PRODUCCION;
-    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    const QUrl url(base);
-    const bool https = url.scheme() == QLatin1String("https") && !url.host().isEmpty();
-    // Plain http is for a provider double on this machine only: credentials never cross a network in clear.
-    const bool local = url.scheme() == QLatin1String("http") && url.host() == QLatin1String("127.0.0.1");
-    if (!url.isValid() || (!https && !local) || !url.userInfo().isEmpty()) {
-        *error = QStringLiteral("la dirección del PAC no es válida (se requiere https): %1").arg(base);
-        return std::nullopt;
-    }
-    return base;
+    // Plain http only to a provider double on this machine: credentials never cross a network in clear.
+    const auto admitida = cliente_rest::base_admitida(base);
+    if (!admitida) *error = QStringLiteral("la dirección del PAC no es válida (se requiere https): %1").arg(base);
+    return admitida;
 }
 
 struct Llamada {
@@ -237,7 +216,8 @@ ResultadoServicio timbrar_cfdi(const json& documento, const Cuenta& cuenta) {
         const auto v = leer_json(ll.r.cuerpo, &error);
         if (!v) return ResultadoServicio::fallo(error);
         if (!v->is_object()) return ResultadoServicio::fallo(QStringLiteral("La respuesta del PAC no es un objeto JSON."));
-        return ResultadoServicio::ok(a_variant(*v).toMap());
+        const auto datos = cliente_rest::leer_json(ll.r.cuerpo);
+        return ResultadoServicio::ok(datos ? cliente_rest::a_variant(*datos).toMap() : QVariantMap());
     } catch (const std::exception& e) {
         return ResultadoServicio::fallo(QString::fromUtf8(e.what()));
     }
@@ -248,9 +228,8 @@ Descarga descargar_representacion(const QString& cfdi_id, const QString& formato
     Descarga d;
     try {
         const QString ruta = QStringLiteral("/Cfdi/%1/%2/%3")
-                                 .arg(QString::fromLatin1(QUrl::toPercentEncoding(formato)),
-                                      QString::fromLatin1(QUrl::toPercentEncoding(tipo)),
-                                      QString::fromLatin1(QUrl::toPercentEncoding(cfdi_id)));
+                                 .arg(cliente_rest::segmento(formato), cliente_rest::segmento(tipo),
+                                      cliente_rest::segmento(cfdi_id));
         const Llamada ll = llamar(cuenta, QStringLiteral("GET"), ruta, ESPERA_TIMBRADO);
         if (const auto f = falla_de_transporte(ll, false)) {
             d.error = *f;

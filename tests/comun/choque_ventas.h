@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <cerrno>
 #include <csignal>
 #include <random>
 #include <sys/wait.h>
@@ -88,18 +89,22 @@ inline QString revisar(const QString& ruta, const Productos& p, qint64* ventas) 
     return {};
 }
 
-[[noreturn]] inline void vender_sin_fin(const QString& ruta, const Carrito& carrito) {
+// Sells until killed; after its first committed sale it writes one byte to `aviso`, so that the kill
+// that follows lands among sales however slowly a loaded machine starts the child.
+[[noreturn]] inline void vender_sin_fin(const QString& ruta, const Carrito& carrito, int aviso) {
     try {
         Database db(ruta);
-        for (;;)
+        for (bool primera = true;; primera = false) {
             db.registrar_venta(carrito, QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), 100.0,
                                {.folio_receta = QStringLiteral("F-1")});
+            if (primera && write(aviso, "v", 1) != 1) break;
+        }
     } catch (...) {
     }
     _exit(3);
 }
 
-// Kills `muertes` children, each after a random 1 to `espera_max_ms` milliseconds.
+// Kills `muertes` children, each a random 1 to `espera_max_ms` milliseconds after its first sale stood.
 inline Resultado matar_y_revisar(const QString& ruta, int muertes, int espera_max_ms, unsigned semilla) {
     Resultado r;
     const Productos p = preparar(ruta);
@@ -107,12 +112,26 @@ inline Resultado matar_y_revisar(const QString& ruta, int muertes, int espera_ma
     std::mt19937 azar(semilla);
     std::uniform_int_distribution<int> espera(1000, espera_max_ms * 1000);
     for (int k = 0; k < muertes; ++k) {
+        int tubo[2];
+        if (pipe(tubo) != 0) {
+            r.falla = QStringLiteral("pipe failed");
+            return r;
+        }
         const pid_t hijo = fork();
         if (hijo < 0) {
             r.falla = QStringLiteral("fork failed");
             return r;
         }
-        if (hijo == 0) vender_sin_fin(ruta, carrito);
+        if (hijo == 0) {
+            close(tubo[0]);
+            vender_sin_fin(ruta, carrito, tubo[1]);
+        }
+        close(tubo[1]);
+        char c = 0;
+        // Blocks until the child's first sale stands (or it ended, which the wait below reports).
+        while (read(tubo[0], &c, 1) < 0 && errno == EINTR) {
+        }
+        close(tubo[0]);
         usleep(static_cast<useconds_t>(espera(azar)));
         kill(hijo, SIGKILL);
         int estado = 0;

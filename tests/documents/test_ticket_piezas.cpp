@@ -39,8 +39,8 @@ TEST(CamposExtra, SeGuardanEnLaFormaNueva) {
 }
 
 namespace {
-QImage blanca(int ancho, int alto) {
-    QImage img(ancho, alto, QImage::Format_RGB888);
+QImage blanca(int ancho, int alto, QImage::Format formato) {
+    QImage img(ancho, alto, formato);
     img.fill(Qt::white);
     return img;
 }
@@ -65,15 +65,18 @@ TEST(Recorte, CortaDosFilasDebajoDeLaUltimaConTinta) {
         {"gris 250 no es tinta", 10, qRgb(250, 250, 250), 2, 100},
         {"gris 249 sí", 10, qRgb(249, 249, 249), 2, 13},
     };
-    for (const Caso& c : casos) {
-        QImage img = blanca(30, 100);
-        if (c.fila_tinta >= 0) img.setPixel(17, c.fila_tinta, c.color);
-        const QImage r = ticket::recortar_al_contenido(img, c.respiro);
-        EXPECT_EQ(r.height(), c.alto) << c.nombre;
-        EXPECT_EQ(r.width(), 30) << c.nombre;
-        EXPECT_EQ(r.format(), img.format()) << c.nombre;
-        if (c.fila_tinta >= 0) {
-            EXPECT_EQ(r.pixel(17, c.fila_tinta), img.pixel(17, c.fila_tinta)) << c.nombre;
+    // Ticket images are RGB; report images may come in any format.
+    for (const QImage::Format formato : {QImage::Format_RGB888, QImage::Format_ARGB32}) {
+        for (const Caso& c : casos) {
+            QImage img = blanca(30, 100, formato);
+            if (c.fila_tinta >= 0) img.setPixel(17, c.fila_tinta, c.color);
+            const QImage r = ticket::recortar_al_contenido(img, c.respiro);
+            EXPECT_EQ(r.height(), c.alto) << c.nombre;
+            EXPECT_EQ(r.width(), 30) << c.nombre;
+            EXPECT_EQ(r.format(), img.format()) << c.nombre;
+            if (c.fila_tinta >= 0) {
+                EXPECT_EQ(r.pixel(17, c.fila_tinta), img.pixel(17, c.fila_tinta)) << c.nombre;
+            }
         }
     }
 }

@@ -21,7 +21,10 @@ public:
     // What the cash cut does; nothing by default, as a cancelled cut.
     std::function<void()> al_cortar;
 
+    bool en_curso = false;
+
     QList<VentaEnEspera> ventas_en_espera() const override { return espera; }
+    bool hay_venta_en_curso() const override { return en_curso; }
     void _ver_en_espera() override { ++vistas_en_espera; }
     void _cerrar_turno() override {
         ++cortes;

@@ -110,3 +110,372 @@ TEST_F(PrepararFactura, IntentoSinRespuesta) {
     EXPECT_TRUE(cobros_qt::hubo_intento_sin_respuesta(*db, venta));
     EXPECT_EQ(cobros_qt::nombre_pdf(42), QStringLiteral("factura_venta_000042.pdf"));
 }
+
+// ---- the invoice dialog ----
+
+#include "comun/doble_facturacion.h"
+#include "comun/reglas_cfdi.h"
+#include "qt_ui/dialogos_qt.h"
+#include "store/acceso_conexion.h"
+#include "store/rutas.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <condition_variable>
+
+namespace {
+
+using dialogos_qt::Registro;
+
+// Lets the event loop run until `listo` holds; the bound only keeps a broken test from hanging.
+bool esperar(const std::function<bool()>& listo) {
+    QElapsedTimer t;
+    t.start();
+    while (!listo() && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return listo();
+}
+
+class Factura : public BdTemporal {
+protected:
+    void SetUp() override {
+        BdTemporal::SetUp();
+        rutas::fijar_base(carpeta.filePath(QStringLiteral("programa")));
+        configurar_facturacion(*db, sandbox.url(), produccion.url());
+    }
+    void TearDown() override {
+        rutas::soltar_base();
+        BdTemporal::TearDown();
+    }
+    // Presses "Generar y timbrar" and waits for the provider's answer to be handled.
+    void timbrar(DialogoGenerarFactura& d) {
+        d.ui.generar->click();
+        ASSERT_TRUE(esperar([&] { return !d.ocupado(); }));
+    }
+    std::unique_ptr<DialogoGenerarFactura> dialogo(qint64 venta) {
+        auto d = std::make_unique<DialogoGenerarFactura>(nullptr, *db, venta, [] { return QStringLiteral("cajero1"); });
+        d->elegir_archivo = [this](QWidget*, const QString& sugerido) {
+            propuesto = sugerido;
+            return destino.value_or(sugerido);
+        };
+        return d;
+    }
+    qint64 venta_con_cliente(const OpcionesCliente& op) {
+        const qint64 cliente = db->agregar_cliente(QStringLiteral("Ana López"), QStringLiteral("5512345678"), QString(), QString(), op);
+        return guardar_venta_facturable(*db, lineas_de_mostrador(), cliente);
+    }
+
+    DobleFacturacion sandbox, produccion;
+    QString propuesto;
+    std::optional<QString> destino;
+};
+
+}  // namespace
+
+TEST_F(Factura, ValoresInicialesDelReceptor) {
+    const struct {
+        const char* caso;
+        std::optional<OpcionesCliente> cliente;
+        const char *rfc, *nombre, *regimen, *uso, *cp;
+    } casos[] = {
+        {"sin cliente", std::nullopt, "XAXX010101000", "PUBLICO EN GENERAL", "616", "S01", ""},
+        {"cliente con datos fiscales",
+         OpcionesCliente{.rfc = "LOAA800101AB1", .uso_cfdi = "D01", .regimen_fiscal = "626", .codigo_postal_fiscal = "06700"},
+         "LOAA800101AB1", "Ana López", "626", "D01", "06700"},
+        {"cliente sin datos fiscales", OpcionesCliente{}, "XAXX010101000", "Ana López", "616", "S01", ""},
+        {"claves fuera del catálogo", OpcionesCliente{.uso_cfdi = "P01", .regimen_fiscal = "999"}, "XAXX010101000",
+         "Ana López", "601", "G01", ""},
+    };
+    for (const auto& c : casos) {
+        const qint64 venta = c.cliente ? venta_con_cliente(*c.cliente) : guardar_venta_facturable(*db, lineas_de_mostrador());
+        auto d = dialogo(venta);
+        ASSERT_FALSE(d->vista_timbrada()) << c.caso;
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("Generar factura — venta #%1").arg(venta, 6, 10, QLatin1Char('0')));
+        EXPECT_EQ(d->ui.rfc->text(), QString::fromUtf8(c.rfc)) << c.caso;
+        EXPECT_EQ(d->ui.nombre->text(), QString::fromUtf8(c.nombre)) << c.caso;
+        EXPECT_EQ(d->ui.regimen->currentData().toString(), QString::fromUtf8(c.regimen)) << c.caso;
+        EXPECT_EQ(d->ui.uso->currentData().toString(), QString::fromUtf8(c.uso)) << c.caso;
+        EXPECT_EQ(d->ui.codigo_postal->text(), QString::fromUtf8(c.cp)) << c.caso;
+    }
+    // A client that no longer exists counts as none.
+    conexion_de(*db).ejecutar(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    const qint64 huerfana = guardar_venta_facturable(*db, lineas_de_mostrador(), 9999);
+    conexion_de(*db).ejecutar(QStringLiteral("PRAGMA foreign_keys = ON"));
+    auto d = dialogo(huerfana);
+    EXPECT_EQ(d->ui.nombre->text(), QStringLiteral("PUBLICO EN GENERAL"));
+    EXPECT_EQ(d->ui.regimen->itemText(0), QStringLiteral("601 - General de Ley Personas Morales"));
+}
+
+TEST_F(Factura, TimbraGuardaYOfreceElPdf) {
+    const qint64 venta = venta_con_cliente({.rfc = "loaa800101ab1", .uso_cfdi = "G03", .regimen_fiscal = "612",
+                                             .codigo_postal_fiscal = "06700"});
+    auto silencio = dialogos_qt::silenciar();
+    auto d = dialogo(venta);
+    d->ui.codigo_postal->setText(QStringLiteral(" 06700 "));
+    timbrar(*d);
+    EXPECT_TRUE(d->timbrada());
+    EXPECT_EQ(d->result(), QDialog::Accepted);
+
+    const Filas filas = db->cfdis_por_venta(venta);
+    ASSERT_EQ(filas.size(), 1);
+    const Fila& f = filas[0];
+    EXPECT_EQ(f.texto("estado"), QStringLiteral("timbrada"));
+    EXPECT_EQ(f.texto("receptor_rfc"), QStringLiteral("LOAA800101AB1"));  // sent and stored upper-case
+    EXPECT_EQ(f.texto("receptor_nombre"), QStringLiteral("Ana López"));
+    EXPECT_DOUBLE_EQ(f.real("total"), 1230);  // the sale's total, not a stamped total
+    EXPECT_EQ(f.texto("uuid").size(), 36);
+    EXPECT_EQ(f.texto("serie"), QStringLiteral("A"));
+    EXPECT_FALSE(f.texto("folio").isEmpty());
+    EXPECT_EQ(f.texto("empleado_usuario"), QStringLiteral("cajero1"));
+    EXPECT_EQ(QByteArray::fromBase64(f.texto("pdf_base64").toLatin1()).toStdString(), DobleFacturacion::PDF);
+    EXPECT_EQ(reglas_rotas_cfdi(f.texto("xml"), QStringLiteral("64000"),
+                                {QStringLiteral("LOAA800101AB1"), QStringLiteral("Ana López"), QStringLiteral("G03"),
+                                 QStringLiteral("612"), QStringLiteral("06700")},
+                                {389.5, 220.5, 270, 350}),
+              QStringList());
+
+    const QString pdf = QDir(rutas::FACTURAS_DIR()).filePath(QStringLiteral("factura_venta_%1.pdf").arg(venta, 6, 10, QLatin1Char('0')));
+    EXPECT_EQ(propuesto, pdf);
+    QFile archivo(pdf);
+    ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
+    EXPECT_EQ(archivo.readAll().toStdString(), DobleFacturacion::PDF);
+    EXPECT_EQ(silencio.registro(),
+              (QList<Registro>{{"info", "Factura timbrada",
+                                QStringLiteral("La factura se timbró correctamente.\nUUID: %1").arg(f.texto("uuid"))}}));
+
+    // Opened again: only the stamped invoice, nothing to send.
+    auto otra = dialogo(venta);
+    EXPECT_TRUE(otra->vista_timbrada());
+    ASSERT_EQ(otra->ui.datos_timbre.size(), 3);
+    EXPECT_EQ(otra->ui.datos_timbre[0]->text(), QStringLiteral("UUID: ") + f.texto("uuid"));
+    EXPECT_EQ(otra->ui.datos_timbre[1]->text(), QStringLiteral("Folio: ") + f.texto("folio"));
+    EXPECT_EQ(sandbox.timbrados(), 1);
+}
+
+TEST_F(Factura, RechazoDelPacDejaElFormularioListo) {
+    const qint64 venta = guardar_venta_facturable(*db, lineas_de_mostrador());
+    auto silencio = dialogos_qt::silenciar();
+    auto d = dialogo(venta);
+    // Refused before anything is sent.
+    d->ui.codigo_postal->setText(QStringLiteral("6400"));
+    d->ui.generar->click();
+    EXPECT_EQ(silencio.registro().value(0), (Registro{"error", "Error", "El código postal fiscal debe tener 5 dígitos."}));
+    EXPECT_TRUE(sandbox.peticiones().empty());
+
+    d->ui.codigo_postal->setText(QStringLiteral("06700"));
+    sandbox.interceptar([](const httplib::Request&, httplib::Response& res) {
+        res.status = 400;
+        res.set_content(R"({"Message":"","ModelState":{"Receiver.Rfc":["El RFC no existe en la lista del SAT."]}})", "application/json");
+        return true;
+    });
+    timbrar(*d);
+    const QString texto = QStringLiteral("Receiver.Rfc: El RFC no existe en la lista del SAT.");
+    EXPECT_EQ(silencio.registro().value(1), (Registro{"error", "Error al timbrar", texto}));
+    const Filas filas = db->cfdis_por_venta(venta);
+    ASSERT_EQ(filas.size(), 1);
+    EXPECT_EQ(filas[0].texto("estado"), QStringLiteral("error"));
+    EXPECT_EQ(filas[0].texto("error"), texto);
+    EXPECT_EQ(filas[0].texto("receptor_rfc"), QStringLiteral("XAXX010101000"));
+    EXPECT_FALSE(d->timbrada());
+    EXPECT_TRUE(d->ui.generar->isEnabled());
+    EXPECT_EQ(d->ui.generar->text(), QStringLiteral("Generar y timbrar"));
+    EXPECT_EQ(d->ui.estado->text(), QString());
+    // An ordinary refusal asks nothing next time; an error row never blocks the form.
+    sandbox.interceptar(nullptr);
+    timbrar(*d);
+    EXPECT_TRUE(d->timbrada());
+    EXPECT_EQ(silencio.registro().size(), 3);
+}
+
+TEST_F(Factura, SinRespuestaDelPacPreguntaAntesDeReintentar) {
+    const qint64 venta = guardar_venta_facturable(*db, lineas_de_mostrador());
+    auto silencio = dialogos_qt::silenciar(false);  // "No" to every question
+    auto d = dialogo(venta);
+    d->ui.codigo_postal->setText(QStringLiteral("06700"));
+    sandbox.interceptar([](const httplib::Request&, httplib::Response& res) {
+        DobleFacturacion::cortar(res);
+        return true;
+    });
+    timbrar(*d);
+    const Filas filas = db->cfdis_por_venta(venta);
+    ASSERT_EQ(filas.size(), 1);
+    EXPECT_TRUE(filas[0].texto("error").startsWith(QStringLiteral("Sin respuesta del PAC: puede que sí se haya timbrado.")));
+    const auto enviados = sandbox.peticiones().size();
+
+    d->ui.generar->click();
+    ASSERT_EQ(silencio.registro().size(), 2);
+    EXPECT_EQ(silencio.registro()[1].tipo, QStringLiteral("question"));
+    EXPECT_EQ(silencio.registro()[1].mensaje,
+              QStringLiteral("El intento anterior no recibió respuesta del PAC. Revisa en tu cuenta de Facturama que no "
+                             "exista ya una factura de esta venta. ¿Timbrar de todos modos?"));
+    EXPECT_FALSE(d->ocupado());
+    EXPECT_EQ(sandbox.peticiones().size(), enviados);  // "No" sent nothing
+}
+
+TEST_F(Factura, MientrasTimbraNadaCierraElDialogo) {
+    const qint64 venta = guardar_venta_facturable(*db, lineas_de_mostrador());
+    std::mutex m;
+    std::condition_variable cv;
+    bool soltar = false;
+    sandbox.interceptar([&](const httplib::Request& req, httplib::Response&) {
+        if (req.method == "POST") {
+            std::unique_lock l(m);
+            cv.wait(l, [&] { return soltar; });
+        }
+        return false;  // then the double answers as usual
+    });
+    auto silencio = dialogos_qt::silenciar();
+    auto d = dialogo(venta);
+    d->ui.codigo_postal->setText(QStringLiteral("06700"));
+    d->show();
+    d->ui.generar->click();
+    ASSERT_TRUE(d->ocupado());
+    EXPECT_FALSE(d->ui.generar->isEnabled());
+    EXPECT_EQ(d->ui.generar->text(), QStringLiteral("Timbrando..."));
+    EXPECT_EQ(d->ui.estado->text(), QStringLiteral("Enviando al PAC, un momento..."));
+    d->reject();
+    d->close();
+    d->ui.cancelar->click();
+    QTest::keyClick(d.get(), Qt::Key_Escape);
+    EXPECT_TRUE(d->isVisible());
+    {
+        std::lock_guard l(m);
+        soltar = true;
+    }
+    cv.notify_all();
+    ASSERT_TRUE(esperar([&] { return !d->ocupado(); }));
+    EXPECT_TRUE(d->timbrada());
+    EXPECT_EQ(db->cfdis_por_venta(venta).size(), 1);
+}
+
+TEST_F(Factura, FallasAlFinal) {
+    const QString uuid = QStringLiteral("6F1D2B1A-0000-4000-8000-00000000ABCD");
+    const std::string sin_id = R"({"Serie":"B","Folio":"9","Complement":{"TaxStamp":{"Uuid":")" + uuid.toStdString() + R"("}}})";
+    // Without Id: a stamped row without XML nor PDF, no file offered, the box still shows.
+    {
+        const qint64 venta = guardar_venta_facturable(*db, lineas_de_mostrador());
+        sandbox.interceptar([&](const httplib::Request&, httplib::Response& res) {
+            res.status = 201;
+            res.set_content(sin_id, "application/json");
+            return true;
+        });
+        auto silencio = dialogos_qt::silenciar();
+        auto d = dialogo(venta);
+        d->ui.codigo_postal->setText(QStringLiteral("06700"));
+        timbrar(*d);
+        const Fila f = db->cfdis_por_venta(venta).value(0);
+        EXPECT_EQ(f.texto("estado"), QStringLiteral("timbrada"));
+        EXPECT_EQ(f.texto("uuid"), uuid);
+        EXPECT_TRUE(f.es_nulo("xml") && f.es_nulo("pdf_base64"));
+        EXPECT_EQ(propuesto, QString());
+        EXPECT_EQ(silencio.registro().value(0).titulo, QStringLiteral("Factura timbrada"));
+    }
+    // The PDF download fails: said in the final box. The PDF then cannot be written where chosen: an error box,
+    // and the dialog still ends as stamped.
+    {
+        const qint64 venta = guardar_venta_facturable(*db, lineas_de_mostrador());
+        sandbox.interceptar([](const httplib::Request& req, httplib::Response& res) {
+            if (req.path.rfind("/Cfdi/pdf/", 0) != 0) return false;
+            res.status = 500;
+            res.set_content(R"({"Message":"PDF no disponible"})", "application/json");
+            return true;
+        });
+        auto silencio = dialogos_qt::silenciar();
+        auto d = dialogo(venta);
+        d->ui.codigo_postal->setText(QStringLiteral("06700"));
+        timbrar(*d);
+        EXPECT_TRUE(d->timbrada());
+        EXPECT_TRUE(silencio.registro().value(0).mensaje.endsWith(
+            QStringLiteral("\n\nNo se pudo descargar el PDF: PDF no disponible. Descárgalo de tu cuenta de Facturama con el UUID.")))
+            << silencio.registro().value(0).mensaje.toStdString();
+        EXPECT_FALSE(db->cfdis_por_venta(venta).value(0).es_nulo("xml"));
+    }
+    {
+        sandbox.interceptar(nullptr);
+        const qint64 venta = guardar_venta_facturable(*db, lineas_de_mostrador());
+        destino = carpeta.filePath(QStringLiteral("no_existe/x/factura.pdf"));
+        auto silencio = dialogos_qt::silenciar();
+        auto d = dialogo(venta);
+        d->ui.codigo_postal->setText(QStringLiteral("06700"));
+        timbrar(*d);
+        EXPECT_TRUE(d->timbrada());
+        ASSERT_EQ(silencio.registro().size(), 2);
+        EXPECT_EQ(silencio.registro()[0].titulo, QStringLiteral("No se pudo guardar el PDF"));
+        EXPECT_EQ(silencio.registro()[1].titulo, QStringLiteral("Factura timbrada"));
+    }
+}
+
+TEST_F(Factura, SeTimbroPeroNoSeGuardo) {
+    const qint64 venta = guardar_venta_facturable(*db, lineas_de_mostrador());
+    conexion_de(*db).ejecutar(QStringLiteral("CREATE TRIGGER sin_espacio BEFORE INSERT ON cfdis WHEN NEW.estado = 'timbrada' "
+                                             "BEGIN SELECT RAISE(ABORT, 'disco lleno'); END"));
+    conexion_de(*db).commit();
+    auto silencio = dialogos_qt::silenciar();
+    auto d = dialogo(venta);
+    d->ui.codigo_postal->setText(QStringLiteral("06700"));
+    timbrar(*d);
+    EXPECT_FALSE(d->timbrada());
+    EXPECT_FALSE(d->ui.generar->isEnabled());
+    EXPECT_EQ(d->ui.generar->text(), QStringLiteral("Ya se timbró — no reintentar"));
+    EXPECT_TRUE(d->ui.cancelar->isEnabled());
+    ASSERT_EQ(silencio.registro().size(), 1);
+    const Registro caja = silencio.registro()[0];
+    EXPECT_EQ(caja.titulo, QStringLiteral("⚠ Se timbró pero no se guardó localmente"));
+    const QString xml = QString::fromStdString(sandbox.xml("cf 1/x"));
+    const QString uuid = xml.mid(xml.indexOf(QStringLiteral("UUID=\"")) + 6, 36);
+    EXPECT_TRUE(caja.mensaje.startsWith(QStringLiteral("La factura SÍ se timbró correctamente con el PAC (UUID: %1), pero no "
+                                                       "se pudo guardar el registro local:\n").arg(uuid)))
+        << caja.mensaje.toStdString();
+    EXPECT_TRUE(caja.mensaje.contains(QStringLiteral("disco lleno")));
+    EXPECT_TRUE(caja.mensaje.endsWith(QStringLiteral("\n\nNO vuelvas a generar la factura para esta venta — ya existe. "
+                                                     "Anota este UUID y contacta a soporte.")));
+    d->ui.generar->click();  // dead: nothing is sent again
+    EXPECT_EQ(sandbox.timbrados(), 1);
+    EXPECT_TRUE(db->cfdis_por_venta(venta).isEmpty());
+}
+
+#include "ayuda_capturas.h"
+#include "ayuda_dialogos.h"
+
+TEST_F(Factura, Capturas) {
+    if (capturas::carpeta().isEmpty()) GTEST_SKIP() << "set VET_CAPTURAS to a folder to write the pictures";
+    estilos_qt::aplicar_apariencia();
+    const qint64 venta = venta_con_cliente({.rfc = "LOAA800101AB1", .uso_cfdi = "G03", .regimen_fiscal = "612",
+                                             .codigo_postal_fiscal = "06700"});
+    for (const bool oscuro : {false, true}) {
+        const QString tema = oscuro ? QStringLiteral("_oscuro") : QStringLiteral("_claro");
+        auto fondo = capturas::fondo(oscuro);
+        {
+            DialogoGenerarFactura d(fondo.get(), *db, venta);
+            ASSERT_TRUE(capturas::guardar(fondo.get(), &d, QStringLiteral("factura_formulario") + tema));
+        }
+        {
+            const qint64 otra = guardar_venta_facturable(*db, lineas_de_mostrador());
+            db->registrar_cfdi(otra, QStringLiteral("timbrada"), "XAXX010101000", "PUBLICO EN GENERAL", 1230,
+                               {.uuid = QStringLiteral("6F1D2B1A-3C4D-4E5F-8A9B-0C1D2E3F4A5B"), .folio = QStringLiteral("128")});
+            DialogoGenerarFactura d(fondo.get(), *db, otra);
+            ASSERT_TRUE(capturas::guardar(fondo.get(), &d, QStringLiteral("factura_timbrada") + tema));
+        }
+    }
+    // The box of a stamping whose row could not be stored, as the facade shows it.
+    conexion_de(*db).ejecutar(QStringLiteral("CREATE TRIGGER sin_espacio BEFORE INSERT ON cfdis WHEN NEW.estado = 'timbrada' "
+                                             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"));
+    conexion_de(*db).commit();
+    for (const bool oscuro : {false, true}) {
+        auto fondo = capturas::fondo(oscuro);
+        auto d = std::make_unique<DialogoGenerarFactura>(fondo.get(), *db, venta);
+        bool vista = false;
+        AlMostrarse<QMessageBox> caja([&](QMessageBox* c) {
+            vista = capturas::guardar(fondo.get(), c, QStringLiteral("factura_no_guardada") + (oscuro ? "_oscuro" : "_claro"));
+            c->close();
+        });
+        timbrar(*d);
+        EXPECT_TRUE(esperar([&] { return vista; }));
+    }
+}

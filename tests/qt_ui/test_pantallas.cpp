@@ -18,9 +18,9 @@ using pantallas_qt::Registro;
 // Sidebar screens that are not built yet: the window shows the placeholder for each. A screen that
 // lands registers itself in registrar_todo and leaves this list, or these tests fail.
 const QStringList SIN_PANTALLA_TODAVIA{
-    "ventas",   "productos", "proveedores", "compras",     "mascotas",    "clientes",
-    "consulta_doctor", "empleados", "hospital", "agenda",  "servicios",   "movimientos",
-    "promociones", "reportes", "controlados", "auditoria", "tickets",     "tazumi_movil",
+    "productos", "compras",     "mascotas",    "clientes",    "consulta_doctor", "hospital",
+    "agenda",    "promociones", "reportes",    "controlados", "auditoria",       "tickets",
+    "tazumi_movil",
 };
 
 QStringList ids_de_la_barra() {
@@ -71,6 +71,7 @@ public:
     bool oscuro = false;
     void refrescar() { ++refrescos; }
     QList<VentaEnEspera> ventas_en_espera() const override { return {}; }
+    bool hay_venta_en_curso() const override { return false; }
     void _ver_en_espera() override {}
     void _cerrar_turno() override {}
     void _turno() override {}
