@@ -1,24 +1,33 @@
 // Invoicing benchmarks:
 //  - construir_cfdi of a 200-line sale, target under 5 ms;
 //  - one stamping against the loopback provider double with both downloads and the row stored, from the
-//    stored sale to the committed row, target under 150 ms.
+//    stored sale to the committed row, target under 150 ms;
+//  - the longest gap of the GUI event loop while the invoice dialog waits on a 10 s stamping, target
+//    under 50 ms.
 #include "../tests/comun/doble_facturacion.h"
 #include "../tests/comun/venta_facturable.h"
 #include "comun/recolector.h"
 
 #include "qt_ui/cobros_qt.h"
+#include "qt_ui/dialogos_qt.h"
 #include "services/cfdi.h"
 #include "store/database.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+double hueco_maximo_ms = 0;
 
 const cfdi::Receptor RECEPTOR{QStringLiteral("GOMJ8001015X3"), QStringLiteral("Juana Gómez"), QStringLiteral("G03"),
                               QStringLiteral("612"), QStringLiteral("06700")};
@@ -54,6 +63,48 @@ void BM_TimbrarDescargarYGuardar(benchmark::State& state) {
 }
 BENCHMARK(BM_TimbrarDescargarYGuardar)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(5);
 
+// The event loop's longest pause while the provider takes 10 s: a 1 ms timer notes every tick.
+void BM_HuecoDelBucleAlTimbrarLento(benchmark::State& state) {
+    QTemporaryDir carpeta;
+    DobleFacturacion sandbox, produccion;
+    sandbox.retrasar(std::chrono::seconds(10));
+    Database db(carpeta.filePath(QStringLiteral("veterinaria.db")));
+    configurar_facturacion(db, sandbox.url(), produccion.url());
+    double peor_ms = 0;
+    for (auto _ : state) {
+        const qint64 venta = guardar_venta_facturable(db, lineas_de_mostrador());
+        auto silencio = dialogos_qt::silenciar();
+        DialogoGenerarFactura d(nullptr, db, venta);
+        const QString pdf = carpeta.filePath(QStringLiteral("f.pdf"));
+        d.elegir_archivo = [pdf](QWidget*, const QString&) { return std::optional<QString>(pdf); };
+        d.ui.codigo_postal->setText(QStringLiteral("06700"));
+        d.show();
+        QElapsedTimer reloj;
+        qint64 anterior = 0;
+        qint64 peor = 0;
+        QTimer latido;
+        latido.setInterval(1);
+        QObject::connect(&latido, &QTimer::timeout, [&] {
+            const qint64 ahora = reloj.nsecsElapsed();
+            peor = std::max(peor, ahora - anterior);
+            anterior = ahora;
+        });
+        reloj.start();
+        latido.start();
+        d.ui.generar->click();
+        while (d.ocupado()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        // A little longer, so the pause spent storing the answer is seen by the next tick.
+        const qint64 fin = reloj.elapsed() + 200;
+        while (reloj.elapsed() < fin) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        latido.stop();
+        if (!d.timbrada()) state.SkipWithError("the stamping did not finish as stamped");
+        peor_ms = std::max(peor_ms, peor / 1e6);
+    }
+    state.counters["hueco_max_ms"] = peor_ms;
+    hueco_maximo_ms = peor_ms;
+}
+BENCHMARK(BM_HuecoDelBucleAlTimbrarLento)->Unit(benchmark::kSecond)->Iterations(1)->Repetitions(1);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,6 +116,8 @@ int main(int argc, char** argv) {
         std::printf("construir_cfdi_200_lineas: %.3f ms (objetivo < 5 ms)\n", t);
     if (const double t = recolector.tiempo("BM_TimbrarDescargarYGuardar"); t > 0)
         std::printf("timbrar_descargar_guardar: %.3f ms (objetivo < 150 ms)\n", t);
+    if (hueco_maximo_ms > 0)
+        std::printf("hueco_maximo_bucle_gui_timbrado_10s: %.3f ms (objetivo < 50 ms)\n", hueco_maximo_ms);
     benchmark::Shutdown();
     return 0;
 }

@@ -60,11 +60,11 @@ QFrame* tarjeta(const QString& fondo, const QString& borde, const QString& titul
     auto* v = new QVBoxLayout(caja);
     v->setContentsMargins(izq_der, arriba_abajo, izq_der, arriba_abajo);
     auto* t = marco_qt::etiqueta(titulo);
-    t->setStyleSheet(QStringLiteral("color: %1; font-weight: 600; background: transparent; border: none;").arg(borde));
+    estilos_qt::estilo_propio(t, QStringLiteral("color: %1; font-weight: 600; background: transparent; border: none;").arg(borde));
     auto* c = new TextoDeTarjeta(texto);
     c->setTextFormat(Qt::PlainText);
     c->setWordWrap(true);
-    c->setStyleSheet(QStringLiteral("color: #444444; background: transparent; border: none;"));
+    estilos_qt::estilo_propio(c, QStringLiteral("color: #444444; background: transparent; border: none;"));
     v->addWidget(t);
     v->addWidget(c);
     if (encabezado) *encabezado = t;
@@ -415,23 +415,30 @@ DialogoTurnoAbierto::DialogoTurnoAbierto(QWidget* padre) : QDialog(padre) {
     auto* rejilla = new QGridLayout;
     rejilla->setHorizontalSpacing(10);
     rejilla->setVerticalSpacing(10);
-    // Equal columns: the grid shares only the width left over the buttons' own widths, so the two
-    // columns start from one minimum that fits the longest caption.
     rejilla->setColumnStretch(0, 1);
     rejilla->setColumnStretch(1, 1);
     int i = 0;
-    int ancho = 0;
     for (const Opcion& o : OPCIONES()) {
         auto* b = marco_qt::boton(o.texto, o.fondo, [this, valor = o.valor] {
             eleccion_ = valor;
             done(valor ? 1 : 0);
         }, {.color_texto = o.color_texto});
-        ancho = std::max(ancho, b->sizeHint().width());
         rejilla->addWidget(b, i / 2, i % 2);
         botones.append(b);
         ++i;
     }
-    rejilla->setColumnMinimumWidth(0, ancho);
-    rejilla->setColumnMinimumWidth(1, ancho);
     cuerpo->addLayout(rejilla);
+    rejilla_ = rejilla;
+}
+
+void DialogoTurnoAbierto::showEvent(QShowEvent* evento) {
+    // Equal columns wide enough for the longest caption, measured once the sheet gave the buttons
+    // their padding and bold font (before that the captions measure narrower and got cut).
+    int ancho = 0;
+    for (QPushButton* b : std::as_const(botones)) ancho = std::max(ancho, b->sizeHint().width());
+    rejilla_->setColumnMinimumWidth(0, ancho);
+    rejilla_->setColumnMinimumWidth(1, ancho);
+    layout()->activate();
+    adjustSize();
+    QDialog::showEvent(evento);
 }

@@ -18,6 +18,7 @@ class Database;
 class ModeloTabla;
 class OrdenPorClave;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -145,6 +146,10 @@ public:
     std::optional<QString> eleccion() const { return eleccion_; }
     QList<QPushButton*> botones;
 
+protected:
+    void showEvent(QShowEvent* evento) override;
+
 private:
     std::optional<QString> eleccion_;
+    QGridLayout* rejilla_ = nullptr;
 };

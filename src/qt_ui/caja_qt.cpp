@@ -202,7 +202,7 @@ void DialogoCerrarTurno::armar_desglose() {
                 css += QStringLiteral(" font-size: %1pt; font-weight: 600;").arg(estilos_qt::PT_MEDIANA);
             else if (estilo == Estilo::tenue)
                 css += QStringLiteral(" color: %1;").arg(estilos_qt::TEXTO_TENUE);
-            l->setStyleSheet(css);
+            estilos_qt::estilo_propio(l, css);
         }
         derecha->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         grilla->addWidget(izquierda, n, 0);
@@ -246,7 +246,7 @@ void DialogoCerrarTurno::pintar_diferencia() {
         color = estilos_qt::PRIMARIO;
     }
     linea_diferencia->setText(texto);
-    linea_diferencia->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: %2pt; background: transparent;")
+    estilos_qt::estilo_propio(linea_diferencia, QStringLiteral("color: %1; font-weight: bold; font-size: %2pt; background: transparent;")
                                         .arg(color)
                                         .arg(estilos_qt::PT_MEDIANA));
 }

@@ -5,7 +5,13 @@
 #include "store/database.h"
 
 #include <QApplication>
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextDocument>
 #include <QWidget>
 
@@ -18,6 +24,40 @@ QString hex(const std::array<int, 3>& c) {
         .arg(c[0], 2, 16, QLatin1Char('0'))
         .arg(c[1], 2, 16, QLatin1Char('0'))
         .arg(c[2], 2, 16, QLatin1Char('0'));
+}
+
+// A small triangle as a picture file the sheet can name (a sheet takes arrows only as images); drawn
+// once per colour and direction into a folder that lives as long as the program. Empty when it cannot
+// be written: the control then shows no arrow and still works.
+QString flecha(bool arriba, const QString& color) {
+    static QTemporaryDir carpeta;
+    static QHash<QString, QString> hechas;
+    const QString clave = (arriba ? QStringLiteral("arriba") : QStringLiteral("abajo")) + color.mid(1);
+    if (const auto it = hechas.constFind(clave); it != hechas.constEnd()) return *it;
+    QString ruta;
+    if (carpeta.isValid()) {
+        QImage imagen(20, 12, QImage::Format_ARGB32_Premultiplied);  // twice the drawn size: sharp on HiDPI
+        imagen.fill(Qt::transparent);
+        QPainter p(&imagen);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath triangulo;
+        if (arriba) {
+            triangulo.moveTo(1, 11);
+            triangulo.lineTo(19, 11);
+            triangulo.lineTo(10, 1);
+        } else {
+            triangulo.moveTo(1, 1);
+            triangulo.lineTo(19, 1);
+            triangulo.lineTo(10, 11);
+        }
+        triangulo.closeSubpath();
+        p.fillPath(triangulo, QColor(color));
+        p.end();
+        const QString destino = carpeta.filePath(clave + QStringLiteral(".png"));
+        if (imagen.save(destino)) ruta = destino;
+    }
+    hechas.insert(clave, ruta);
+    return ruta;
 }
 
 QString o(const std::optional<QString>& v, const QString& de_fabrica) {
@@ -216,6 +256,31 @@ QString hoja(bool oscuro) {
              "QSpinBox:focus { border: 1px solid %1; }\n")
              .arg(PRIMARIO);
     s += QStringLiteral("QSpinBox, QDoubleSpinBox { padding-right: 22px; }\n");
+    // A styled frame makes Qt take the spin buttons and the drop-down from the sheet too: without
+    // these rules the spin boxes showed no arrows and the lists a dark square.
+    s += QStringLiteral(
+             "QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { subcontrol-origin: border; width: 20px; "
+             "background: transparent; border: none; }\n"
+             "QAbstractSpinBox::up-button { subcontrol-position: top right; margin: 3px 3px 0px 0px; }\n"
+             "QAbstractSpinBox::down-button { subcontrol-position: bottom right; margin: 0px 3px 3px 0px; }\n"
+             "QAbstractSpinBox::up-button:hover, QAbstractSpinBox::down-button:hover { background: %1; "
+             "border-radius: 3px; }\n"
+             "QComboBox { padding-right: 26px; }\n"
+             "QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 24px; "
+             "border: none; background: transparent; }\n")
+             .arg(borde);
+    const QString viva = oscuro ? O_TEXTO_TENUE : TEXTO_TENUE;
+    const QString apagada = oscuro ? O_BORDE : BORDE;
+    const auto regla = [](const QString& selector, const QString& imagen) {
+        return imagen.isEmpty() ? QString()
+                                : QStringLiteral("%1 { image: url(%2); width: 10px; height: 6px; }\n").arg(selector, imagen);
+    };
+    s += regla(QStringLiteral("QAbstractSpinBox::up-arrow"), flecha(true, viva));
+    s += regla(QStringLiteral("QAbstractSpinBox::down-arrow"), flecha(false, viva));
+    s += regla(QStringLiteral("QAbstractSpinBox::up-arrow:disabled, QAbstractSpinBox::up-arrow:off"), flecha(true, apagada));
+    s += regla(QStringLiteral("QAbstractSpinBox::down-arrow:disabled, QAbstractSpinBox::down-arrow:off"),
+               flecha(false, apagada));
+    s += regla(QStringLiteral("QComboBox::down-arrow"), flecha(false, viva));
     s += QStringLiteral(
              "QComboBox QAbstractItemView { background: %1; alternate-background-color: %2; color: %3; "
              "selection-background-color: %4; selection-color: white; }\n")
@@ -242,6 +307,22 @@ QString hoja(bool oscuro) {
     s += QStringLiteral("QToolTip { background: %1; color: %2; border: 1px solid %3; padding: 4px; }\n")
              .arg(panel, texto, borde);
     return s;
+}
+
+QString barra_delgada(bool oscuro) {
+    // Once its width is styled, Qt draws the whole bar from the sheet: every part is given.
+    return QStringLiteral(
+               "QScrollBar:vertical { width: %1px; background: transparent; margin: 0px; border: none; }\n"
+               "QScrollBar::handle:vertical { background: %2; min-height: 28px; border-radius: 3px; }\n"
+               "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; border: none; }\n"
+               "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }\n")
+        .arg(ANCHO_BARRA_DELGADA)
+        .arg(oscuro ? QStringLiteral("#6b7079") : QStringLiteral("#9aa0a6"));
+}
+
+void estilo_propio(QWidget* w, const QString& reglas) {
+    if (w->objectName().isEmpty()) w->setObjectName(QStringLiteral("propio"));
+    w->setStyleSheet(QStringLiteral("#%1 { %2 }").arg(w->objectName(), reglas));
 }
 
 QString tooltip_plano(const QString& texto) {

@@ -59,6 +59,7 @@ constexpr int PT_MEDIANA = 14;
 
 constexpr int ANCHO_RAIL = 240;
 constexpr int ANCHO_RAIL_PLEGADO = 58;
+constexpr int ANCHO_BARRA_DELGADA = 6;
 
 inline const QString CLAVE_TEMA = QStringLiteral("tema_oscuro");
 inline const QString CLAVE_MENU_PLEGADO = QStringLiteral("menu_plegado");
@@ -88,6 +89,14 @@ struct Apariencia {
 void aplicar_apariencia(const Apariencia& apariencia = {});
 // The saved system colour and appearance options; any failure leaves the factory look.
 void cargar_apariencia(Database& db);
+
+// A vertical scroll bar ANCHO_BARRA_DELGADA wide (the folded sidebar's), for the bar's own sheet.
+QString barra_delgada(bool oscuro = false);
+
+// Gives `w` style rules of its own that reach no other widget: a rule without a selector would also
+// reach its tooltip and its context menu (a transparent background there draws black). `w` is named
+// "propio" when it has no object name.
+void estilo_propio(QWidget* w, const QString& reglas);
 
 // A tooltip that shows `texto` as it is: text that Qt would take for rich text is escaped and marked up.
 QString tooltip_plano(const QString& texto);

@@ -41,7 +41,7 @@ DialogoBienvenida::DialogoBienvenida(QWidget* padre) : QDialog(padre) {
                                                  .ancho_minimo = 620,
                                                  .hoja = estilos_qt::hoja()});
     auto* pregunta = etiqueta(QStringLiteral("¿Cómo se llama tu negocio?"));
-    pregunta->setStyleSheet(QStringLiteral("color: %1; font-size: 20pt; font-weight: 600;").arg(estilos_qt::PRIMARIO_OSCURO));
+    estilos_qt::estilo_propio(pregunta, QStringLiteral("color: %1; font-size: 20pt; font-weight: 600;").arg(estilos_qt::PRIMARIO_OSCURO));
     pregunta->setAlignment(Qt::AlignCenter);
     cuerpo->addWidget(pregunta);
     auto* explica = etiqueta(QStringLiteral("Es el nombre que va a aparecer en los tickets, en los reportes\n"
@@ -52,10 +52,10 @@ DialogoBienvenida::DialogoBienvenida(QWidget* padre) : QDialog(padre) {
     cuerpo->addSpacing(18);
     nombre = new QLineEdit;
     nombre->setAlignment(Qt::AlignCenter);
-    nombre->setStyleSheet(QStringLiteral("font-size: 20pt; padding: 8px;"));
+    estilos_qt::estilo_propio(nombre, QStringLiteral("font-size: 20pt; padding: 8px;"));
     cuerpo->addWidget(nombre);
     error = etiqueta(QString());
-    error->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(estilos_qt::PELIGRO));
+    estilos_qt::estilo_propio(error, QStringLiteral("color: %1; background: transparent;").arg(estilos_qt::PELIGRO));
     error->setAlignment(Qt::AlignCenter);
     cuerpo->addWidget(error);
     cuerpo->addSpacing(14);
@@ -69,7 +69,7 @@ DialogoBienvenida::DialogoBienvenida(QWidget* padre) : QDialog(padre) {
                              BOTON_GRIS);
     quitar->setEnabled(false);
     auto* fila = marco_qt::fila_de_botones({elegir, quitar});
-    fila->addStretch();  // centred
+    fila->addStretch(1);  // centred
     cuerpo->addLayout(fila);
     cuerpo->addSpacing(18);
     comenzar = marco_qt::boton(QStringLiteral("Comenzar"), estilos_qt::EXITO, [this] { _comenzar(); }, BOTON_DEL_ESTRENO);
@@ -151,6 +151,8 @@ DialogoPrimerAdmin::DialogoPrimerAdmin(Database& db, QWidget* padre) : QDialog(p
     confirmar = new QLineEdit;
     password->setEchoMode(QLineEdit::Password);
     confirmar->setEchoMode(QLineEdit::Password);
+    // Room for a full name of three or four words (at about 190 px a three-word name was hidden).
+    for (QLineEdit* campo : {nombre, usuario, password, confirmar}) campo->setMinimumWidth(estreno_qt::ANCHO_CAMPO);
     const std::pair<const char*, QLineEdit*> filas[] = {
         {"Nombre completo:", nombre},
         {"Usuario:", usuario},

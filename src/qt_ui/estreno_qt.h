@@ -17,6 +17,7 @@ namespace estreno_qt {
 
 inline const QString NOMBRE_POR_DEFECTO = QStringLiteral("Mi Veterinaria");
 constexpr int ALTO_PREVIA_LOGO = 130;
+constexpr int ANCHO_CAMPO = 360;
 
 bool hace_falta_estrenar(Database& db);
 // (business name, stored logo file name or nothing). `guardar_logo` copies the chosen file (the logo

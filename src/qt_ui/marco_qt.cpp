@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -25,7 +26,6 @@ QVBoxLayout* armar_marco(QDialog* dialogo, const Marco& m) {
     else
         iconos_qt::poner_icono_ventana(dialogo, m.emoji);
     dialogo->setModal(true);
-    if (m.ancho_minimo > 0) dialogo->setMinimumWidth(m.ancho_minimo);
     dialogo->setStyleSheet(m.hoja.value_or(estilos_qt::hoja_de(dialogo->parentWidget())));
 
     auto* raiz = new QVBoxLayout(dialogo);
@@ -66,6 +66,9 @@ QVBoxLayout* armar_marco(QDialog* dialogo, const Marco& m) {
     cuerpo->setContentsMargins(m.margenes);
     cuerpo->setSpacing(m.espaciado);  // a nested layout would take the root's zero spacing
     raiz->addLayout(cuerpo, 1);
+    // The minimum width goes into the layout rather than onto the dialog: a minimum set on the dialog
+    // would stop the layout from widening it for contents that need more (captions got cut).
+    if (m.ancho_minimo > 0) raiz->addSpacerItem(new QSpacerItem(m.ancho_minimo, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
     return cuerpo;
 }
 

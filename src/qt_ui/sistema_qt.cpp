@@ -101,7 +101,7 @@ QLabel* etiqueta_de_logo(Database& db, int lado, const std::optional<QString>& c
     etiqueta->setPixmap(QPixmap::fromImage(*imagen));
     etiqueta->setAlignment(Qt::AlignCenter);
     etiqueta->setFixedSize(lado + 2 * AIRE_LOGO, lado + 2 * AIRE_LOGO);
-    etiqueta->setStyleSheet(QStringLiteral("background: #ffffff; border: 1px solid %1; border-radius: 10px;")
+    estilos_qt::estilo_propio(etiqueta, QStringLiteral("background: #ffffff; border: 1px solid %1; border-radius: 10px;")
                                 .arg(oscuro ? QStringLiteral("#4a4a4a") : QStringLiteral("#d8dce3")));
     return etiqueta;
 }

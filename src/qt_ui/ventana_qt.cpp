@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
@@ -161,7 +162,7 @@ PantallaPendiente::PantallaPendiente(const QString& etiqueta, const QString& arc
     titulo = new QLabel(etiqueta, this);
     titulo->setTextFormat(Qt::PlainText);
     titulo->setAlignment(Qt::AlignCenter);
-    titulo->setStyleSheet(
+    estilos_qt::estilo_propio(titulo,
         QStringLiteral("font-size: 20pt; font-weight: bold; color: %1; background: transparent;").arg(estilos_qt::TEXTO_TENUE));
     capa->addWidget(titulo);
     const QString linea = archivo.isEmpty()
@@ -271,7 +272,7 @@ QWidget* VentanaPrincipal::armar_barra() {
     capa->setSpacing(8);
 
     nombre_negocio = new EtiquetaQueSeEncoge(nombre_farmacia(), barra);
-    nombre_negocio->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 14pt; background: transparent;"));
+    estilos_qt::estilo_propio(nombre_negocio, QStringLiteral("font-weight: bold; font-size: 14pt; background: transparent;"));
     capa->addWidget(nombre_negocio);
     capa->addStretch(1);
 
@@ -443,11 +444,15 @@ void VentanaPrincipal::aplicar_plegado() {
     const int ancho = plegado ? estilos_qt::ANCHO_RAIL_PLEGADO : estilos_qt::ANCHO_RAIL;
     marco_rail->setFixedWidth(ancho);
     // The sidebar fills the frame; when the screen is too low for it, the vertical bar takes its width
-    // from the sidebar instead of cutting the buttons' right edge off. Folded, the bar would leave the
-    // icons no room: the wheel still scrolls.
-    marco_rail->setVerticalScrollBarPolicy(plegado ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    // from the sidebar instead of cutting the buttons' right edge off. Folded, a standard bar would
+    // leave the icons no room, so a thin one shows instead: without any bar the last items and the
+    // unfold button could not be reached at 768 px.
+    QScrollBar* barra = marco_rail->verticalScrollBar();
+    barra->setStyleSheet(plegado ? estilos_qt::barra_delgada(oscuro) : QString());
+    marco_rail->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     rail->setMaximumWidth(ancho);
-    rail->setMinimumWidth(plegado ? ancho : ancho - marco_rail->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    rail->setMinimumWidth(ancho - (plegado ? estilos_qt::ANCHO_BARRA_DELGADA
+                                           : marco_rail->style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
     for (auto it = botones_info_.constBegin(); it != botones_info_.constEnd(); ++it) {
         if (plegado) {
             it->boton->setText(_icono_de(it->etiqueta));
@@ -477,11 +482,12 @@ void VentanaPrincipal::alternar_plegado() {
 }
 
 void VentanaPrincipal::pintar_rail() {
+    if (plegado) marco_rail->verticalScrollBar()->setStyleSheet(estilos_qt::barra_delgada(oscuro));
     rail->setStyleSheet(QStringLiteral("QWidget#rail { background: %1; }").arg(estilos_qt::color_del_rail(oscuro)));
     marco_rail->setStyleSheet(
         QStringLiteral("QScrollArea { background: %1; border: 0; }").arg(estilos_qt::color_del_rail(oscuro)));
     for (QLabel* t : titulos_de_grupo)
-        t->setStyleSheet(QStringLiteral("color: %1; font-weight: bold; font-size: 11pt; padding: 4px 8px; "
+        estilos_qt::estilo_propio(t, QStringLiteral("color: %1; font-weight: bold; font-size: 11pt; padding: 4px 8px; "
                                         "background: transparent;")
                              .arg(estilos_qt::color_de_seccion(t->property("color_grupo").toString(), oscuro)));
     const QString texto = oscuro ? QStringLiteral("#9aa0a6") : QStringLiteral("#555555");

@@ -1,7 +1,9 @@
 """A local SMTP server for the mail tests: STARTTLS required before AUTH, one account, each message
 saved as it arrived and summarised as JSON.
 
-    servidor_smtp.py CARPETA USUARIO CONTRASENA
+    servidor_smtp.py CARPETA USUARIO CONTRASENA [relevo]
+
+With "relevo" it is instead a relay of the clinic's own network: no TLS and no login.
 
 Makes a throw-away CA and a certificate for 127.0.0.1 in CARPETA (ca.pem), listens on 127.0.0.1 on a
 port the system picks and prints "PUERTO <n>". Every SMTP step it sees is appended to
@@ -24,6 +26,7 @@ from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
 carpeta, usuario, contrasena = sys.argv[1], sys.argv[2], sys.argv[3]
+relevo = len(sys.argv) > 4 and sys.argv[4] == "relevo"
 
 
 def anotar(texto):
@@ -101,7 +104,7 @@ class Guardar:
     numero = 0
 
     async def handle_MAIL(self, servidor, sesion, sobre, direccion, opciones):
-        anotar("MAIL FROM " + direccion)
+        anotar("MAIL FROM " + direccion + (" tls=%s" % (sesion.ssl is not None) if relevo else ""))
         sobre.mail_from = direccion
         return "250 OK"
 
@@ -137,8 +140,9 @@ async def principal():
     contexto = certificados()
     bucle = asyncio.get_running_loop()
     servidor = await bucle.create_server(
-        lambda: SMTPAnotado(Guardar(), hostname="127.0.0.1", tls_context=contexto, require_starttls=True,
-                     authenticator=autenticar, auth_required=True, auth_require_tls=True),
+        lambda: SMTPAnotado(Guardar(), hostname="127.0.0.1", tls_context=None if relevo else contexto,
+                            require_starttls=not relevo, authenticator=autenticar, auth_required=not relevo,
+                            auth_require_tls=True),
         "127.0.0.1", 0)
     print("PUERTO %d" % servidor.sockets[0].getsockname()[1], flush=True)
     await servidor.serve_forever()

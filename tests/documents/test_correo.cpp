@@ -198,6 +198,20 @@ TEST_F(Correo, ProbarConexionSoloInicia) {
     EXPECT_FALSE(servidor.eventos().join(' ').contains("MAIL FROM"));
 }
 
+TEST(CorreoRelevo, SinContrasenaNiTlsVaPorLaRedDeLaClinica) {
+    ServidorSmtp relevo(true);
+    ASSERT_TRUE(relevo.listo()) << relevo.errores().toStdString();
+    ConfigCorreo cuenta = relevo.cuenta();
+    cuenta.contrasena.clear();
+    cuenta.usar_tls = false;
+    const auto r = correo::enviar_correo(cuenta, "dueno@example.org", "Hola", "texto", QByteArray("%PDF"));
+    ASSERT_TRUE(r.exito) << r.mensaje.toStdString();
+    const QStringList ev = relevo.eventos();
+    EXPECT_FALSE(ev.join(' ').contains("AUTH"));
+    EXPECT_TRUE(ev.contains("MAIL FROM clinica@example.com tls=False")) << ev.join(" | ").toStdString();
+    EXPECT_EQ(relevo.mensaje(1)["sobre_para"], json::array({"dueno@example.org"}));
+}
+
 TEST(ConfigCorreo, LeeElRegistroGuardado) {
     const auto c = correo::config_desde_json(
         R"({"host": " smtp.example.com ", "puerto": "465", "usuario": "a@b.c", "usar_tls": false, "contrasena": "x"})");

@@ -7,6 +7,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
@@ -246,6 +247,40 @@ TEST(DialogoEliminarNota, EligeLaRanura) {
     d.botones.at(1)->click();
     EXPECT_EQ(d.elegida(), 3);
     EXPECT_EQ(d.result(), QDialog::Accepted);
+}
+
+// Gaps between neighbouring buttons of one row (left to right), once the dialog is laid out.
+QList<int> huecos(const QList<QPushButton*>& fila) {
+    QList<int> r;
+    for (int i = 0; i + 1 < fila.size(); ++i) r << fila[i + 1]->geometry().left() - fila[i]->geometry().right() - 1;
+    return r;
+}
+
+TEST_F(Avisos, LasNotasAbrenEnLaPrimeraLibreYSusBotonesNoSeTocan) {
+    db->set_notas_personalizadas({QStringLiteral("Surtir pedido"), QString(), QString()});
+    DialogoNotas d(nullptr, *db);
+    d.show();
+    QApplication::setActiveWindow(&d);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), d.campos.value(2));
+    auto* cerrar = d.findChildren<QPushButton*>().last();
+    ASSERT_EQ(cerrar->text(), QStringLiteral("Cerrar"));
+    for (int hueco : huecos({d.boton_guardar, d.boton_eliminar, cerrar})) EXPECT_GE(hueco, 6);
+}
+
+TEST(DialogoTurnoAbierto, DosColumnasIgualesConAire) {
+    DialogoTurnoAbierto d;
+    d.show();
+    QCoreApplication::processEvents();
+    const auto& b = d.botones;
+    EXPECT_EQ(b[0]->width(), b[1]->width());
+    EXPECT_EQ(b[2]->width(), b[3]->width());
+    EXPECT_EQ(b[0]->width(), b[2]->width());
+    for (QPushButton* boton : b)
+        EXPECT_GE(boton->contentsRect().width(), boton->fontMetrics().horizontalAdvance(boton->text()))
+            << boton->text().toStdString() << " is cut";
+    for (int hueco : huecos({b[0], b[1]}) + huecos({b[2], b[3]})) EXPECT_GE(hueco, 8);
+    EXPECT_GE(b[2]->geometry().top() - b[0]->geometry().bottom() - 1, 8);
 }
 
 TEST(DialogoTurnoAbierto, CuatroRespuestasYEscape) {

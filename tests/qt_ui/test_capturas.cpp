@@ -1,9 +1,15 @@
 // Pictures of the kit's windows for a person to look at; written only when VET_CAPTURAS names a folder.
+#include "qt_ui/app_qt.h"
+#include "qt_ui/atajos_qt.h"
+#include "qt_ui/avisos_qt.h"
+#include "qt_ui/caja_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/estreno_qt.h"
 #include "qt_ui/login_qt.h"
+#include "qt_ui/pantalla_qt.h"
 #include "qt_ui/tablas_qt.h"
+#include "qt_ui/ventana_qt.h"
 
 #include "ayuda_dialogos.h"
 #include "ayuda_pruebas_qt.h"
@@ -11,7 +17,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QMenu>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QTranslator>
+#include <QToolTip>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
@@ -111,4 +125,70 @@ TEST_F(BdTemporal, CapturasDeLasVentanas) {
         p.tabla->selectRow(1);
         guardar(&p, oscuro ? "tabla_oscura" : "tabla_clara");
     }
+}
+
+// The windows the first walk through found faults in, as a person sees them, in both themes.
+TEST_F(BdTemporal, CapturasDeLosArreglos) {
+    if (carpeta_capturas().isEmpty()) GTEST_SKIP() << "set VET_CAPTURAS to a folder to write the pictures";
+    estilos_qt::aplicar_apariencia();
+    std::unique_ptr<QTranslator> espaniol(app_qt::traducir_textos_de_qt(*qApp));
+    auto silencio = dialogos_qt::silenciar();
+    const Fila admin = *db->obtener_empleado(db->crear_empleado("ana", "1234", "Ana López Díaz", true));
+    db->set_config("nombre_farmacia", "Veterinaria del Bosque y Clínica de Pequeñas Especies");
+    db->set_notas_personalizadas({"Surtir pedido del proveedor el viernes", "", ""});
+    db->cargar_bd_ejemplo();
+    for (bool oscuro : {false, true}) {
+        const QString tema = oscuro ? "_oscuro" : "_claro";
+        QWidget padre;
+        padre.setStyleSheet(estilos_qt::hoja(oscuro));
+        for (const QSize pantalla : {QSize(1366, 768), QSize(1024, 768)}) {
+            for (bool plegada : {false, true}) {
+                VentanaPrincipal v(*db, admin, oscuro);
+                if (v.plegado != plegada) v.alternar_plegado();
+                v.resize(pantalla.width(), pantalla.height() - 40 - pantalla_qt::ALTO_DEL_MARCO);
+                v.marco_rail->verticalScrollBar()->setValue(v.marco_rail->verticalScrollBar()->maximum());
+                guardar(&v, QString("ventana_%1%2%3").arg(pantalla.width()).arg(plegada ? "_plegada" : "").arg(tema));
+                if (pantalla.width() == 1366 && !plegada) {
+                    QToolTip::showText(v.nombre_negocio->mapToGlobal(QPoint(4, 4)), v.nombre_negocio->texto_completo(),
+                                       v.nombre_negocio);
+                    QTest::qWait(50);
+                    for (QWidget* w : QApplication::topLevelWidgets()) {
+                        if (w->inherits("QTipLabel") && w->isVisible()) {
+                            EXPECT_TRUE(w->grab().save(QDir(carpeta_capturas()).filePath("tooltip" + tema + ".png")));
+                        }
+                    }
+                    QToolTip::hideText();
+                }
+                v.hide();
+            }
+        }
+        DialogoAbrirTurno abrir(&padre, db.get());
+        guardar(&abrir, "abrir_turno" + tema);
+        abrir.hide();
+        if (!db->turno_abierto()) db->abrir_turno("ana", 500);
+        DialogoCerrarTurno cerrar(&padre, *db, *db->turno_abierto());
+        guardar(&cerrar, "cerrar_turno" + tema);
+        cerrar.hide();
+        DialogoTurnoAbierto eleccion(&padre);
+        guardar(&eleccion, "turno_abierto" + tema);
+        eleccion.hide();
+        DialogoNotas notas(&padre, *db);
+        guardar(&notas, "notas" + tema);
+        notas.hide();
+        DialogoPendientes pendientes(&padre, *db);
+        guardar(&pendientes, "por_llamar" + tema);
+        pendientes.hide();
+        DialogoAtajos atajos(&padre, *db, {{"tab:productos", "📦 Productos"}});
+        guardar(&atajos, "atajos" + tema);
+        atajos.hide();
+        QLineEdit campo(&padre);
+        std::unique_ptr<QMenu> menu(campo.createStandardContextMenu());
+        menu->setStyleSheet(estilos_qt::hoja(oscuro));
+        guardar(menu.get(), "menu_contextual" + tema);
+        menu->hide();
+    }
+    DialogoPrimerAdmin primero(*db);
+    pruebas_qt::teclear(primero.nombre, "María Fernanda Hernández Castañeda");
+    guardar(&primero, "primer_admin");
+    primero.hide();
 }

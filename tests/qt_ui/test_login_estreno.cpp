@@ -230,6 +230,15 @@ TEST_F(PrimerAdmin, RechazosEnOrdenYLaSalida) {
     EXPECT_FALSE(d.creado());
 }
 
+TEST_F(PrimerAdmin, LosCamposCabenUnNombreDeTresPalabras) {
+    DialogoPrimerAdmin d(*db);
+    d.show();
+    QCoreApplication::processEvents();
+    const QString largo = QStringLiteral("María Fernanda Hernández Castañeda");
+    for (QLineEdit* campo : {d.nombre, d.usuario, d.password, d.confirmar})
+        EXPECT_GE(campo->width(), campo->fontMetrics().horizontalAdvance(largo) + 20);
+}
+
 TEST_F(PrimerAdmin, UsuarioRepetidoNoSePuedeCrear) {
     db->crear_empleado("ana", "9999", "Otra Ana Más", false);
     DialogoPrimerAdmin d(*db);

@@ -30,6 +30,7 @@ TEST(Marco, EncabezadoCuerpoYHojaDelPadre) {
                                                       .ancho_minimo = 480});
     EXPECT_EQ(d.windowTitle(), "A quién llamar");
     EXPECT_TRUE(d.isModal());
+    d.layout()->activate();
     EXPECT_EQ(d.minimumWidth(), 480);
     EXPECT_EQ(d.styleSheet(), padre.styleSheet());
     EXPECT_FALSE(d.windowIcon().isNull());

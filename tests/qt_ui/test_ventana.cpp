@@ -20,9 +20,11 @@
 #include <QCloseEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QToolTip>
 #include <QTranslator>
 #include <QDoubleSpinBox>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QDir>
 #include <QThreadPool>
@@ -184,6 +186,32 @@ struct CasoCajero {
     QStringList administracion;  // the ids under "Administración"
 };
 
+// The tooltip's own background, as drawn: a style rule of a widget that leaks into its tooltip
+// painted it transparent (black) under dark text.
+QColor fondo_del_tooltip(QWidget* duenio, const QString& texto) {
+    QToolTip::showText(duenio->mapToGlobal(QPoint(2, 2)), texto, duenio);
+    QWidget* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible()) tip = w;
+    if (!tip) return {};
+    const QColor c = tip->grab().toImage().pixelColor(tip->width() / 2, tip->height() - 3);
+    QToolTip::hideText();
+    return c;
+}
+
+TEST_F(Ventana, LosTooltipsSeLeenEnLosDosTemas) {
+    db->set_config(QStringLiteral("nombre_farmacia"), QStringLiteral("Veterinaria del Bosque"));
+    for (bool oscuro : {false, true}) {
+        std::unique_ptr<VentanaPrincipal> v(ventana_de(admin, oscuro));
+        v->show();
+        const QColor esperado(oscuro ? estilos_qt::O_PANEL : QStringLiteral("#ffffff"));
+        for (QWidget* duenio : {static_cast<QWidget*>(v->nombre_negocio), static_cast<QWidget*>(v->boton_de("ventas"))})
+            EXPECT_EQ(fondo_del_tooltip(duenio, QStringLiteral("Veterinaria del Bosque")).name().toStdString(),
+                      esperado.name().toStdString())
+                << (oscuro ? "dark " : "light ") << duenio->metaObject()->className();
+    }
+}
+
 TEST_F(Ventana, ElCajeroVeLoQueSusPermisosAbren) {
     const CasoCajero casos[] = {
         {{}, {"tickets"}},
@@ -301,6 +329,34 @@ TEST_F(Ventana, PlegarDejaSoloLosIconosYSobreviveAOtraVentana) {
     std::unique_ptr<VentanaPrincipal> otra(ventana_de(admin));
     EXPECT_TRUE(otra->plegado);
     EXPECT_EQ(otra->boton_de(QStringLiteral("ventas"))->text(), QStringLiteral("🛒"));
+}
+
+// On a 768 px screen the window is left about 728 px high by the task bar; the frame adds its title.
+TEST_F(Ventana, CadaBotonDeLaBarraLateralSeAlcanzaPlegadaYAbiertaEnPantallasBajas) {
+    for (const QSize pantalla : {QSize(1366, 728), QSize(1024, 728)}) {
+        for (bool plegada : {false, true}) {
+            std::unique_ptr<VentanaPrincipal> v(ventana_de(admin));
+            if (v->plegado != plegada) v->alternar_plegado();
+            v->resize(pantalla.width(), pantalla.height() - pantalla_qt::ALTO_DEL_MARCO);
+            v->show();
+            QCoreApplication::processEvents();
+            QList<QPushButton*> botones;
+            for (const QString& id : v->ids_de_pantallas()) botones.append(v->boton_de(id));
+            botones.append(v->boton_plegar);
+            const QRect vista = v->marco_rail->viewport()->rect();
+            // A mouse user needs the bar to know there is more below and to get there.
+            ASSERT_GT(v->rail->height(), vista.height()) << "the sidebar fits: this case shows nothing";
+            EXPECT_TRUE(v->marco_rail->verticalScrollBar()->isVisible()) << (plegada ? "folded " : "open ") << pantalla.width();
+            for (QPushButton* b : botones) {
+                v->marco_rail->ensureWidgetVisible(b, 0, 0);
+                const QRect en_vista(b->mapTo(v->marco_rail->viewport(), QPoint(0, 0)), b->size());
+                EXPECT_TRUE(vista.contains(en_vista))
+                    << b->text().toStdString() << (plegada ? " folded " : " open ") << pantalla.width();
+                EXPECT_GE(b->contentsRect().width(), b->fontMetrics().horizontalAdvance(b->text()))
+                    << b->text().toStdString() << " is cut" << (plegada ? " folded " : " open ") << pantalla.width();
+            }
+        }
+    }
 }
 
 TEST_F(Ventana, ElIconoDeUnaEtiquetaConservaLosEmojiCompuestos) {
