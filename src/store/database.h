@@ -343,9 +343,6 @@ public:
     std::optional<Fila> obtener_cobro_terminal(qint64 cobro_id);
     Filas cobros_terminal_por_venta(qint64 venta_id);
     Filas listar_cobros_terminal(const PeriodoListado& periodo = {});
-    // The provider's answer with every "client_secret" member removed (JSON at any depth; in text that
-    // is not JSON the value is blanked).
-    static std::optional<QString> _sin_client_secret(const std::optional<QString>& respuesta);
 
     qint64 registrar_cfdi(qint64 venta_id, const QString& estado, const QString& receptor_rfc,
                           const QString& receptor_nombre, double total, const DatosCfdi& datos = {});

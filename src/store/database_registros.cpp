@@ -65,7 +65,7 @@ void Database::eliminar_impresora(qint64 impresora_id) {
 
 // ---- terminal charges ----
 
-std::optional<QString> Database::_sin_client_secret(const std::optional<QString>& respuesta) {
+std::optional<QString> database::sin_client_secret(const std::optional<QString>& respuesta) {
     if (!respuesta) return respuesta;
     const QByteArray bytes = respuesta->toUtf8();
     nlohmann::ordered_json j = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(),
@@ -91,7 +91,7 @@ qint64 Database::registrar_cobro_terminal(const QString& estado, const QString& 
                                      "terminal_id, monto, respuesta_raw, error, empleado_usuario) "
                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                       {opcional(d.venta_id), reloj::ahora_texto(), estado, proveedor, opcional(d.order_id),
-                       opcional(d.terminal_id), monto, opcional(_sin_client_secret(d.respuesta_raw)),
+                       opcional(d.terminal_id), monto, opcional(database::sin_client_secret(d.respuesta_raw)),
                        opcional(d.error), opcional(d.empleado_usuario)});
         return conn.ultimo_id();
     });
@@ -99,7 +99,7 @@ qint64 Database::registrar_cobro_terminal(const QString& estado, const QString& 
 
 void Database::actualizar_cobro_terminal(qint64 cobro_id, const QString& estado, const CambioCobroTerminal& c) {
     _escritura(true, [&] {
-        const QVariant respuesta = opcional(_sin_client_secret(c.respuesta_raw));
+        const QVariant respuesta = opcional(database::sin_client_secret(c.respuesta_raw));
         if (c.venta_id && !c.respuesta_raw) {
             // Linking the sale: the stored answer stays as the evidence of the payment.
             conn.ejecutar(QStringLiteral("UPDATE cobros_terminal SET estado = ?, error = ?, venta_id = ? WHERE id = ?"),
