@@ -3,10 +3,15 @@
 #include "comun/recolector.h"
 
 #include "documents/ticket.h"
+#include "qt_ui/estilos_qt.h"
+#include "qt_ui/ticket_qt.h"
+#include "store/database.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -74,6 +79,27 @@ void BM_TicketSinLogoPredeterminado(benchmark::State& state) {
 }
 BENCHMARK(BM_TicketSinLogoPredeterminado)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
+// The ticket window of a stored-looking sale, from construction until it is exposed on screen.
+void BM_DialogoTicketAbreYSeMuestra(benchmark::State& state) {
+    QTemporaryDir carpeta;
+    Database db(carpeta.filePath(QStringLiteral("veterinaria.db")));
+    QWidget fondo;
+    fondo.setStyleSheet(estilos_qt::hoja(false));
+    const Fila v = venta();
+    const Filas d = detalle();
+    for (auto _ : state) {
+        DialogoTicket dialogo(&fondo, db, v, d);
+        dialogo.show();
+        QElapsedTimer limite;
+        limite.start();
+        while ((!dialogo.windowHandle() || !dialogo.windowHandle()->isExposed()) && limite.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+        dialogo.close();
+    }
+}
+BENCHMARK(BM_DialogoTicketAbreYSeMuestra)->Unit(benchmark::kMillisecond)->Iterations(10)->Repetitions(3)->ReportAggregatesOnly(true);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,8 +112,11 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     const double con_logo = recolector.tiempo("BM_TicketConLogo30al150");
     const double base = recolector.tiempo("BM_TicketSinLogoPredeterminado");
-    std::printf("\nTicket de 10 líneas con logo, 30 al 150 %%: %.2f ms (objetivo < 20 ms) %s\n", con_logo,
-                con_logo < 20 ? "CUMPLE" : "NO CUMPLE");
+    auto veredicto = [](double ms, double objetivo) { return ms <= 0 ? "no medido" : ms < objetivo ? "CUMPLE" : "NO CUMPLE"; };
+    std::printf("\nTicket de 10 líneas con logo, 30 al 150 %%: %.2f ms, CPU %.2f ms (objetivo < 20 ms) %s\n", con_logo,
+                recolector.cpu("BM_TicketConLogo30al150"), veredicto(con_logo, 20));
     if (base > 0) std::printf("Respecto al mismo ticket sin logo a 20 / 100 %%: %.2fx\n", con_logo / base);
+    const double ventana = recolector.tiempo("BM_DialogoTicketAbreYSeMuestra");
+    std::printf("DialogoTicket abre y se muestra: %.2f ms (objetivo < 150 ms) %s\n", ventana, veredicto(ventana, 150));
     return 0;
 }

@@ -455,6 +455,12 @@ QImage pintar_plan(const PlanTicket& plan) {
     img.fill(Qt::white);
     QPainter p(&img);
     p.setRenderHint(QPainter::TextAntialiasing, true);
+    std::array<std::optional<QFontMetricsF>, 4> medidas;
+    auto medida = [&](Letra letra) -> const QFontMetricsF& {
+        auto& m = medidas[static_cast<int>(letra)];
+        if (!m) m.emplace(plan.letras[static_cast<int>(letra)], &img);
+        return *m;
+    };
     for (const Trazo& t : plan.trazos) {
         switch (t.tipo) {
         case Trazo::Tipo::Logo:
@@ -465,16 +471,16 @@ QImage pintar_plan(const PlanTicket& plan) {
             p.drawLine(QPoint(static_cast<int>(t.x), t.y), QPoint(static_cast<int>(t.x_fin), t.y));
             break;
         case Trazo::Tipo::Texto: {
-            const QFont& letra = plan.letras[static_cast<int>(t.letra)];
-            p.setFont(letra);
+            const QFontMetricsF& m = medida(t.letra);
+            p.setFont(plan.letras[static_cast<int>(t.letra)]);
             p.setPen(t.color);
             double x = t.x;
             if (t.alineacion != Alineacion::Izquierda) {
-                const double w = ancho_de(letra, t.texto);
+                const double w = m.horizontalAdvance(t.texto);
                 x -= t.alineacion == Alineacion::Centro ? w / 2 : w;
             }
             // Placed by its top, as the layout counts rows.
-            p.drawText(QPointF(x, t.y + QFontMetricsF(letra, &img).ascent()), t.texto);
+            p.drawText(QPointF(x, t.y + m.ascent()), t.texto);
             break;
         }
         }

@@ -1,7 +1,10 @@
 #include "plataforma/red.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,6 +28,74 @@ std::string ip_local_hacia(const std::string& destino) {
     }
     ::close(s);
     return ip;
+}
+
+namespace {
+
+bool esperar(int s, short eventos, int espera_ms) {
+    pollfd p{s, eventos, 0};
+    for (;;) {
+        const int r = ::poll(&p, 1, espera_ms);
+        if (r < 0 && errno == EINTR) continue;
+        return r > 0;
+    }
+}
+
+}  // namespace
+
+Socket escuchar(int puerto, int& puerto_real, std::string& error) {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) {
+        error = std::strerror(errno);
+        return SIN_SOCKET;
+    }
+    // SO_REUSEADDR only lets a restart take a port its last run left in TIME_WAIT; a port another
+    // process listens on is still refused. SO_REUSEPORT, which would share it, is never set.
+    const int si = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &si, sizeof si);
+    sockaddr_in dir{};
+    dir.sin_family = AF_INET;
+    dir.sin_addr.s_addr = htonl(INADDR_ANY);
+    dir.sin_port = htons(static_cast<uint16_t>(puerto));
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&dir), sizeof dir) != 0 || ::listen(s, 16) != 0) {
+        error = std::strerror(errno);
+        ::close(s);
+        return SIN_SOCKET;
+    }
+    socklen_t largo = sizeof dir;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&dir), &largo);
+    puerto_real = ntohs(dir.sin_port);
+    return s;
+}
+
+Socket aceptar(Socket oyente, int espera_ms) {
+    if (!esperar(int(oyente), POLLIN, espera_ms)) return SIN_SOCKET;
+    const int c = ::accept4(int(oyente), nullptr, nullptr, SOCK_CLOEXEC);
+    return c < 0 ? SIN_SOCKET : c;
+}
+
+long recibir(Socket s, char* destino, std::size_t n, int espera_ms) {
+    if (!esperar(int(s), POLLIN, espera_ms)) return -1;
+    for (;;) {
+        const ssize_t r = ::recv(int(s), destino, n, 0);
+        if (r < 0 && errno == EINTR) continue;
+        return r < 0 ? -1 : long(r);
+    }
+}
+
+bool enviar_todo(Socket s, const char* datos, std::size_t n) {
+    while (n > 0) {
+        const ssize_t r = ::send(int(s), datos, n, MSG_NOSIGNAL);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        datos += r;
+        n -= size_t(r);
+    }
+    return true;
+}
+
+void cerrar(Socket s) {
+    if (s != SIN_SOCKET) ::close(int(s));
 }
 
 }  // namespace plataforma

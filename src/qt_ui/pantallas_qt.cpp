@@ -2,9 +2,11 @@
 
 #include "qt_ui/administracion_qt.h"
 #include "qt_ui/caja_qt.h"
+#include "qt_ui/configuracion_qt.h"
 #include "qt_ui/empleados_qt.h"
 #include "qt_ui/proveedores_qt.h"
 #include "qt_ui/servicios_qt.h"
+#include "qt_ui/ticket_qt.h"
 
 #include <stdexcept>
 
@@ -16,7 +18,7 @@ void Registro::pantalla(const QString& ident, FabricaPantalla fabrica, Refresco 
     pantallas_.append({ident, std::move(fabrica), refresco});
 }
 
-void Registro::abridor(const QString& ident, AbridorMenu abridor) {
+void Registro::poner_abridor(const QString& ident, AbridorMenu abridor) {
     if (abridor_de(ident))
         throw std::logic_error(QStringLiteral("El abridor '%1' ya está registrado").arg(ident).toStdString());
     abridores_.append({ident, std::move(abridor)});
@@ -70,6 +72,8 @@ void registrar_todo(Registro& registro) {
     empleados_qt::registrar(registro);
     servicios_qt::registrar(registro);
     administracion_qt::registrar(registro);
+    configuracion_qt::registrar(registro);
+    ticket_qt::registrar(registro);
 }
 
 }  // namespace pantallas_qt

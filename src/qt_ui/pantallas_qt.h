@@ -80,13 +80,24 @@ struct ContextoMenu {
     bool es_admin = false;
     EmpleadoGetter empleado_getter = [] { return QString(); };
 };
-using AbridorMenu = std::function<void(const ContextoMenu&)>;
+// Yes when the window saved or changed something, on which the menu entry's rule then acts.
+using AbridorMenu = std::function<bool(const ContextoMenu&)>;
 
 class Registro {
 public:
     // A repeated id is a programming error (std::logic_error).
     void pantalla(const QString& ident, FabricaPantalla fabrica, Refresco refresco = {});
-    void abridor(const QString& ident, AbridorMenu abridor);
+    // An opener that returns nothing counts as one that never changes anything.
+    template <typename F>
+    void abridor(const QString& ident, F abre) {
+        if constexpr (std::is_void_v<std::invoke_result_t<F&, const ContextoMenu&>>)
+            poner_abridor(ident, [abre = std::move(abre)](const ContextoMenu& c) mutable {
+                abre(c);
+                return false;
+            });
+        else
+            poner_abridor(ident, AbridorMenu(std::move(abre)));
+    }
     void quitar(const QString& ident);
 
     const FabricaPantalla* fabrica_de(const QString& ident) const;
@@ -97,6 +108,7 @@ public:
     QStringList tras_la_venta() const;
 
 private:
+    void poner_abridor(const QString& ident, AbridorMenu abridor);
     struct Entrada {
         QString ident = {};
         FabricaPantalla fabrica;

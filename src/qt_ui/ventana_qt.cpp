@@ -1,5 +1,7 @@
 #include "qt_ui/ventana_qt.h"
 
+#include "qt_ui/configuracion_qt.h"
+
 #include "qt_ui/actualizacion_qt.h"
 #include "qt_ui/avisos_qt.h"
 #include "qt_ui/ayudas_qt.h"
@@ -16,6 +18,7 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QJsonDocument>
+#include <QMenuBar>
 #include <QJsonObject>
 #include <QKeySequence>
 #include <QPointer>
@@ -197,10 +200,11 @@ VentanaPrincipal::VentanaPrincipal(Database& db, const Fila& empleado, std::opti
     resize(pantalla_qt::tamano_que_cabe(this, 1600, 900));
     setMinimumSize(900, 520);
 
-    // 3. Root layout: (menu bar, built by its own module later), top bar, content.
+    // 3. Root layout: menu bar, top bar, content.
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
     raiz->setSpacing(0);
+    raiz->setMenuBar(configuracion_qt::armar_menu(this, db_, es_admin(), [u = usuario()] { return u; }));
     raiz->addWidget(armar_barra());
 
     // 4. Content: sidebar in a vertical-only scroll frame, then the page stack.
@@ -416,11 +420,12 @@ void VentanaPrincipal::mostrar(const QString& ident) {
     refrescar_sin_que_pare(construidas_[ident]);
 }
 
-void VentanaPrincipal::abrir_desde_menu(const QString& ident) {
+bool VentanaPrincipal::abrir_desde_menu(const QString& ident) {
     const pantallas_qt::AbridorMenu* abridor = pantallas_qt::registro().abridor_de(ident);
     if (!abridor || !*abridor)
         throw std::out_of_range(QStringLiteral("No hay abridor con id '%1'").arg(ident).toStdString());
-    (*abridor)({.ventana = this, .db = db_, .es_admin = es_admin(), .empleado_getter = [u = usuario()] { return u; }});
+    return (*abridor)(
+        {.ventana = this, .db = db_, .es_admin = es_admin(), .empleado_getter = [u = usuario()] { return u; }});
 }
 
 QString VentanaPrincipal::etiqueta_de(const QString& ident) const {
@@ -548,6 +553,10 @@ void VentanaPrincipal::tras_configurar() {
     const QString nombre = nombre_farmacia();
     nombre_negocio->setText(nombre);
     setWindowTitle(QStringLiteral("Kelmora - %1").arg(nombre));
+    refrescar_pantallas();
+}
+
+void VentanaPrincipal::refrescar_pantallas() {
     for (const QString& ident : orden_) refrescar_sin_que_pare(construidas_[ident]);
 }
 

@@ -135,7 +135,10 @@ public:
 
     void mostrar(const QString& ident);
     // Runs the menu opener registered as `ident` over this window (the menu bar's entries).
-    void abrir_desde_menu(const QString& ident);
+    // Runs the menu entry's registered window; yes when it saved or changed something.
+    bool abrir_desde_menu(const QString& ident);
+    // Every screen's refrescar(), a failure of one not stopping the others.
+    void refrescar_pantallas();
     QString etiqueta_de(const QString& ident) const;
     QWidget* pagina_actual() const;
     QWidget* pagina_en(int n) const;
@@ -184,6 +187,8 @@ public:
     void _respaldo_al_salir();
     // Puts the window away without the close protocol (user switch).
     void retirar();
+    // After an import replaced the file under the closed store: away at once, no exit checks.
+    void cerrar_sin_revisar() { retirar(); }
 
     // Hand-offs.
     QList<VentaEnEspera> _ventas_en_espera() const;

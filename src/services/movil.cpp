@@ -9,10 +9,11 @@
 #include "store/utilidades.h"
 
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+
+#include <openssl/sha.h>
 
 #include <cmath>
 #include <functional>
@@ -84,11 +85,6 @@ json de_variante(const QVariant& v) {
     }
 }
 
-json texto_json(const Fila& f, const QString& columna) { return s(f.texto(columna)); }
-json entero_o_nulo(const Fila& f, const QString& columna) {
-    const auto v = f.entero_opt(columna);
-    return v ? json(*v) : json(nullptr);
-}
 
 // ---------------------------------------------------------------- snapshot
 
@@ -157,20 +153,49 @@ QString _logo_en_base64(const std::optional<QString>& ruta) {
 }
 
 QString huella(const json& datos) {
-    json sin = datos;
-    if (sin.is_object()) {
-        sin.erase("huella");
-        sin.erase("generada");
-    }
-    const std::string canonico = servidor_movil::_canonico(sin);
-    return QString::fromLatin1(
-        QCryptographicHash::hash(QByteArray::fromStdString(canonico), QCryptographicHash::Sha256).toHex());
+    const std::string canonico = servidor_movil::_canonico_sin(datos, {"huella", "generada"});
+    unsigned char resumen[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(canonico.data()), canonico.size(), resumen);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(resumen), SHA256_DIGEST_LENGTH).toHex());
 }
+
+namespace {
+
+// Records are filled key by key: nlohmann's nested initialiser lists cost several times more on the
+// tens of thousands of rows a clinic's snapshot holds.
+json& nuevo_registro(json& lista) { return lista.emplace_back(json::value_t::object); }
+
+json lista_reservada(qsizetype n) {
+    json lista = json::array();
+    lista.get_ref<json::array_t&>().reserve(size_t(n));
+    return lista;
+}
+
+// Column positions of a listing, found once: every row of one statement has the same columns.
+struct Posiciones {
+    explicit Posiciones(const Filas& filas) : columnas(filas.isEmpty() ? QStringList() : filas.first().columnas()) {}
+    int operator()(const char* nombre) const { return int(columnas.indexOf(QLatin1String(nombre))); }
+    QStringList columnas;
+};
+
+std::string texto_en(const Fila& f, int i) {
+    const QVariant v = f.en(i);
+    return v.isNull() ? std::string() : v.toString().toStdString();
+}
+qint64 entero_en(const Fila& f, int i) { return f.en(i).toLongLong(); }
+json entero_o_nulo_en(const Fila& f, int i) {
+    const QVariant v = f.en(i);
+    return v.isNull() ? json(nullptr) : json(v.toLongLong());
+}
+double real_en(const Fila& f, int i) { return f.en(i).toDouble(); }
+bool bandera_en(const Fila& f, int i) { return f.en(i).toLongLong() != 0; }
+
+}  // namespace
 
 json generar_foto(Database& db, std::optional<QDate> hoy_dado, const std::optional<QString>& ruta_logo) {
     const QDate hoy = hoy_dado.value_or(reloj::hoy());
     const QDate desde = hoy.addDays(-DIAS_DE_CITAS_ATRAS);
-    json foto;
+    json foto = json::object();
     foto["version"] = VERSION;
     foto["negocio"] = s(db.get_config(QStringLiteral("nombre_farmacia"), QStringLiteral("Mi Veterinaria")));
     foto["hoy"] = s(reloj::texto_de(hoy));
@@ -180,82 +205,168 @@ json generar_foto(Database& db, std::optional<QDate> hoy_dado, const std::option
     foto["sexos"] = lista_de_textos(utilidades::SEXOS);
     foto["estados_cita"] = lista_de_textos(database::ESTADOS_CITA);
 
-    json atienden = json::array();
-    for (const Fila& e : db.listar_empleados_activos())
-        atienden.push_back({{"usuario", texto_json(e, QStringLiteral("usuario"))},
-                            {"nombre", texto_json(e, QStringLiteral("nombre_completo"))}});
-    foto["atienden"] = std::move(atienden);
-
-    json servicios = json::array();
-    for (const Fila& v : db.listar_servicios())
-        servicios.push_back({{"id", v.entero(QStringLiteral("id"))},
-                             {"nombre", texto_json(v, QStringLiteral("nombre"))},
-                             {"categoria", texto_json(v, QStringLiteral("categoria"))},
-                             {"duracion", v.entero(QStringLiteral("duracion_minutos"))},
-                             {"precio", v.real(QStringLiteral("costo"))}});
-    foto["servicios"] = std::move(servicios);
-
-    json clientes = json::array();
-    for (const Fila& c : db.listar_clientes())
-        clientes.push_back({{"id", c.entero(QStringLiteral("id"))},
-                            {"nombre", texto_json(c, QStringLiteral("nombre"))},
-                            {"telefono", texto_json(c, QStringLiteral("telefono"))},
-                            {"correo", texto_json(c, QStringLiteral("correo"))},
-                            {"direccion", texto_json(c, QStringLiteral("direccion"))}});
-    foto["clientes"] = std::move(clientes);
-
-    json mascotas = json::array();
-    for (const Fila& m : db.listar_mascotas()) {
-        const QVariant peso = m.valor(QStringLiteral("peso_kg"));
-        mascotas.push_back({{"id", m.entero(QStringLiteral("id"))},
-                            {"cliente_id", m.entero(QStringLiteral("cliente_id"))},
-                            {"duenio", texto_json(m, QStringLiteral("duenio"))},
-                            {"nombre", texto_json(m, QStringLiteral("nombre"))},
-                            {"especie", texto_json(m, QStringLiteral("especie"))},
-                            {"raza", texto_json(m, QStringLiteral("raza"))},
-                            {"sexo", texto_json(m, QStringLiteral("sexo"))},
-                            {"fecha_nacimiento", texto_json(m, QStringLiteral("fecha_nacimiento"))},
-                            {"color_senas", texto_json(m, QStringLiteral("color_senas"))},
-                            {"peso_kg", peso.isNull() ? json(nullptr) : json(peso.toDouble())},
-                            {"esterilizado", m.flag(QStringLiteral("esterilizado"))},
-                            {"microchip", texto_json(m, QStringLiteral("microchip"))},
-                            {"alergias", texto_json(m, QStringLiteral("alergias"))},
-                            {"notas", texto_json(m, QStringLiteral("notas"))}});
+    {
+        const Filas empleados = db.listar_empleados_activos();
+        const Posiciones posicion(empleados);
+        const int en_usuario = posicion("usuario");
+        const int en_nombre_completo = posicion("nombre_completo");
+        json atienden = lista_reservada(empleados.size());
+        for (const Fila& e : empleados) {
+            json& o = nuevo_registro(atienden);
+            o["usuario"] = texto_en(e, en_usuario);
+            o["nombre"] = texto_en(e, en_nombre_completo);
+        }
+        foto["atienden"] = std::move(atienden);
     }
-    foto["mascotas"] = std::move(mascotas);
 
-    json citas = json::array();
-    for (const Fila& c : db.citas_para_movil(reloj::texto_de(desde)))
-        citas.push_back({{"id", c.entero(QStringLiteral("id"))},
-                         {"cliente_id", entero_o_nulo(c, QStringLiteral("cliente_id"))},
-                         {"nombre_cliente", texto_json(c, QStringLiteral("nombre_cliente"))},
-                         {"telefono", texto_json(c, QStringLiteral("telefono"))},
-                         {"mascota_id", entero_o_nulo(c, QStringLiteral("mascota_id"))},
-                         {"mascota", texto_json(c, QStringLiteral("mascota"))},
-                         {"servicio_id", c.entero(QStringLiteral("servicio_id"))},
-                         {"servicio", texto_json(c, QStringLiteral("nombre_servicio"))},
-                         {"atiende", texto_json(c, QStringLiteral("empleado_atendio"))},
-                         {"fecha", texto_json(c, QStringLiteral("fecha"))},
-                         {"hora", texto_json(c, QStringLiteral("hora"))},
-                         {"duracion", c.entero(QStringLiteral("duracion_minutos"))},
-                         {"estado", texto_json(c, QStringLiteral("estado"))},
-                         {"notas", texto_json(c, QStringLiteral("notas"))}});
-    foto["citas"] = std::move(citas);
+    {
+        const Filas filas_servicios = db.listar_servicios();
+        const Posiciones posicion(filas_servicios);
+        const int en_id = posicion("id");
+        const int en_nombre = posicion("nombre");
+        const int en_categoria = posicion("categoria");
+        const int en_duracion_minutos = posicion("duracion_minutos");
+        const int en_costo = posicion("costo");
+        json servicios = lista_reservada(filas_servicios.size());
+        for (const Fila& v : filas_servicios) {
+            json& o = nuevo_registro(servicios);
+            o["id"] = entero_en(v, en_id);
+            o["nombre"] = texto_en(v, en_nombre);
+            o["categoria"] = texto_en(v, en_categoria);
+            o["duracion"] = entero_en(v, en_duracion_minutos);
+            o["precio"] = real_en(v, en_costo);
+        }
+        foto["servicios"] = std::move(servicios);
+    }
 
-    json productos = json::array();
-    for (const Fila& p : db.buscar_productos())
-        productos.push_back({{"id", p.entero(QStringLiteral("id"))},
-                             {"codigo", texto_json(p, QStringLiteral("codigo"))},
-                             {"nombre", texto_json(p, QStringLiteral("nombre"))},
-                             {"categoria", texto_json(p, QStringLiteral("categoria"))},
-                             {"precio", p.real(QStringLiteral("precio_venta"))},
-                             {"stock", p.entero(QStringLiteral("stock"))},
-                             {"stock_minimo", p.entero(QStringLiteral("stock_minimo"))},
-                             {"controla_stock", p.flag(QStringLiteral("controla_stock"))},
-                             {"alerta_stock", p.flag(QStringLiteral("alerta_stock"))},
-                             {"es_controlado", p.flag(QStringLiteral("es_controlado"))},
-                             {"vence", texto_json(p, QStringLiteral("fecha_vencimiento"))}});
-    foto["productos"] = std::move(productos);
+    {
+        const Filas filas_clientes = db.listar_clientes();
+        const Posiciones posicion(filas_clientes);
+        const int en_id = posicion("id");
+        const int en_nombre = posicion("nombre");
+        const int en_telefono = posicion("telefono");
+        const int en_correo = posicion("correo");
+        const int en_direccion = posicion("direccion");
+        json clientes = lista_reservada(filas_clientes.size());
+        for (const Fila& c : filas_clientes) {
+            json& o = nuevo_registro(clientes);
+            o["id"] = entero_en(c, en_id);
+            o["nombre"] = texto_en(c, en_nombre);
+            o["telefono"] = texto_en(c, en_telefono);
+            o["correo"] = texto_en(c, en_correo);
+            o["direccion"] = texto_en(c, en_direccion);
+        }
+        foto["clientes"] = std::move(clientes);
+    }
+
+    {
+        const Filas filas_mascotas = db.listar_mascotas();
+        const Posiciones posicion(filas_mascotas);
+        const int en_peso_kg = posicion("peso_kg");
+        const int en_id = posicion("id");
+        const int en_cliente_id = posicion("cliente_id");
+        const int en_duenio = posicion("duenio");
+        const int en_nombre = posicion("nombre");
+        const int en_especie = posicion("especie");
+        const int en_raza = posicion("raza");
+        const int en_sexo = posicion("sexo");
+        const int en_fecha_nacimiento = posicion("fecha_nacimiento");
+        const int en_color_senas = posicion("color_senas");
+        const int en_esterilizado = posicion("esterilizado");
+        const int en_microchip = posicion("microchip");
+        const int en_alergias = posicion("alergias");
+        const int en_notas = posicion("notas");
+        json mascotas = lista_reservada(filas_mascotas.size());
+        for (const Fila& m : filas_mascotas) {
+            json& o = nuevo_registro(mascotas);
+            const QVariant peso = m.en(en_peso_kg);
+            o["id"] = entero_en(m, en_id);
+            o["cliente_id"] = entero_en(m, en_cliente_id);
+            o["duenio"] = texto_en(m, en_duenio);
+            o["nombre"] = texto_en(m, en_nombre);
+            o["especie"] = texto_en(m, en_especie);
+            o["raza"] = texto_en(m, en_raza);
+            o["sexo"] = texto_en(m, en_sexo);
+            o["fecha_nacimiento"] = texto_en(m, en_fecha_nacimiento);
+            o["color_senas"] = texto_en(m, en_color_senas);
+            o["peso_kg"] = peso.isNull() ? json(nullptr) : json(peso.toDouble());
+            o["esterilizado"] = bandera_en(m, en_esterilizado);
+            o["microchip"] = texto_en(m, en_microchip);
+            o["alergias"] = texto_en(m, en_alergias);
+            o["notas"] = texto_en(m, en_notas);
+        }
+        foto["mascotas"] = std::move(mascotas);
+    }
+
+    {
+        const Filas filas_citas = db.citas_para_movil(reloj::texto_de(desde));
+        const Posiciones posicion(filas_citas);
+        const int en_id = posicion("id");
+        const int en_cliente_id = posicion("cliente_id");
+        const int en_nombre_cliente = posicion("nombre_cliente");
+        const int en_telefono = posicion("telefono");
+        const int en_mascota_id = posicion("mascota_id");
+        const int en_mascota = posicion("mascota");
+        const int en_servicio_id = posicion("servicio_id");
+        const int en_nombre_servicio = posicion("nombre_servicio");
+        const int en_empleado_atendio = posicion("empleado_atendio");
+        const int en_fecha = posicion("fecha");
+        const int en_hora = posicion("hora");
+        const int en_duracion_minutos = posicion("duracion_minutos");
+        const int en_estado = posicion("estado");
+        const int en_notas = posicion("notas");
+        json citas = lista_reservada(filas_citas.size());
+        for (const Fila& c : filas_citas) {
+            json& o = nuevo_registro(citas);
+            o["id"] = entero_en(c, en_id);
+            o["cliente_id"] = entero_o_nulo_en(c, en_cliente_id);
+            o["nombre_cliente"] = texto_en(c, en_nombre_cliente);
+            o["telefono"] = texto_en(c, en_telefono);
+            o["mascota_id"] = entero_o_nulo_en(c, en_mascota_id);
+            o["mascota"] = texto_en(c, en_mascota);
+            o["servicio_id"] = entero_en(c, en_servicio_id);
+            o["servicio"] = texto_en(c, en_nombre_servicio);
+            o["atiende"] = texto_en(c, en_empleado_atendio);
+            o["fecha"] = texto_en(c, en_fecha);
+            o["hora"] = texto_en(c, en_hora);
+            o["duracion"] = entero_en(c, en_duracion_minutos);
+            o["estado"] = texto_en(c, en_estado);
+            o["notas"] = texto_en(c, en_notas);
+        }
+        foto["citas"] = std::move(citas);
+    }
+
+    {
+        const Filas filas_productos = db.buscar_productos();
+        const Posiciones posicion(filas_productos);
+        const int en_id = posicion("id");
+        const int en_codigo = posicion("codigo");
+        const int en_nombre = posicion("nombre");
+        const int en_categoria = posicion("categoria");
+        const int en_precio_venta = posicion("precio_venta");
+        const int en_stock = posicion("stock");
+        const int en_stock_minimo = posicion("stock_minimo");
+        const int en_controla_stock = posicion("controla_stock");
+        const int en_alerta_stock = posicion("alerta_stock");
+        const int en_es_controlado = posicion("es_controlado");
+        const int en_fecha_vencimiento = posicion("fecha_vencimiento");
+        json productos = lista_reservada(filas_productos.size());
+        for (const Fila& p : filas_productos) {
+            json& o = nuevo_registro(productos);
+            o["id"] = entero_en(p, en_id);
+            o["codigo"] = texto_en(p, en_codigo);
+            o["nombre"] = texto_en(p, en_nombre);
+            o["categoria"] = texto_en(p, en_categoria);
+            o["precio"] = real_en(p, en_precio_venta);
+            o["stock"] = entero_en(p, en_stock);
+            o["stock_minimo"] = entero_en(p, en_stock_minimo);
+            o["controla_stock"] = bandera_en(p, en_controla_stock);
+            o["alerta_stock"] = bandera_en(p, en_alerta_stock);
+            o["es_controlado"] = bandera_en(p, en_es_controlado);
+            o["vence"] = texto_en(p, en_fecha_vencimiento);
+        }
+        foto["productos"] = std::move(productos);
+    }
 
     foto["categorias_producto"] = lista_de_textos(catalogo_comun::categorias_disponibles(db));
     foto["metodos_pago"] = lista_de_textos(METODOS_DE_PAGO);
@@ -263,9 +374,11 @@ json generar_foto(Database& db, std::optional<QDate> hoy_dado, const std::option
     foto["consulta"] = {{"precio", costo_de_consulta(db)}};
 
     json doctores = json::array();
-    for (const Fila& d : db.listar_doctores())
-        doctores.push_back(
-            {{"id", d.entero(QStringLiteral("id"))}, {"nombre", texto_json(d, QStringLiteral("nombre_completo"))}});
+    for (const Fila& d : db.listar_doctores()) {
+        json& o = nuevo_registro(doctores);
+        o["id"] = d.entero(QStringLiteral("id"));
+        o["nombre"] = d.texto(QStringLiteral("nombre_completo")).toStdString();
+    }
     foto["doctores"] = std::move(doctores);
     foto["comprobante"] = comprobante(db, ruta_logo);
 

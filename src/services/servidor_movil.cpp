@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -235,18 +236,49 @@ void escribir_real(double d, std::string& salida) {
     }
 }
 
-void escribir_canonico(const json& v, std::string& salida) {
+// A JSON string as Python writes it with ensure_ascii off: quote, backslash and control characters
+// escaped (the short forms where JSON has them), everything else as it is. Texts here are valid UTF-8:
+// ours come from QString, the phone's were checked by the parser.
+void escribir_texto(const std::string& t, std::string& salida) {
+    salida += '"';
+    size_t desde = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(t[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        salida.append(t, desde, i - desde);
+        desde = i + 1;
+        switch (c) {
+        case '"': salida += "\\\""; break;
+        case '\\': salida += "\\\\"; break;
+        case '\b': salida += "\\b"; break;
+        case '\f': salida += "\\f"; break;
+        case '\n': salida += "\\n"; break;
+        case '\r': salida += "\\r"; break;
+        case '\t': salida += "\\t"; break;
+        default: {
+            char u[8];
+            std::snprintf(u, sizeof u, "\\u%04x", c);
+            salida += u;
+        }
+        }
+    }
+    salida.append(t, desde, std::string::npos);
+    salida += '"';
+}
+
+void escribir_canonico(const json& v, std::string& salida, const std::vector<std::string>* sin_claves = nullptr) {
     switch (v.type()) {
     case json::value_t::object: {
         // std::map keeps the keys in byte order, which for UTF-8 is code-point order.
         salida += '{';
         bool primero = true;
-        for (auto it = v.begin(); it != v.end(); ++it) {
+        for (const auto& [clave, valor] : v.items()) {
+            if (sin_claves && std::find(sin_claves->begin(), sin_claves->end(), clave) != sin_claves->end()) continue;
             if (!primero) salida += ',';
             primero = false;
-            salida += json(it.key()).dump(-1, ' ', false, json::error_handler_t::replace);
+            escribir_texto(clave, salida);
             salida += ':';
-            escribir_canonico(it.value(), salida);
+            escribir_canonico(valor, salida);
         }
         salida += '}';
         break;
@@ -262,11 +294,27 @@ void escribir_canonico(const json& v, std::string& salida) {
         salida += ']';
         break;
     }
+    case json::value_t::string:
+        escribir_texto(v.get_ref<const std::string&>(), salida);
+        break;
+    case json::value_t::number_integer: {
+        char b[24];
+        salida.append(b, size_t(std::to_chars(b, b + sizeof b, v.get<std::int64_t>()).ptr - b));
+        break;
+    }
+    case json::value_t::number_unsigned: {
+        char b[24];
+        salida.append(b, size_t(std::to_chars(b, b + sizeof b, v.get<std::uint64_t>()).ptr - b));
+        break;
+    }
     case json::value_t::number_float:
         escribir_real(v.get<double>(), salida);
         break;
+    case json::value_t::boolean:
+        salida += v.get<bool>() ? "true" : "false";
+        break;
     default:
-        salida += v.dump(-1, ' ', false, json::error_handler_t::replace);
+        salida += "null";
     }
 }
 
@@ -275,6 +323,12 @@ void escribir_canonico(const json& v, std::string& salida) {
 std::string _canonico(const json& datos) {
     std::string salida;
     escribir_canonico(datos, salida);
+    return salida;
+}
+
+std::string _canonico_sin(const json& datos, const std::vector<std::string>& claves) {
+    std::string salida;
+    escribir_canonico(datos, salida, &claves);
     return salida;
 }
 
@@ -365,5 +419,398 @@ json abrir_con_llave(const json& sobre, const QString& llave) {
     if (!datos || !datos->is_object()) throw ErrorValidacion(MENSAJE_NO_SE_ENTIENDE);
     return std::move(*datos);
 }
+
+}  // namespace servidor_movil
+
+// ==================================================================== the server
+
+#include "services/movil.h"
+
+#include <QSet>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace servidor_movil {
+namespace {
+
+json error_json(const QString& mensaje) { return json{{"error", mensaje.toStdString()}}; }
+
+const char* razon(int estado) {
+    switch (estado) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 413: return "Payload Too Large";
+    case 501: return "Not Implemented";
+    default: return "Internal Server Error";
+    }
+}
+
+bool decimal_simple(const std::string& t) {
+    if (t.empty() || t.size() > 18) return false;
+    return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string recortado(const std::string& t) {
+    const auto a = t.find_first_not_of(" \t");
+    if (a == std::string::npos) return {};
+    const auto b = t.find_last_not_of(" \t\r");
+    return t.substr(a, b - a + 1);
+}
+
+// The server thread's own Database, opened at its first request; nothing on any other thread.
+thread_local std::unique_ptr<Database>* db_del_servidor = nullptr;
+
+}  // namespace
+
+std::optional<Cabecera> _leer_cabecera(const std::string& texto) {
+    std::vector<std::string> lineas;
+    size_t desde = 0;
+    while (desde <= texto.size()) {
+        size_t fin = texto.find('\n', desde);
+        if (fin == std::string::npos) fin = texto.size();
+        std::string l = texto.substr(desde, fin - desde);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lineas.push_back(std::move(l));
+        desde = fin + 1;
+    }
+    while (!lineas.empty() && lineas.back().empty()) lineas.pop_back();
+    if (lineas.empty()) return std::nullopt;
+    const std::string& primera = lineas.front();
+    const size_t e1 = primera.find(' ');
+    const size_t e2 = e1 == std::string::npos ? std::string::npos : primera.find(' ', e1 + 1);
+    if (e1 == std::string::npos || e2 == std::string::npos || e1 == 0 || e2 == e1 + 1) return std::nullopt;
+    const std::string version = primera.substr(e2 + 1);
+    if (version.rfind("HTTP/", 0) != 0 || version.find(' ') != std::string::npos) return std::nullopt;
+    Cabecera c;
+    c.metodo = QString::fromLatin1(primera.substr(0, e1));
+    c.ruta = QString::fromUtf8(primera.substr(e1 + 1, e2 - e1 - 1));
+    for (size_t i = 1; i < lineas.size(); ++i) {
+        const std::string& l = lineas[i];
+        const size_t dos = l.find(':');
+        if (dos == std::string::npos || dos == 0) return std::nullopt;
+        std::string nombre = l.substr(0, dos);
+        std::transform(nombre.begin(), nombre.end(), nombre.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+        const std::string valor = recortado(l.substr(dos + 1));
+        if (nombre == "transfer-encoding") return std::nullopt;
+        if (nombre == "content-length") {
+            // One plain decimal number: a sign, a second different value or anything else is unreadable.
+            if (!decimal_simple(valor)) return std::nullopt;
+            const qint64 n = std::stoll(valor);
+            if (c.largo && *c.largo != n) return std::nullopt;
+            c.largo = n;
+        }
+    }
+    return c;
+}
+
+std::string _texto_de_respuesta(const Respuesta& r) {
+    const std::string cuerpo = _canonico(r.cuerpo);
+    std::string t = "HTTP/1.0 " + std::to_string(r.estado) + " " + razon(r.estado) +
+                    "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
+                    std::to_string(cuerpo.size()) + "\r\nConnection: close\r\n\r\n";
+    return t + cuerpo;
+}
+
+struct ServidorMovil::Nucleo {
+    QString ruta_db;
+    RutaDelLogo ruta_del_logo;
+    std::atomic<int> puerto{PUERTO};
+    mutable std::mutex candado;  // the log lists and the waiting sales already logged
+    QStringList bitacora, historia;
+    QSet<QString> esperas;
+    std::atomic<quint64> cambios{0};
+
+    std::mutex control;  // the running state, for the threads that switch it
+    std::shared_ptr<std::atomic<bool>> corriendo;
+    std::thread hilo;
+    std::future<void> termino;
+
+    // A Database for the calling thread: the server thread's own, or one for this use alone.
+    struct Prestada {
+        Database* db = nullptr;
+        std::unique_ptr<Database> propia{};
+    };
+    Prestada base_del_hilo() {
+        Prestada p;
+        if (db_del_servidor) {
+            if (!*db_del_servidor) *db_del_servidor = std::make_unique<Database>(ruta_db);
+            p.db = db_del_servidor->get();
+        } else {
+            p.propia = std::make_unique<Database>(ruta_db);
+            p.db = p.propia.get();
+        }
+        return p;
+    }
+
+    void anotar(const QString& texto) {
+        const QString linea = reloj::ahora().toString(QStringLiteral("HH:mm")) + QStringLiteral("  ") + texto;
+        std::lock_guard<std::mutex> g(candado);
+        bitacora.append(linea);
+        historia.append(linea);
+        while (historia.size() > 200) historia.removeFirst();
+    }
+
+    void anotar_acuse(const json& bandeja, const json& acuse) {
+        QString quien = bandeja.is_object() && bandeja.contains("telefono") && bandeja["telefono"].is_string()
+                            ? QString::fromStdString(bandeja["telefono"].get<std::string>()).trimmed()
+                            : QString();
+        quien = quien.left(80);
+        if (quien.isEmpty()) quien = QStringLiteral("Un teléfono");
+        for (const json& i : acuse["procesadas"]) {
+            if (i.value("repetida", false)) continue;
+            const QString resultado = QString::fromStdString(i.value("resultado", std::string()));
+            const QString mensaje = QString::fromStdString(i.value("mensaje", std::string()));
+            if (resultado == movil::EN_ESPERA) {
+                const QString uuid = QString::fromStdString(i.value("uuid", std::string()));
+                bool nueva = false;
+                {
+                    std::lock_guard<std::mutex> g(candado);
+                    nueva = !esperas.contains(uuid);
+                    esperas.insert(uuid);
+                }
+                if (nueva)
+                    anotar(QStringLiteral("%1 tiene una venta esperando: no hay turno de caja abierto. Entra sola al "
+                                          "abrirlo.")
+                               .arg(quien));
+            } else if (resultado == movil::APLICADA || resultado == movil::CON_AVISO) {
+                const QString texto = i.contains("texto") ? QString::fromStdString(i["texto"].get<std::string>())
+                                                          : QStringLiteral("lo dejó como estaba");
+                anotar(QStringLiteral("%1 %2.").arg(quien, texto));
+                if (!mensaje.isEmpty()) anotar(QStringLiteral("   ⚠ ") + mensaje);
+            } else {
+                anotar(QStringLiteral("%1 mandó algo que no se aplicó: %2").arg(quien, mensaje));
+            }
+        }
+    }
+
+    Respuesta atender(const QString& ruta, const json& sobre) {
+        try {
+            Prestada p = base_del_hilo();
+            Database& db = *p.db;
+            const QString llave = llave_de_sesion(clave_de_vinculacion(db));
+            json datos;
+            try {
+                datos = abrir_con_llave(sobre, llave);
+            } catch (const ErrorValidacion& e) {
+                return {403, error_json(e.mensaje())};
+            }
+            if (ruta == RUTA_FOTO) {
+                std::optional<QString> logo;
+                try {
+                    if (ruta_del_logo) logo = ruta_del_logo(db);
+                } catch (...) {
+                    // A failing logo path costs only the logo.
+                }
+                return {200, envolver_con_llave(TIPO_FOTO, movil::responder_pedido(db, datos, std::nullopt, logo), llave)};
+            }
+            if (ruta == RUTA_BANDEJA) {
+                json acuse;
+                try {
+                    acuse = movil::aplicar_bandeja(db, datos);
+                } catch (const ErrorValidacion& e) {
+                    return {400, error_json(e.mensaje())};
+                }
+                anotar_acuse(datos, acuse);
+                if (movil::hubo_cambios(acuse)) ++cambios;
+                return {200, envolver_con_llave(TIPO_ACUSE, acuse, llave)};
+            }
+            return {404, error_json(MENSAJE_NO_EXISTE)};
+        } catch (const std::exception& e) {
+            // The reply names the kind of failure only; the detail stays in the log.
+            const bool ocupada = dynamic_cast<const ErrorOperacional*>(&e) &&
+                                 QString::fromUtf8(e.what()).contains(QStringLiteral("locked"));
+            anotar(QStringLiteral("Falló una petición del teléfono: %1").arg(QString::fromUtf8(e.what())));
+            return {500, error_json(QStringLiteral("La computadora no pudo con eso: %1")
+                                        .arg(ocupada ? QStringLiteral("la base de datos está ocupada")
+                                                     : QStringLiteral("error interno")))};
+        }
+    }
+
+    QString nombre_negocio() {
+        Prestada p = base_del_hilo();
+        return p.db->get_config(QStringLiteral("nombre_farmacia"), QStringLiteral("Mi Veterinaria"));
+    }
+
+    void responder(plataforma::Socket c, const Respuesta& r) {
+        const std::string t = _texto_de_respuesta(r);
+        plataforma::enviar_todo(c, t.data(), t.size());
+    }
+
+    // Reads exactly `n` bytes within the body's limits; nothing when the client stalls or leaves.
+    std::optional<std::string> leer_cuerpo(plataforma::Socket c, std::string ya, qint64 n) {
+        using namespace std::chrono;
+        const auto limite = steady_clock::now() + milliseconds(MILISEGUNDOS_CUERPO);
+        std::string cuerpo = std::move(ya);
+        if (qint64(cuerpo.size()) > n) cuerpo.resize(size_t(n));
+        std::vector<char> buffer(65536);
+        while (qint64(cuerpo.size()) < n) {
+            const auto queda = duration_cast<milliseconds>(limite - steady_clock::now()).count();
+            if (queda <= 0) return std::nullopt;
+            const long r = plataforma::recibir(c, buffer.data(),
+                                               size_t(std::min<qint64>(qint64(buffer.size()), n - qint64(cuerpo.size()))),
+                                               int(std::min<long long>(queda, MILISEGUNDOS_PAUSA_CUERPO)));
+            if (r <= 0) return std::nullopt;
+            cuerpo.append(buffer.data(), size_t(r));
+        }
+        return cuerpo;
+    }
+
+    void atender_conexion(plataforma::Socket c) {
+        using namespace std::chrono;
+        const auto limite = steady_clock::now() + milliseconds(MILISEGUNDOS_CABECERA);
+        std::string leido;
+        size_t fin_cabecera = std::string::npos;
+        size_t separador = 4;
+        char buffer[4096];
+        while (fin_cabecera == std::string::npos) {
+            if (leido.size() > size_t(MAX_BYTES_CABECERA)) {
+                responder(c, {400, error_json(MENSAJE_NO_SE_ENTIENDE)});
+                return;
+            }
+            const auto queda = duration_cast<milliseconds>(limite - steady_clock::now()).count();
+            if (queda <= 0) return;  // too slow: closed without an answer
+            const long r = plataforma::recibir(c, buffer, sizeof buffer, int(queda));
+            if (r <= 0) return;
+            leido.append(buffer, size_t(r));
+            fin_cabecera = leido.find("\r\n\r\n");
+            if (fin_cabecera == std::string::npos) {
+                fin_cabecera = leido.find("\n\n");
+                separador = 2;
+            } else {
+                separador = 4;
+            }
+        }
+        if (fin_cabecera > size_t(MAX_BYTES_CABECERA)) {
+            responder(c, {400, error_json(MENSAJE_NO_SE_ENTIENDE)});
+            return;
+        }
+        const auto cabecera = _leer_cabecera(leido.substr(0, fin_cabecera));
+        if (!cabecera) {
+            responder(c, {400, error_json(MENSAJE_NO_SE_ENTIENDE)});
+            return;
+        }
+        std::string resto = leido.substr(fin_cabecera + separador);
+        if (cabecera->metodo == QStringLiteral("GET")) {
+            if (cabecera->ruta == RUTA_QUIEN)
+                responder(c, {200, json{{"tipo", RESPUESTA.toStdString()},
+                                        {"version", VERSION_PROTOCOLO},
+                                        {"negocio", nombre_negocio().toStdString()}}});
+            else
+                responder(c, {404, error_json(MENSAJE_NO_EXISTE)});
+            return;
+        }
+        if (cabecera->metodo != QStringLiteral("POST")) {
+            responder(c, {501, error_json(MENSAJE_METODO)});
+            return;
+        }
+        const qint64 largo = cabecera->largo.value_or(0);
+        if (cabecera->ruta != RUTA_FOTO && cabecera->ruta != RUTA_BANDEJA) {
+            if (largo > 0 && largo <= MAX_BYTES_PEDIDO && !leer_cuerpo(c, std::move(resto), largo)) return;
+            responder(c, {404, error_json(MENSAJE_NO_EXISTE)});
+            return;
+        }
+        const qint64 tope = cabecera->ruta == RUTA_BANDEJA ? MAX_BYTES_BANDEJA : MAX_BYTES_PEDIDO;
+        if (largo <= 0) {
+            responder(c, {400, error_json(MENSAJE_SIN_TAMANO)});
+            return;
+        }
+        if (largo > tope) {
+            responder(c, {413, error_json(MENSAJE_DEMASIADO_GRANDE)});
+            return;
+        }
+        const auto cuerpo = leer_cuerpo(c, std::move(resto), largo);
+        if (!cuerpo) return;  // stalled or gone: nothing of it is applied
+        const auto sobre = leer_json(*cuerpo);
+        if (!sobre) {
+            responder(c, {400, error_json(MENSAJE_NO_SE_ENTIENDE)});
+            return;
+        }
+        responder(c, atender(cabecera->ruta, *sobre));
+    }
+
+    static void servir(std::shared_ptr<Nucleo> n, std::shared_ptr<std::atomic<bool>> corriendo,
+                       plataforma::Socket oyente, std::promise<void> hecho) {
+        std::unique_ptr<Database> propia;
+        db_del_servidor = &propia;
+        while (corriendo->load()) {
+            const plataforma::Socket c = plataforma::aceptar(oyente, MILISEGUNDOS_ENTRE_MIRADAS);
+            if (c == plataforma::SIN_SOCKET) continue;
+            try {
+                n->atender_conexion(c);
+            } catch (...) {
+                // A failure while reading or writing ends only that connection.
+            }
+            plataforma::cerrar(c);
+        }
+        propia.reset();
+        db_del_servidor = nullptr;
+        plataforma::cerrar(oyente);
+        hecho.set_value();
+    }
+};
+
+ServidorMovil::ServidorMovil(Database& db, int puerto, RutaDelLogo ruta_del_logo) : nucleo_(std::make_shared<Nucleo>()) {
+    nucleo_->ruta_db = db.db_name;
+    nucleo_->ruta_del_logo = std::move(ruta_del_logo);
+    nucleo_->puerto = puerto;
+}
+
+ServidorMovil::~ServidorMovil() { apagar(); }
+
+bool ServidorMovil::encendido() const {
+    std::lock_guard<std::mutex> g(nucleo_->control);
+    return nucleo_->corriendo && nucleo_->corriendo->load();
+}
+
+void ServidorMovil::encender() {
+    std::lock_guard<std::mutex> g(nucleo_->control);
+    if (nucleo_->corriendo && nucleo_->corriendo->load()) return;
+    int real = 0;
+    std::string error;
+    const plataforma::Socket oyente = plataforma::escuchar(nucleo_->puerto, real, error);
+    if (oyente == plataforma::SIN_SOCKET)
+        throw ErrorOperacional(QStringLiteral("No se pudo abrir el puerto %1: %2").arg(nucleo_->puerto.load()).arg(QString::fromLocal8Bit(error.c_str())));
+    nucleo_->puerto = real;
+    auto corriendo = std::make_shared<std::atomic<bool>>(true);
+    std::promise<void> hecho;
+    nucleo_->termino = hecho.get_future();
+    nucleo_->corriendo = corriendo;
+    nucleo_->hilo = std::thread(&Nucleo::servir, nucleo_, corriendo, oyente, std::move(hecho));
+}
+
+void ServidorMovil::apagar() {
+    std::lock_guard<std::mutex> g(nucleo_->control);
+    if (nucleo_->corriendo) nucleo_->corriendo->store(false);
+    nucleo_->corriendo.reset();
+    if (nucleo_->hilo.joinable()) {
+        if (nucleo_->termino.wait_for(std::chrono::milliseconds(MILISEGUNDOS_PARA_APAGAR)) == std::future_status::ready)
+            nucleo_->hilo.join();
+        else
+            nucleo_->hilo.detach();  // still busy: it holds the core by shared ownership and ends on its own
+    }
+}
+
+int ServidorMovil::puerto() const { return nucleo_->puerto; }
+QString ServidorMovil::direccion() const { return QStringLiteral("%1:%2").arg(ip_de_la_red()).arg(nucleo_->puerto.load()); }
+QString ServidorMovil::nombre_negocio() { return nucleo_->nombre_negocio(); }
+void ServidorMovil::anotar(const QString& texto) { nucleo_->anotar(texto); }
+QStringList ServidorMovil::historial() const {
+    std::lock_guard<std::mutex> g(nucleo_->candado);
+    return nucleo_->historia;
+}
+QStringList ServidorMovil::recoger_bitacora() {
+    std::lock_guard<std::mutex> g(nucleo_->candado);
+    QStringList r;
+    r.swap(nucleo_->bitacora);
+    return r;
+}
+Respuesta ServidorMovil::atender(const QString& ruta, const json& sobre) { return nucleo_->atender(ruta, sobre); }
+void ServidorMovil::atender_conexion(std::intptr_t conexion) { nucleo_->atender_conexion(conexion); }
+quint64 ServidorMovil::cambios() const { return nucleo_->cambios; }
 
 }  // namespace servidor_movil

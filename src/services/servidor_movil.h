@@ -7,8 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QStringList>
+
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <string>
+#include <vector>
 
 class Database;
 
@@ -52,6 +60,8 @@ QString texto_de_vinculacion(const QString& negocio, const QString& clave,
 
 // Keys sorted at every depth, no whitespace, non-ASCII as UTF-8, whole doubles as "150.0".
 std::string _canonico(const nlohmann::json& datos);
+// The same, leaving out the named top-level keys of an object (no copy of the rest).
+std::string _canonico_sin(const nlohmann::json& datos, const std::vector<std::string>& claves);
 // Parses JSON text, refusing nesting beyond PROFUNDIDAD_MAXIMA; nothing when it does not read.
 std::optional<nlohmann::json> leer_json(const std::string& texto);
 
@@ -66,5 +76,81 @@ nlohmann::json abrir_con_llave(const nlohmann::json& sobre, const QString& llave
 // bytes of a token whose MAC verifies (no age limit), or nothing. An unusable key fails like a bad token.
 QByteArray _sellar_token(const QString& llave, const QByteArray& datos, std::uint64_t segundos, const QByteArray& iv);
 std::optional<QByteArray> _abrir_token(const QString& llave, const QByteArray& token);
+
+inline const QString RESPUESTA = QStringLiteral("tazumi_movil");
+inline const QString RUTA_QUIEN = QStringLiteral("/quien");
+inline const QString RUTA_FOTO = QStringLiteral("/movil/foto");
+inline const QString RUTA_BANDEJA = QStringLiteral("/movil/bandeja");
+inline constexpr qint64 MAX_BYTES_PEDIDO = 65536;
+inline constexpr qint64 MAX_BYTES_BANDEJA = 5242880;
+inline constexpr int MILISEGUNDOS_ENTRE_MIRADAS = 200;
+// A slow or odd client: request line and headers within 5 s and 8 KiB; the body with no pause over
+// 5 s and whole within 60 s. Past a time limit the connection is closed without an answer.
+inline constexpr int MAX_BYTES_CABECERA = 8192;
+inline constexpr int MILISEGUNDOS_CABECERA = 5000;
+inline constexpr int MILISEGUNDOS_PAUSA_CUERPO = 5000;
+inline constexpr int MILISEGUNDOS_CUERPO = 60000;
+inline constexpr int MILISEGUNDOS_PARA_APAGAR = 3000;
+inline const QString MENSAJE_SIN_TAMANO = QStringLiteral("La petición llegó sin decir su tamaño. Actualiza la app.");
+inline const QString MENSAJE_NO_EXISTE = QStringLiteral("No existe esa dirección.");
+inline const QString MENSAJE_DEMASIADO_GRANDE = QStringLiteral("Lo que mandaste es demasiado grande.");
+inline const QString MENSAJE_METODO = QStringLiteral("Ese método no se atiende aquí.");
+
+// The request line and headers of one HTTP/1.0 request, as read before any body.
+struct Cabecera {
+    QString metodo{};
+    QString ruta{};
+    std::optional<qint64> largo{};  // Content-Length; nothing when absent
+};
+// Reads the head (everything before the blank line). Nothing when it is not a readable HTTP request:
+// no request line, a header without a colon, a Content-Length that is not one plain decimal number
+// (or two different ones), or any Transfer-Encoding.
+std::optional<Cabecera> _leer_cabecera(const std::string& texto);
+
+// What one request gets: its status and its JSON body.
+struct Respuesta {
+    int estado = 200;
+    nlohmann::json cuerpo{};
+};
+// The whole HTTP/1.0 reply as bytes.
+std::string _texto_de_respuesta(const Respuesta& r);
+
+// The door the phone app talks through: GET /quien in the clear, POST /movil/foto and /movil/bandeja
+// in envelopes. One request at a time on a thread of its own with its own Database on the same file;
+// the GUI reads `cambios()` and collects the log lines. No widget is ever touched.
+class ServidorMovil {
+public:
+    using RutaDelLogo = std::function<std::optional<QString>(Database&)>;
+
+    explicit ServidorMovil(Database& db, int puerto = PUERTO, RutaDelLogo ruta_del_logo = {});
+    ~ServidorMovil();
+    ServidorMovil(const ServidorMovil&) = delete;
+    ServidorMovil& operator=(const ServidorMovil&) = delete;
+
+    bool encendido() const;
+    // Binds and starts the thread; nothing when already on. ErrorOperacional with the system's reason
+    // when the port is taken, and then nothing is left half-open.
+    void encender();
+    // Safe at any time and more than once. Waits at most MILISEGUNDOS_PARA_APAGAR for the request in hand;
+    // a thread still busy then ends on its own, keeping what it uses alive.
+    void apagar();
+    // The port asked for, or the one bound once switched on (0 asks the system to choose).
+    int puerto() const;
+    QString direccion() const;
+    QString nombre_negocio();
+    void anotar(const QString& texto);
+    QStringList historial() const;
+    QStringList recoger_bitacora();
+    // Serves one POST already read.
+    Respuesta atender(const QString& ruta, const nlohmann::json& sobre);
+    // Serves a whole connection: reads the request within the limits, answers, closes it.
+    void atender_conexion(std::intptr_t conexion);
+    quint64 cambios() const;
+
+    struct Nucleo;
+
+private:
+    std::shared_ptr<Nucleo> nucleo_;
+};
 
 }  // namespace servidor_movil

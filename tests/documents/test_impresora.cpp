@@ -1,7 +1,7 @@
 // Printing through lp/lpstat, with stand-in commands for the failures a real queue cannot produce.
 #include "documents/impresora.h"
 
-#include "comandos_falsos.h"
+#include "comun/comandos_falsos.h"
 
 #include <QFile>
 #include <QImage>

@@ -4,6 +4,7 @@
 #include "qt_ui/ayuda_dialogos.h"
 
 #include "qt_ui/administracion_qt.h"
+#include "qt_ui/configuracion_qt.h"
 #include "qt_ui/empleados_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/historiales_qt.h"
@@ -14,6 +15,8 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -71,6 +74,44 @@ TEST_F(BdTemporal, CapturasDeLaTrastienda) {
         DialogoHistorialProveedor dh(&v, *db, db->listar_proveedores().value(0));
         guardar(&dh, "historial_proveedor" + tema);
         dh.close();
+    }
+    pantallas_qt::registro() = guardado;
+}
+
+TEST_F(BdTemporal, CapturasDelMenuYSusAjustes) {
+    if (carpeta_atras().isEmpty()) GTEST_SKIP() << "set VET_CAPTURAS to a folder to write the pictures";
+    estilos_qt::aplicar_apariencia();
+    auto fondo = dialogos_qt::silenciar(true);
+    const pantallas_qt::Registro guardado = pantallas_qt::registro();
+    pantallas_qt::registro() = pantallas_qt::Registro();
+    pantallas_qt::registrar_todo(pantallas_qt::registro());
+    const Fila admin = *db->obtener_empleado(db->crear_empleado("ana", "clave1", "Ana López Ruiz", true));
+    db->crear_empleado("beto", "clave1", "Beto Díaz Mora", false);
+    db->set_config("nombre_farmacia", "Clínica Patitas");
+    for (const bool oscuro : {false, true}) {
+        const QString tema = oscuro ? QStringLiteral("_oscuro") : QStringLiteral("_claro");
+        VentanaPrincipal v(*db, admin, oscuro);
+        v.resize(1366, 768);
+        guardar(&v, "menu_barra" + tema);
+        QMenuBar* barra = v.findChild<QMenuBar*>();
+        QMenu* config = barra->actions()[0]->menu();
+        QMenu* bd = config->actions().last()->menu();
+        for (auto [m, nombre] : {std::pair{config, "menu_configuracion"}, std::pair{bd, "menu_bd"},
+                                 std::pair{barra->actions()[1]->menu(), "menu_ver"}}) {
+            m->popup(v.mapToGlobal(QPoint(10, 30)));
+            QTest::qWait(80);
+            ASSERT_TRUE(m->grab().save(QDir(carpeta_atras()).filePath(QString(nombre) + tema + ".png")));
+            m->hide();
+        }
+        DialogoInfoNegocio info(&v, *db);
+        guardar(&info, "info_negocio" + tema);
+        info.close();
+        DialogoPermisosCajero permisos(&v, *db);
+        guardar(&permisos, "permisos_cajero" + tema);
+        permisos.close();
+        DialogoColorSistema color(&v, *db);
+        guardar(&color, "color_sistema" + tema);
+        color.close();
     }
     pantallas_qt::registro() = guardado;
 }

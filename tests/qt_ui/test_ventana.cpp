@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QThreadPool>
 #include <QFile>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QStackedWidget>
@@ -89,9 +90,16 @@ protected:
         });
     }
 
-    void TearDown() override {
+    // Collected first: a window's menus are top-level widgets too, and die with it.
+    static void borrar_ventanas() {
+        QList<QPointer<VentanaPrincipal>> ventanas;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<VentanaPrincipal*>(w)) delete w;
+            if (auto* v = qobject_cast<VentanaPrincipal*>(w)) ventanas.append(v);
+        for (const auto& v : ventanas) delete v.data();
+    }
+
+    void TearDown() override {
+        borrar_ventanas();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         fondo.reset();
         ganchos() = ganchos_guardados_;
@@ -728,8 +736,7 @@ TEST_F(Ventana, CambiarConElTurnoAbiertoSigueLaEleccion) {
                       c.turno_abierto_despues ? QStringLiteral("🔒 Cerrar turno") : QStringLiteral("💰 Abrir turno"));
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<VentanaPrincipal*>(w)) delete w;
+        borrar_ventanas();
     }
 }
 

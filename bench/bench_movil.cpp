@@ -1,0 +1,241 @@
+// Phone-link benchmarks on the five-year file:
+//  - generar_foto, target < 200 ms; sealing it into an envelope, < 60 ms;
+//  - the "sin_cambios" answer (building and fingerprint), < 220 ms;
+//  - one new client applied from an inbox, < 10 ms;
+//  - an inbox of 1,000 operations of every kind, < 5 s, and the same inbox delivered again, < 1 s.
+#include "comun/cinco_anios.h"
+#include "comun/recolector.h"
+
+#include "services/movil.h"
+#include "services/servidor_movil.h"
+#include "store/acceso_conexion.h"
+#include "store/database.h"
+#include "store/reloj.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+
+#include <cstdio>
+#include <memory>
+
+using nlohmann::json;
+
+namespace {
+
+std::unique_ptr<cinco_anios::CopiaDeTrabajo> copia;
+QString ruta_logo;
+int serie = 0;
+
+void fijar_hoy() { reloj::fijar(QDateTime(cinco_anios::ultimo_dia(), QTime(12, 0))); }
+
+void BM_GenerarFoto(benchmark::State& state) {
+    fijar_hoy();
+    Database db(copia->ruta());
+    size_t bytes = 0;
+    for (auto _ : state) {
+        const json foto = movil::generar_foto(db, std::nullopt, ruta_logo);
+        benchmark::DoNotOptimize(foto.size());
+        state.PauseTiming();
+        bytes = servidor_movil::_canonico(foto).size();
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_GenerarFoto)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
+
+void BM_SellarFoto(benchmark::State& state) {
+    fijar_hoy();
+    Database db(copia->ruta());
+    const json foto = movil::generar_foto(db, std::nullopt, ruta_logo);
+    const QString llave = servidor_movil::llave_de_sesion(servidor_movil::clave_nueva());
+    for (auto _ : state) {
+        const json sobre = servidor_movil::envolver_con_llave(servidor_movil::TIPO_FOTO, foto, llave);
+        benchmark::DoNotOptimize(sobre.size());
+    }
+}
+BENCHMARK(BM_SellarFoto)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
+
+void BM_SinCambios(benchmark::State& state) {
+    fijar_hoy();
+    Database db(copia->ruta());
+    const json pedido = {{"huella", movil::generar_foto(db, std::nullopt, ruta_logo)["huella"]}};
+    bool sin_cambios = false;
+    for (auto _ : state) {
+        const json r = movil::responder_pedido(db, pedido, std::nullopt, ruta_logo);
+        sin_cambios = r.value("sin_cambios", false);
+    }
+    state.counters["sin_cambios"] = sin_cambios ? 1 : 0;
+}
+BENCHMARK(BM_SinCambios)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
+
+json cliente_nuevo(const QString& uuid, int n) {
+    return {{"uuid", uuid.toStdString()},
+            {"tipo", "cliente_nuevo"},
+            {"datos", {{"nombre", QStringLiteral("Cliente del teléfono %1").arg(n).toStdString()},
+                       {"telefono", QStringLiteral("77%1").arg(n % 100000000, 8, 10, QLatin1Char('0')).toStdString()}}}};
+}
+
+void BM_UnClienteNuevo(benchmark::State& state) {
+    fijar_hoy();
+    Database db(copia->ruta());
+    for (auto _ : state) {
+        ++serie;
+        const json bandeja = {{"telefono", "Banco"},
+                              {"usuario", "cajero2"},
+                              {"operaciones", json::array({cliente_nuevo(QStringLiteral("bench-cli-%1").arg(serie), serie)})}};
+        const json acuse = movil::aplicar_bandeja(db, bandeja);
+        benchmark::DoNotOptimize(acuse.size());
+    }
+}
+BENCHMARK(BM_UnClienteNuevo)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
+
+// 1,000 operations of a busy week: clients with their pets and bookings, corrections, moves, sales,
+// products and stock entries.
+json mil_operaciones(Database& db, int lote) {
+    const Filas clientes = conexion_de(db).consultar(QStringLiteral("SELECT id, nombre FROM clientes WHERE activo = 1 LIMIT 100"));
+    const Filas productos = conexion_de(db).consultar(
+        QStringLiteral("SELECT id, nombre, precio_venta FROM productos WHERE activo = 1 AND controla_stock = 1 LIMIT 100"));
+    const qint64 servicio = conexion_de(db).escalar(QStringLiteral("SELECT MIN(id) FROM servicios WHERE activo = 1")).toLongLong();
+    const QString dia = reloj::texto_de(cinco_anios::ultimo_dia().addDays(10 + lote % 30));
+    json ops = json::array();
+    auto id = [&](int i) { return QStringLiteral("bench-%1-%2").arg(lote).arg(i).toStdString(); };
+    for (int i = 0; ops.size() < 1000; ++i) {
+        const int n = lote * 1000 + i;
+        const Fila& c = clientes.at(i % clientes.size());
+        const Fila& p = productos.at(i % productos.size());
+        switch (i % 8) {
+        case 0:
+            ops.push_back(cliente_nuevo(QString::fromStdString(id(i)), 500000 + n));
+            break;
+        case 1:
+            ops.push_back({{"uuid", id(i)}, {"tipo", "mascota_nueva"}, {"cliente", {{"uuid", id(i - 1)}}},
+                           {"datos", {{"nombre", "Mascota"}, {"especie", "Perro"}, {"peso_kg", 8.5}}}});
+            break;
+        case 2:
+            ops.push_back({{"uuid", id(i)}, {"tipo", "cita_nueva"}, {"cliente", {{"uuid", id(i - 2)}}},
+                           {"datos", {{"servicio_id", servicio}, {"atiende", "cajero3"}, {"fecha", dia.toStdString()},
+                                      {"hora", QStringLiteral("%1:%2").arg(8 + (i / 8) % 12).arg((i % 4) * 15, 2, 10, QLatin1Char('0')).toStdString()},
+                                      {"duracion", 15}}}});
+            break;
+        case 3:
+            ops.push_back({{"uuid", id(i)}, {"tipo", "cliente_modificado"}, {"cliente", {{"id", c.entero(QStringLiteral("id"))}}},
+                           {"antes", {{"nombre", c.texto(QStringLiteral("nombre")).toStdString()}}},
+                           {"datos", {{"correo", QStringLiteral("c%1@ejemplo.mx").arg(n).toStdString()}}}});
+            break;
+        case 4:
+            ops.push_back({{"uuid", id(i)}, {"tipo", "venta"}, {"cliente", {{"id", c.entero(QStringLiteral("id"))}}},
+                           {"datos", {{"metodo_pago", "Efectivo"}, {"recibido", 2000},
+                                      {"renglones", {{{"tipo", "producto"}, {"nombre", p.texto(QStringLiteral("nombre")).toStdString()},
+                                                      {"cantidad", 1}, {"precio", p.real(QStringLiteral("precio_venta"))},
+                                                      {"producto", {{"id", p.entero(QStringLiteral("id"))}}}},
+                                                     {{"tipo", "traslado"}, {"nombre", "Traslado"}, {"precio", 120.0}}}}}}});
+            break;
+        case 5:
+            ops.push_back({{"uuid", id(i)}, {"tipo", "producto_entrada"}, {"producto", {{"id", p.entero(QStringLiteral("id"))}}},
+                           {"datos", {{"cantidad", 3}}}});
+            break;
+        case 6:
+            ops.push_back({{"uuid", id(i)}, {"tipo", "producto_nuevo"},
+                           {"datos", {{"nombre", "Producto del teléfono"}, {"codigo", "TEL-" + id(i)}, {"precio_venta", 99.0},
+                                      {"stock", 4}}}});
+            break;
+        default:
+            ops.push_back({{"uuid", id(i)}, {"tipo", "cita_movida"}, {"cita", {{"uuid", id(i - 5)}}},
+                           {"datos", {{"hora", QStringLiteral("%1:30").arg(8 + (i / 8) % 12, 2, 10, QLatin1Char('0')).toStdString()}}}});
+        }
+    }
+    return {{"telefono", "Banco"}, {"usuario", "cajero3"}, {"operaciones", ops}};
+}
+
+void asegurar_turno(Database& db) {
+    if (!db.turno_abierto()) db.abrir_turno(QStringLiteral("cajero1"), 500.0);
+}
+
+void BM_MilOperaciones(benchmark::State& state) {
+    fijar_hoy();
+    Database db(copia->ruta());
+    asegurar_turno(db);
+    int aplicadas = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const json bandeja = mil_operaciones(db, ++serie);
+        state.ResumeTiming();
+        const json acuse = movil::aplicar_bandeja(db, bandeja);
+        state.PauseTiming();
+        aplicadas = 0;
+        for (const json& i : acuse["procesadas"])
+            if (i["resultado"] == "aplicada" || i["resultado"] == "con_aviso") ++aplicadas;
+        state.ResumeTiming();
+    }
+    state.counters["aplicadas"] = aplicadas;
+}
+BENCHMARK(BM_MilOperaciones)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly();
+
+// The floor under the two figures above: the same number of one-row write transactions on this
+// file and disk, each committed (and synced) on its own, as every phone operation is.
+void BM_MilCommitsDesnudos(benchmark::State& state) {
+    Database db(copia->ruta());
+    Conexion& c = conexion_de(db);
+    for (auto _ : state) {
+        for (int i = 0; i < 1000; ++i) {
+            c.comenzar_escritura();
+            c.ejecutar(QStringLiteral("INSERT INTO auditoria (fecha, empleado_usuario, accion, entidad, detalle) "
+                                      "VALUES ('2020-01-01 00:00:00', 'x', 'BENCH', 'x', 'x')"));
+            c.commit();
+        }
+    }
+}
+BENCHMARK(BM_MilCommitsDesnudos)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly();
+
+void BM_MilRepetidas(benchmark::State& state) {
+    fijar_hoy();
+    Database db(copia->ruta());
+    asegurar_turno(db);
+    const json bandeja = mil_operaciones(db, ++serie);
+    movil::aplicar_bandeja(db, bandeja);
+    int repetidas = 0;
+    for (auto _ : state) {
+        const json acuse = movil::aplicar_bandeja(db, bandeja);
+        state.PauseTiming();
+        repetidas = 0;
+        for (const json& i : acuse["procesadas"]) repetidas += i.value("repetida", false) ? 1 : 0;
+        state.ResumeTiming();
+    }
+    state.counters["repetidas"] = repetidas;
+}
+BENCHMARK(BM_MilRepetidas)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    copia = std::make_unique<cinco_anios::CopiaDeTrabajo>(QStringLiteral("bench_movil"));
+    // A logo as a clinic would pick one: larger than the phone's 256 pixels.
+    ruta_logo = QDir::temp().filePath(QStringLiteral("bench_movil_logo.png"));
+    QImage logo(800, 600, QImage::Format_ARGB32);
+    logo.fill(QColor(30, 120, 200));
+    logo.save(ruta_logo);
+    Recolector r;
+    benchmark::RunSpecifiedBenchmarks(&r);
+    const struct {
+        const char* nombre;
+        const char* que;
+        double objetivo;
+    } objetivos[] = {{"BM_GenerarFoto", "generar_foto", 200}, {"BM_SellarFoto", "sellar la foto", 60},
+                     {"BM_SinCambios", "respuesta sin_cambios", 220}, {"BM_UnClienteNuevo", "un cliente nuevo", 10},
+                     {"BM_MilOperaciones", "1000 operaciones", 5000}, {"BM_MilRepetidas", "1000 repetidas", 1000}};
+    for (const auto& o : objetivos)
+        std::printf("%-24s %9.2f ms  (objetivo < %.0f ms)\n", o.que, r.tiempo(o.nombre), o.objetivo);
+    const double desnudos = r.tiempo("BM_MilCommitsDesnudos");
+    if (desnudos > 0)
+        std::printf("1000 commits desnudos     %9.2f ms  (1000 operaciones / commits desnudos: %.2f)\n", desnudos,
+                    r.tiempo("BM_MilOperaciones") / desnudos);
+    copia.reset();
+    QFile::remove(ruta_logo);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,261 @@
+// The phone server over raw sockets: the exchange and failure tables, the log lines and switching on
+// and off. Every request is written byte for byte and the reply read until the server closes.
+#include "services/fixture_movil.h"
+
+#include "services/servidor_movil.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+
+namespace sm = servidor_movil;
+
+namespace {
+
+struct Contestacion {
+    std::string linea{};
+    std::map<std::string, std::string> encabezados{};
+    std::string cuerpo{};
+    bool cerrada = false;  // the server closed the connection after its reply
+    json json_() const { return json::parse(cuerpo); }
+};
+
+int conectar(int puerto) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in dir{};
+    dir.sin_family = AF_INET;
+    dir.sin_port = htons(uint16_t(puerto));
+    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
+    return s;
+}
+
+std::string leer_hasta_cerrar(int s, int espera_ms = 20000) {
+    std::string r;
+    char b[65536];
+    for (;;) {
+        pollfd p{s, POLLIN, 0};
+        if (::poll(&p, 1, espera_ms) <= 0) break;
+        const ssize_t n = ::recv(s, b, sizeof b, 0);
+        if (n <= 0) break;
+        r.append(b, size_t(n));
+    }
+    return r;
+}
+
+Contestacion analizar(const std::string& crudo) {
+    Contestacion c;
+    const size_t fin = crudo.find("\r\n\r\n");
+    if (fin == std::string::npos) return c;
+    c.cerrada = true;
+    const std::string cabeza = crudo.substr(0, fin);
+    c.cuerpo = crudo.substr(fin + 4);
+    size_t desde = 0;
+    bool primera = true;
+    while (desde < cabeza.size()) {
+        size_t f = cabeza.find("\r\n", desde);
+        if (f == std::string::npos) f = cabeza.size();
+        const std::string l = cabeza.substr(desde, f - desde);
+        if (primera) c.linea = l;
+        else if (const size_t d = l.find(": "); d != std::string::npos) c.encabezados[l.substr(0, d)] = l.substr(d + 2);
+        primera = false;
+        desde = f + 2;
+    }
+    return c;
+}
+
+Contestacion pedir(int puerto, const std::string& bytes) {
+    const int s = conectar(puerto);
+    ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const std::string r = leer_hasta_cerrar(s);
+    ::close(s);
+    return analizar(r);
+}
+
+std::string post(const std::string& ruta, const std::string& cuerpo) {
+    return "POST " + ruta + " HTTP/1.0\r\nContent-Length: " + std::to_string(cuerpo.size()) + "\r\n\r\n" + cuerpo;
+}
+
+}  // namespace
+
+class ServidorHttp : public BdMovil {
+protected:
+    void SetUp() override {
+        BdMovil::SetUp();
+        servidor = std::make_unique<sm::ServidorMovil>(*db, 0);
+        servidor->encender();
+        puerto = servidor->puerto();
+        llave = sm::llave_de_sesion(sm::clave_de_vinculacion(*db));
+    }
+    void TearDown() override {
+        servidor.reset();
+        BdMovil::TearDown();
+    }
+    std::string sobre(const json& datos, const QString& con = QString()) {
+        return sm::envolver_con_llave(sm::TIPO_BANDEJA, datos, con.isEmpty() ? llave : con).dump();
+    }
+    json abrir(const Contestacion& c) { return sm::abrir_con_llave(c.json_(), llave); }
+
+    std::unique_ptr<sm::ServidorMovil> servidor;
+    int puerto = 0;
+    QString llave;
+};
+
+TEST_F(ServidorHttp, TablaDeRespuestasCrudas) {
+    const std::string grande(70000, 'x');
+    const std::string muchos = "POST /movil/foto HTTP/1.0\r\n" + std::string(9000, 'a') + ": b\r\n\r\n";
+    const struct {
+        const char* caso;
+        std::string pedido;
+        int estado;
+        QString error;  // empty: a body that is not an error
+    } casos[] = {
+        {"quien", "GET /quien HTTP/1.0\r\n\r\n", 200, {}},
+        {"quien con consulta", "GET /quien?x=1 HTTP/1.0\r\n\r\n", 404, sm::MENSAJE_NO_EXISTE},
+        {"otra ruta", "GET /movil/foto HTTP/1.0\r\n\r\n", 404, sm::MENSAJE_NO_EXISTE},
+        {"foto sin tamaño", "POST /movil/foto HTTP/1.0\r\n\r\n", 400, sm::MENSAJE_SIN_TAMANO},
+        {"bandeja de tamaño cero", "POST /movil/bandeja HTTP/1.0\r\nContent-Length: 0\r\n\r\n", 400, sm::MENSAJE_SIN_TAMANO},
+        {"foto demasiado grande", "POST /movil/foto HTTP/1.0\r\nContent-Length: 65537\r\n\r\n", 413,
+         sm::MENSAJE_DEMASIADO_GRANDE},
+        {"bandeja de 5 MiB + 1", "POST /movil/bandeja HTTP/1.0\r\nContent-Length: 5242881\r\n\r\n", 413,
+         sm::MENSAJE_DEMASIADO_GRANDE},
+        {"otra ruta con cuerpo", post("/movil/otra", "{\"a\":1}"), 404, sm::MENSAJE_NO_EXISTE},
+        {"cuerpo que no es JSON", post("/movil/foto", "hola"), 400, sm::MENSAJE_NO_SE_ENTIENDE},
+        {"cuerpo que no es UTF-8", post("/movil/foto", "{\"a\":\"\xff\"}"), 400, sm::MENSAJE_NO_SE_ENTIENDE},
+        {"sobre ajeno", post("/movil/foto", "{\"carga\":\"x\",\"cifrado\":{\"kdf\":\"sha256-directo\"}}"), 403,
+         sm::MENSAJE_NO_VINCULADO},
+        {"no es sobre", post("/movil/bandeja", "[1]"), 403, sm::MENSAJE_NO_ES_SOBRE},
+        {"largo con signo", "POST /movil/foto HTTP/1.0\r\nContent-Length: +5\r\n\r\nabcde", 400, sm::MENSAJE_NO_SE_ENTIENDE},
+        {"dos largos distintos", "POST /movil/foto HTTP/1.0\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc", 400,
+         sm::MENSAJE_NO_SE_ENTIENDE},
+        {"troceado", "POST /movil/foto HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 400,
+         sm::MENSAJE_NO_SE_ENTIENDE},
+        {"basura", "hola\r\n\r\n", 400, sm::MENSAJE_NO_SE_ENTIENDE},
+        {"cabeceras de más", muchos, 400, sm::MENSAJE_NO_SE_ENTIENDE},
+        {"PUT", "PUT /movil/foto HTTP/1.0\r\n\r\n", 501, sm::MENSAJE_METODO},
+        {"DELETE", "DELETE /quien HTTP/1.0\r\n\r\n", 501, sm::MENSAJE_METODO},
+        {"HEAD", "HEAD /quien HTTP/1.0\r\n\r\n", 501, sm::MENSAJE_METODO},
+        {"PATCH", "PATCH /movil/bandeja HTTP/1.0\r\n\r\n", 501, sm::MENSAJE_METODO},
+    };
+    for (const auto& c : casos) {
+        Contestacion r = pedir(puerto, c.pedido);
+        EXPECT_EQ(r.linea.substr(0, 12), "HTTP/1.0 " + std::to_string(c.estado)) << c.caso;
+        EXPECT_EQ(r.encabezados["Content-Type"], "application/json; charset=utf-8") << c.caso;
+        EXPECT_EQ(r.encabezados["Content-Length"], std::to_string(r.cuerpo.size())) << c.caso;
+        EXPECT_TRUE(r.cerrada) << c.caso;
+        if (c.error.isEmpty()) continue;
+        EXPECT_EQ(r.json_(), (json{{"error", s(c.error)}})) << c.caso;
+    }
+    EXPECT_EQ(pedir(puerto, "GET /quien HTTP/1.0\r\n\r\n").json_(),
+              (json{{"tipo", "tazumi_movil"}, {"version", 1}, {"negocio", "Mi Veterinaria"}}));
+    EXPECT_EQ(servidor->cambios(), 0u);
+}
+
+TEST_F(ServidorHttp, UnTamanoDeMasSeRechazaSinLeerElCuerpo) {
+    const int s = conectar(puerto);
+    const std::string cabeza = "POST /movil/bandeja HTTP/1.0\r\nContent-Length: 6000000\r\n\r\n";
+    QElapsedTimer t;
+    t.start();
+    ::send(s, cabeza.data(), cabeza.size(), MSG_NOSIGNAL);
+    const Contestacion r = analizar(leer_hasta_cerrar(s));
+    ::close(s);
+    EXPECT_EQ(r.linea, "HTTP/1.0 413 Payload Too Large");
+    EXPECT_LT(t.elapsed(), 1000);  // answered at once, not after a body that never comes
+}
+
+TEST_F(ServidorHttp, FotoYBandejaEnSobres) {
+    const Contestacion foto = pedir(puerto, post("/movil/foto", sobre(json::object())));
+    ASSERT_EQ(foto.linea, "HTTP/1.0 200 OK");
+    EXPECT_EQ(foto.json_()["tipo"], "movil_foto");
+    const json f = abrir(foto);
+    ASSERT_TRUE(f.contains("huella"));
+    EXPECT_EQ(abrir(pedir(puerto, post("/movil/foto", sobre({{"huella", f["huella"]}})))),
+              (json{{"sin_cambios", true}, {"huella", f["huella"]}}));
+
+    const json bandeja = {{"telefono", "Moto de Ana"},
+                          {"usuario", "ana"},
+                          {"operaciones", json::array({op(QStringLiteral("http-op-001"), QStringLiteral("cliente_nuevo"),
+                                                          {{"nombre", "Rosa"}, {"telefono", "5512340001"}})})}};
+    const Contestacion r = pedir(puerto, post("/movil/bandeja", sobre(bandeja)));
+    ASSERT_EQ(r.linea, "HTTP/1.0 200 OK");
+    EXPECT_EQ(r.json_()["tipo"], "movil_acuse");
+    EXPECT_EQ(abrir(r)["procesadas"][0]["resultado"], "aplicada");
+    EXPECT_EQ(servidor->cambios(), 1u);
+    // The same envelope again applies nothing.
+    EXPECT_EQ(abrir(pedir(puerto, post("/movil/bandeja", sobre(bandeja))))["procesadas"][0]["repetida"], true);
+    EXPECT_EQ(servidor->cambios(), 1u);
+    EXPECT_EQ(contar(QStringLiteral("clientes")), 3);
+    // Not an inbox: 400 with the refusal; a renewed key: 403.
+    EXPECT_EQ(pedir(puerto, post("/movil/bandeja", sobre({{"x", 1}}))).json_(),
+              (json{{"error", s(movil::MENSAJE_NO_ES_BANDEJA)}}));
+    const std::string viejo = sobre(bandeja);
+    sm::renovar_clave_de_vinculacion(*db);
+    const Contestacion ajeno = pedir(puerto, post("/movil/bandeja", viejo));
+    EXPECT_EQ(ajeno.linea, "HTTP/1.0 403 Forbidden");
+    EXPECT_EQ(ajeno.json_(), (json{{"error", s(sm::MENSAJE_NO_VINCULADO)}}));
+}
+
+TEST_F(ServidorHttp, LineasDeLaBitacora) {
+    const json espera = op(QStringLiteral("http-venta-1"), QStringLiteral("venta"),
+                           {{"metodo_pago", "Efectivo"}, {"renglones", {{{"tipo", "traslado"}, {"precio", 100}}}}});
+    const json con_aviso = op(QStringLiteral("http-cli-002"), QStringLiteral("cliente_nuevo"),
+                              {{"nombre", "Otra Ana"}, {"telefono", "5512345678"}});
+    const json mala = op(QStringLiteral("http-cli-003"), QStringLiteral("cliente_nuevo"), {{"nombre", "X"}, {"telefono", "1"}});
+    for (int i = 0; i < 3; ++i)
+        servidor->atender(sm::RUTA_BANDEJA, json::parse(sobre({{"telefono", "Moto"}, {"operaciones", json::array({espera})}})));
+    servidor->atender(sm::RUTA_BANDEJA, json::parse(sobre({{"operaciones", json::array({con_aviso, mala})}})));
+    QStringList lineas;
+    for (const QString& l : servidor->recoger_bitacora()) lineas.append(l.mid(7));  // after "HH:MM  "
+    EXPECT_EQ(lineas, (QStringList{
+                          QStringLiteral("Moto tiene una venta esperando: no hay turno de caja abierto. Entra sola al abrirlo."),
+                          QStringLiteral("Un teléfono dio de alta al cliente Otra Ana."),
+                          QStringLiteral("   ⚠ Ya había otro cliente con ese teléfono: Ana López."),
+                          QStringLiteral("Un teléfono mandó algo que no se aplicó: El teléfono debe tener exactamente 10 dígitos.")}));
+    EXPECT_TRUE(servidor->recoger_bitacora().isEmpty());
+    for (int i = 0; i < 201; ++i) servidor->anotar(QStringLiteral("línea %1").arg(i));
+    const QStringList h = servidor->historial();
+    EXPECT_EQ(h.size(), 200);
+    EXPECT_TRUE(h.last().endsWith(QStringLiteral("línea 200")));
+    EXPECT_TRUE(h.first().endsWith(QStringLiteral("línea 1")));
+    EXPECT_EQ(servidor->recoger_bitacora().size(), 201);
+}
+
+TEST_F(ServidorHttp, EncenderYApagar) {
+    servidor->encender();  // already on: binds nothing more
+    EXPECT_EQ(servidor->puerto(), puerto);
+    EXPECT_TRUE(servidor->encendido());
+    // A second copy is refused the port and stays off.
+    sm::ServidorMovil segunda(*db, puerto);
+    EXPECT_THROW(segunda.encender(), ErrorOperacional);
+    EXPECT_FALSE(segunda.encendido());
+    segunda.apagar();
+    QElapsedTimer t;
+    t.start();
+    servidor->apagar();
+    EXPECT_LT(t.elapsed(), 1000);
+    servidor->apagar();
+    EXPECT_FALSE(servidor->encendido());
+    // The next window takes the same port at once.
+    sm::ServidorMovil siguiente(*db, puerto);
+    siguiente.encender();
+    EXPECT_EQ(pedir(puerto, "GET /quien HTTP/1.0\r\n\r\n").linea, "HTTP/1.0 200 OK");
+    siguiente.apagar();
+    sm::ServidorMovil nunca(*db, 0);
+    nunca.apagar();
+    EXPECT_FALSE(nunca.encendido());
+    EXPECT_EQ(nunca.direccion().section(QLatin1Char(':'), 1), QStringLiteral("0"));
+}
+
+TEST_F(ServidorHttp, UnClienteQueSeDetieneSeCierraYElSiguienteEsAtendido) {
+    const int lento = conectar(puerto);
+    const std::string mitad = "POST /movil/bandeja HTTP/1.0\r\nContent-Len";
+    ::send(lento, mitad.data(), mitad.size(), MSG_NOSIGNAL);
+    const std::string nada = leer_hasta_cerrar(lento, 15000);
+    ::close(lento);
+    EXPECT_EQ(nada, "");  // closed at the limit without an answer
+    EXPECT_EQ(pedir(puerto, "GET /quien HTTP/1.0\r\n\r\n").linea, "HTTP/1.0 200 OK");
+}
