@@ -1,26 +1,31 @@
 #include "qt_ui/cobros_qt.h"
 
+#include "qt_ui/ayudas_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/marco_qt.h"
 #include "qt_ui/segundo_plano_qt.h"
-#include "store/rutas.h"
-#include "store/utilidades.h"
-
+#include "qt_ui/tablas_qt.h"
 #include "services/cliente_rest.h"
+#include "services/terminal_mercadopago.h"
+#include "services/terminal_stripe.h"
 #include "store/database.h"
+#include "store/rutas.h"
 #include "store/seguridad.h"
+#include "store/utilidades.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QVBoxLayout>
+#include <QTableView>
 #include <QUuid>
+#include <QVBoxLayout>
 
 #include <nlohmann/json.hpp>
 
@@ -79,6 +84,299 @@ std::pair<CuentaApi, QString> CobradorTerminal::credencial_y_seguimiento(const Q
     const CuentaApi c = cobros_comun::cuenta(config_, acceso_);
     if (proveedor() == cobros_comun::PROVEEDOR_STRIPE) return {c, config_.value(QStringLiteral("stripe_reader_id")).toString()};
     return {c, identificador};
+}
+
+// ---- card terminals: the charge waiting dialog ----
+
+DialogoEsperandoCobro::DialogoEsperandoCobro(QWidget* padre, const QString& proveedor, const CuentaApi& credencial,
+                                             const QString& identificador, double monto, const QString& payment_intent)
+    : QDialog(padre),
+      stripe_(proveedor == cobros_comun::PROVEEDOR_STRIPE),
+      credencial_(credencial),
+      identificador_(identificador),
+      payment_intent_(payment_intent),
+      trabajo_(new TrabajoEnSegundoPlano(this)) {
+    auto* cuerpo = marco_qt::armar_marco(
+        this, {.emoji = QStringLiteral("💳"), .titulo = QStringLiteral("Esperando pago en terminal"), .ancho_minimo = 430});
+    subtitulo = marco_qt::etiqueta(QStringLiteral("Cobrando %1 en la terminal").arg(utilidades::formatear_moneda(monto)));
+    // Named as the Part's body label; the sheet has no rule for it in the body.
+    subtitulo->setObjectName(QStringLiteral("subtitulo"));
+    subtitulo->setAlignment(Qt::AlignCenter);
+    cuerpo->addWidget(subtitulo);
+    estado = marco_qt::etiqueta(QStringLiteral("Enviado a la terminal, esperando..."));
+    estado->setAlignment(Qt::AlignCenter);
+    estado->setWordWrap(true);
+    cuerpo->addWidget(estado);
+    cuerpo->addSpacing(14);
+    boton_cancelar = marco_qt::boton(QStringLiteral("Cancelar cobro"), estilos_qt::PELIGRO, [this] { reject(); });
+    auto* fila = new QHBoxLayout;
+    fila->addStretch(1);
+    fila->addWidget(boton_cancelar);
+    fila->addStretch(1);
+    cuerpo->addLayout(fila);
+
+    reloj_.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early; the periods are minimums.
+    reloj_.setTimerType(Qt::PreciseTimer);
+    connect(&reloj_, &QTimer::timeout, this, dialogos_qt::protegido(this, [this] { consultar(); }));
+    reloj_.start(entre_ms_);
+}
+
+bool DialogoEsperandoCobro::consultando() const { return trabajo_->ocupado(); }
+
+void DialogoEsperandoCobro::poner_periodos(int entre_consultas_ms, int tras_error_ms) {
+    entre_ms_ = entre_consultas_ms;
+    tras_error_ms_ = tras_error_ms;
+    if (reloj_.isActive()) reloj_.start(ultima_fallo_ ? tras_error_ms_ : entre_ms_);
+}
+
+void DialogoEsperandoCobro::esperar(int ms) {
+    if (cancelacion_pedida_) return cancelar();
+    reloj_.start(ms);
+}
+
+void DialogoEsperandoCobro::consultar() {
+    if (terminado_ || trabajo_->ocupado()) return;
+    const CuentaApi c = credencial_;
+    const QString id = identificador_;
+    const bool stripe = stripe_;
+    trabajo_->lanzar<ResultadoServicio>(
+        [c, id, stripe] {
+            return stripe ? terminal_stripe::consultar_reader(c, id) : terminal_mercadopago::consultar_cobro(c, id);
+        },
+        [this](ResultadoServicio r) { dialogos_qt::a_salvo(this, [&] { al_consultar(r); }); });
+}
+
+void DialogoEsperandoCobro::al_consultar(const ResultadoServicio& r) {
+    if (terminado_) return;
+    ultima_fallo_ = !r.exito;
+    if (!r.exito) {
+        estado->setText(QStringLiteral("Error al consultar, reintentando..."));
+        return esperar(tras_error_ms_);
+    }
+    respuesta_final = r.datos;
+    if (!stripe_) {
+        const QVariant v = r.datos.value(QStringLiteral("status"));
+        const QString s = v.toString();
+        if (ESTADOS_MP_EXITO.contains(s)) return terminar(true, QString());
+        if (ESTADOS_MP_FALLO.contains(s)) return terminar(false, s);
+        if (ESTADOS_MP_TEXTO.contains(s)) estado->setText(ESTADOS_MP_TEXTO.value(s));
+        else if (v.isNull() || s.isEmpty()) estado->setText(QStringLiteral("Esperando respuesta de la terminal..."));
+        else estado->setText(QStringLiteral("Estado: %1").arg(s));
+        return esperar(entre_ms_);
+    }
+    const QVariantMap accion = r.datos.value(QStringLiteral("action")).toMap();
+    const QString pi = accion.value(QStringLiteral("process_payment_intent")).toMap().value(QStringLiteral("payment_intent")).toString();
+    // An action on another PaymentIntent (another sale at this reader) is not this charge's end.
+    const bool nuestra = payment_intent_.isEmpty() || pi.isEmpty() || pi == payment_intent_;
+    const QString s = accion.value(QStringLiteral("status")).toString();
+    if (nuestra && s == QLatin1String("succeeded")) return terminar(true, QString());
+    if (nuestra && s == QLatin1String("failed")) {
+        const QString m = accion.value(QStringLiteral("failure_message")).toString();
+        return terminar(false, m.isEmpty() ? QStringLiteral("failed") : m);
+    }
+    estado->setText(QStringLiteral("El cliente puede pagar ahora en el lector..."));
+    esperar(entre_ms_);
+}
+
+void DialogoEsperandoCobro::reject() {
+    if (terminado_) return;
+    cancelacion_pedida_ = true;
+    boton_cancelar->setEnabled(false);
+    // A poll is out: the cancellation runs once it has been answered, unless that answer ends the wait.
+    if (trabajo_->ocupado()) {
+        estado->setText(QStringLiteral("Cancelando el cobro..."));
+        return;
+    }
+    cancelar();
+}
+
+void DialogoEsperandoCobro::done(int r) {
+    if (!terminado_) return reject();
+    QDialog::done(r);
+}
+
+void DialogoEsperandoCobro::cancelar() {
+    if (terminado_ || trabajo_->ocupado()) return;
+    reloj_.stop();
+    estado->setText(QStringLiteral("Cancelando el cobro..."));
+    const CuentaApi c = credencial_;
+    const QString id = identificador_;
+    const bool stripe = stripe_;
+    trabajo_->lanzar<ResultadoServicio>(
+        [c, id, stripe] {
+            return stripe ? terminal_stripe::cancelar_accion_reader(c, id) : terminal_mercadopago::cancelar_cobro(c, id);
+        },
+        [this](ResultadoServicio r) { dialogos_qt::a_salvo(this, [&] { al_cancelar(r); }); });
+}
+
+void DialogoEsperandoCobro::al_cancelar(const ResultadoServicio& r) {
+    if (terminado_) return;
+    if (r.exito) return terminar(false, QStringLiteral("cancelado_por_usuario"));
+    dialogos_qt::showwarning(
+        QStringLiteral("No se pudo confirmar la cancelación"),
+        QStringLiteral("Se intentó cancelar el cobro, pero no se pudo confirmar con el proveedor. Es posible que el "
+                       "cliente ya haya pagado justo antes de cancelar — verifica el estado real en tu cuenta de "
+                       "Mercado Pago/Stripe antes de volver a cobrar."),
+        this);
+    terminar(false, QStringLiteral("cancelacion_incierta"));
+}
+
+void DialogoEsperandoCobro::terminar(bool pagado, const QString& detalle) {
+    reloj_.stop();
+    terminado_ = true;
+    resultado = pagado;
+    detalle_error = pagado ? QString() : detalle;
+    QDialog::done(pagado ? QDialog::Accepted : QDialog::Rejected);
+}
+
+// ---- card terminals: the terminal side of the checkout ----
+
+CobroConTerminal::CobroConTerminal(Database& db, CheckoutDelTerminal checkout,
+                                   std::function<std::optional<QString>()> empleado_getter,
+                                   std::optional<cobros_comun::AccesoApi> acceso)
+    : QObject(checkout.dialogo),
+      db_(db),
+      checkout_(std::move(checkout)),
+      config_(cobros_comun::cargar_config_terminal(db)),
+      configurada_(cobros_comun::terminal_configurada(config_)),
+      cobrador_(db, config_, std::move(empleado_getter), acceso),
+      trabajo_(new TrabajoEnSegundoPlano(this)) {}
+
+bool CobroConTerminal::enviando() const { return trabajo_->ocupado(); }
+
+void CobroConTerminal::armar(QVBoxLayout* lugar) {
+    boton = marco_qt::boton(cobros_qt::TEXTO_BOTON_TERMINAL, estilos_qt::PRIMARIO, [this] { cobrar(); }, {.con_ayuda = true});
+    estado = marco_qt::etiqueta(QString());
+    estado->setWordWrap(true);
+    lugar->addWidget(boton);
+    lugar->addWidget(estado);
+    mostrar(false);
+}
+
+void CobroConTerminal::mostrar(bool visible) {
+    if (boton) boton->setVisible(visible);
+    if (estado) estado->setVisible(visible);
+}
+
+void CobroConTerminal::poner_estado(const QString& texto, const QString& color) {
+    if (!estado) return;
+    estado->setText(texto);
+    estado->setStyleSheet(color.isEmpty() ? QString() : QStringLiteral("color: %1; font-weight: 600;").arg(color));
+}
+
+void CobroConTerminal::olvidar_aprobacion() {
+    aprobado_ = false;
+    cobro_id_.reset();
+    respuesta_aprobada_.clear();
+    poner_estado(QString(), QString());
+    if (checkout_.bloquear_cliente) checkout_.bloquear_cliente(false);
+}
+
+bool CobroConTerminal::al_cambiar_metodo(const QString& antes, const QString& despues) {
+    const QString tarjeta = QStringLiteral("Tarjeta");
+    if (enviando()) return false;
+    if (aprobado_ && antes == tarjeta && despues != tarjeta &&
+        !dialogos_qt::askyesno(
+            QStringLiteral("Cobro ya aprobado en terminal"),
+            QStringLiteral("Ya se cobró esta venta con la terminal (el cliente ya pagó).\n\n¿Seguro que quieres cambiar la "
+                           "forma de pago? El cobro va a quedar pendiente de asociar a una venta — revísalo después en %1.")
+                .arg(cobros_qt::DONDE_REVISAR),
+            checkout_.dialogo))
+        return false;
+    const bool visible = despues == tarjeta && configurada_;
+    // Hidden, the button takes any approval with it; the row itself stays "aprobado" without a sale.
+    if (!visible) olvidar_aprobacion();
+    mostrar(visible);
+    return true;
+}
+
+bool CobroConTerminal::puede_cancelar() {
+    if (enviando()) return false;
+    if (!aprobado_) return true;
+    return dialogos_qt::askyesno(
+        QStringLiteral("Cobro ya aprobado en terminal"),
+        QStringLiteral("Ya se cobró esta venta con la terminal (el cliente ya pagó), pero la venta todavía no se ha "
+                       "guardado.\n\n¿Seguro que quieres cancelar? El cobro va a quedar pendiente de asociar a una venta — "
+                       "revísalo después en %1.")
+            .arg(cobros_qt::DONDE_REVISAR),
+        checkout_.dialogo);
+}
+
+QString CobroConTerminal::aviso_tras_falla() const {
+    if (!aprobado_) return QString();
+    return QStringLiteral("⚠ El cobro con terminal YA se había aprobado antes de este error — el cliente ya pagó aunque la "
+                          "venta no se guardó. Verifica el cobro en tu cuenta de Mercado Pago/Stripe y en %1 antes de "
+                          "volver a cobrar.")
+        .arg(cobros_qt::DONDE_REVISAR);
+}
+
+void CobroConTerminal::tras_registrar(qint64 venta_id) {
+    if (!aprobado_ || !cobro_id_) return;
+    db_.actualizar_cobro_terminal(*cobro_id_, QStringLiteral("aprobado"),
+                                  {.venta_id = venta_id, .respuesta_raw = respuesta_aprobada_});
+}
+
+void CobroConTerminal::cobrar() {
+    if (enviando()) return;
+    if (aprobado_) {
+        dialogos_qt::showinfo(QStringLiteral("Aviso"), QStringLiteral("Esta venta ya se cobró en la terminal."), checkout_.dialogo);
+        return;
+    }
+    const double total = checkout_.total ? checkout_.total() : 0;
+    if (total <= 0) {
+        dialogos_qt::showerror(QStringLiteral("Error"), QStringLiteral("El total debe ser mayor a cero."), checkout_.dialogo);
+        return;
+    }
+    const int lineas = checkout_.lineas ? checkout_.lineas() : 0;
+    const auto pedido = cobrador_.preparar(total, QStringLiteral("Venta de %1 producto(s)").arg(lineas));
+    boton->setEnabled(false);
+    if (checkout_.habilitar_acciones) checkout_.habilitar_acciones(false);
+    poner_estado(QStringLiteral("Enviando a la terminal..."), estilos_qt::TEXTO_TENUE);
+    trabajo_->lanzar<cobros_comun::EnvioCobro>([pedido] { return cobros_comun::enviar_cobro(pedido); },
+                                               [this, pedido](cobros_comun::EnvioCobro envio) {
+                                                   dialogos_qt::a_salvo(checkout_.dialogo, [&] { al_enviar(pedido, envio); });
+                                               });
+}
+
+void CobroConTerminal::al_enviar(const cobros_comun::PedidoCobro& pedido, const cobros_comun::EnvioCobro& envio) {
+    boton->setEnabled(true);
+    if (checkout_.habilitar_acciones) checkout_.habilitar_acciones(true);
+    const auto r = cobrador_.concluir(pedido, envio);
+    if (!r) {
+        poner_estado(QStringLiteral("✗ %1").arg(cobrador_.ultimo_error()), estilos_qt::PELIGRO);
+        return;
+    }
+    esperar_pago(pedido.monto, r->first, r->second);
+}
+
+void CobroConTerminal::esperar_pago(double monto, const QString& identificador, const QVariantMap& respuesta) {
+    const qint64 id = cobrador_.anotar_pendiente(monto, identificador, respuesta);
+    const auto [credencial, seguir] = cobrador_.credencial_y_seguimiento(identificador);
+    const bool stripe = cobrador_.proveedor() == cobros_comun::PROVEEDOR_STRIPE;
+    DialogoEsperandoCobro espera(checkout_.dialogo, cobrador_.proveedor(), credencial, seguir, monto,
+                                 stripe ? identificador : QString());
+    espera.poner_periodos(ms_entre_consultas, ms_tras_error);
+    espera.exec();
+    const QString final = cliente_rest::sin_secreto(cliente_rest::texto_json(espera.respuesta_final), credencial.secreto);
+    if (espera.resultado.value_or(false)) {
+        db_.actualizar_cobro_terminal(id, QStringLiteral("aprobado"), {.respuesta_raw = final});
+        aprobado_ = true;
+        cobro_id_ = id;
+        respuesta_aprobada_ = final;
+        if (checkout_.bloquear_cliente) checkout_.bloquear_cliente(true);
+        poner_estado(QStringLiteral("✓ Pago aprobado en terminal"), estilos_qt::EXITO);
+        return;
+    }
+    if (espera.detalle_error == QLatin1String("cancelacion_incierta")) {
+        db_.actualizar_cobro_terminal(id, QStringLiteral("cancelacion_incierta"), {.respuesta_raw = final});
+        poner_estado(QStringLiteral("⚠ No se pudo confirmar la cancelación — revisa con el proveedor antes de volver a cobrar."),
+                     estilos_qt::PELIGRO);
+        return;
+    }
+    const QString fin = espera.detalle_error.isEmpty() ? QStringLiteral("rechazado") : espera.detalle_error;
+    db_.actualizar_cobro_terminal(id, fin, {.respuesta_raw = final});
+    poner_estado(QStringLiteral("✗ No se completó el pago (cancelado, rechazado o expiró)."), estilos_qt::PELIGRO);
 }
 
 // ---- invoices ----
@@ -173,6 +471,160 @@ std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 v
 }
 
 }  // namespace cobros_qt
+
+// ---- card terminals: the terminal-charge log and the Stripe location form ----
+
+namespace cobros_qt {
+
+bool es_huerfano(const Fila& cobro) {
+    return cobro.texto(QStringLiteral("estado")) == QLatin1String("aprobado") && cobro.es_nulo(QStringLiteral("venta_id"));
+}
+
+QList<Columna> COLUMNAS_COBROS() {
+    using tablas_qt::campo;
+    return {
+        {.etiqueta = QStringLiteral("Fecha"), .dibujar = campo(QStringLiteral("fecha")), .ancho = 150, .centrada = true},
+        {.etiqueta = QStringLiteral("Estado"), .dibujar = campo(QStringLiteral("estado")), .ancho = 140, .centrada = true},
+        {.etiqueta = QStringLiteral("Proveedor"), .dibujar = campo(QStringLiteral("proveedor")), .ancho = 110, .centrada = true},
+        {.etiqueta = QStringLiteral("Monto"),
+         .dibujar = [](const Fila& f) { return QVariant(utilidades::formatear_moneda(f.valor(QStringLiteral("monto")).toDouble())); },
+         .ancho = 100,
+         .ordenar = [](const Fila& f) { return QVariant(f.valor(QStringLiteral("monto")).toDouble()); },
+         .centrada = true},
+        {.etiqueta = QStringLiteral("Venta asociada"),
+         .dibujar =
+             [](const Fila& f) {
+                 return QVariant(f.es_nulo(QStringLiteral("venta_id"))
+                                     ? QStringLiteral("— sin venta —")
+                                     : QStringLiteral("#%1").arg(f.valor(QStringLiteral("venta_id")).toLongLong(), 6, 10, QLatin1Char('0')));
+             },
+         .ancho = 140,
+         .centrada = true},
+        {.etiqueta = QStringLiteral("Cajero"),
+         .dibujar =
+             [](const Fila& f) {
+                 const QString c = f.texto(QStringLiteral("empleado_usuario"));
+                 return QVariant(c.isEmpty() ? QStringLiteral("-") : c);
+             },
+         .ancho = 120,
+         .centrada = true},
+    };
+}
+
+void registrar(pantallas_qt::Registro& r) {
+    r.abridor(QStringLiteral("cobros_terminal"), [](const pantallas_qt::ContextoMenu& c) {
+        DialogoCobrosTerminal d(c.ventana, c.db);
+        d.exec();
+    });
+}
+
+}  // namespace cobros_qt
+
+DialogoCobrosTerminal::DialogoCobrosTerminal(QWidget* padre, Database& db) : DialogoQueCabe(padre), db_(db) {
+    auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("💳"), .titulo = QStringLiteral("Cobros con terminal")});
+    resize(940, 580);
+    auto* ayuda = marco_qt::etiqueta(
+        QStringLiteral("Cada cobro hecho con la terminal (Mercado Pago/Stripe) y si ya quedó asociado a una venta guardada. "
+                       "Los resaltados en rojo se cobraron de verdad pero no tienen venta asociada — revísalos contra tu "
+                       "cuenta del proveedor."),
+        QStringLiteral("ayuda"));
+    ayuda->setWordWrap(true);
+    cuerpo->addWidget(ayuda);
+    aviso = marco_qt::etiqueta(QString());
+    aviso->setWordWrap(true);
+    aviso->setStyleSheet(QStringLiteral("background: %1; color: %2; font-weight: 600; border: 1px solid %3; "
+                                        "border-radius: 6px; padding: 10px 14px;")
+                             .arg(cobros_qt::FONDO_HUERFANO, cobros_qt::ROJO_HUERFANO, estilos_qt::PELIGRO));
+    aviso->hide();
+    cuerpo->addWidget(aviso);
+    const auto huerfano = [](const Fila& f) -> std::optional<QString> {
+        if (cobros_qt::es_huerfano(f)) return cobros_qt::ROJO_HUERFANO;
+        return std::nullopt;
+    };
+    const auto fondo = [](const Fila& f) -> std::optional<QString> {
+        if (cobros_qt::es_huerfano(f)) return cobros_qt::FONDO_HUERFANO;
+        return std::nullopt;
+    };
+    modelo = new ModeloTabla(cobros_qt::COLUMNAS_COBROS(), {}, huerfano, fondo, this);
+    std::tie(tabla, proxy) = tablas_qt::armar_tabla(modelo);
+    cuerpo->addWidget(tabla, 1);
+    cuerpo->addSpacing(12);
+    boton_actualizar = marco_qt::boton_neutro(QStringLiteral("Actualizar"), [this] { refrescar(); });
+    auto* fila = new QHBoxLayout;
+    fila->addWidget(boton_actualizar);
+    fila->addStretch(1);
+    fila->addWidget(marco_qt::boton_cerrar(this));
+    cuerpo->addLayout(fila);
+    refrescar();
+}
+
+void DialogoCobrosTerminal::refrescar() {
+    const Filas filas = db_.listar_cobros_terminal();
+    modelo->poner(filas);
+    huerfanos_ = static_cast<int>(std::count_if(filas.cbegin(), filas.cend(), cobros_qt::es_huerfano));
+    aviso->setText(QStringLiteral("⚠ %1 cobro(s) aprobado(s) sin venta asociada — el cliente ya pagó pero la venta no se "
+                                  "guardó. Revísalos contra tu cuenta de Mercado Pago/Stripe.")
+                       .arg(huerfanos_));
+    aviso->setVisible(huerfanos_ > 0);
+}
+
+DialogoCrearLocationStripe::DialogoCrearLocationStripe(QWidget* padre, const CuentaApi& cuenta)
+    : QDialog(padre), cuenta_(cuenta), trabajo_(new TrabajoEnSegundoPlano(this)) {
+    auto* cuerpo = marco_qt::armar_marco(
+        this, {.emoji = QStringLiteral("💳"), .titulo = QStringLiteral("Nueva ubicación (Stripe)"), .ancho_minimo = 420});
+    for (const auto& c : CAMPOS_LOCATION) {
+        cuerpo->addWidget(marco_qt::etiqueta(c.etiqueta, QStringLiteral("etiqueta")));
+        auto* campo = new QLineEdit;
+        campos.insert(c.clave, campo);
+        cuerpo->addWidget(campo);
+    }
+    estado = marco_qt::etiqueta(QString(), QStringLiteral("ayuda"));
+    estado->setWordWrap(true);
+    estado->hide();
+    cuerpo->addWidget(estado);
+    cuerpo->addStretch(1);
+    cuerpo->addSpacing(12);
+    boton_crear = marco_qt::boton(QStringLiteral("Crear"), estilos_qt::EXITO, [this] { crear(); });
+    boton_cancelar = marco_qt::boton_neutro(QStringLiteral("Cancelar"), [this] { reject(); });
+    cuerpo->addLayout(marco_qt::fila_de_botones({boton_crear, boton_cancelar}));
+}
+
+bool DialogoCrearLocationStripe::creando() const { return trabajo_->ocupado(); }
+
+void DialogoCrearLocationStripe::crear() {
+    if (creando()) return;
+    QMap<QString, QString> v;
+    for (const auto& c : CAMPOS_LOCATION) v.insert(c.clave, campos.value(c.clave)->text().trimmed());
+    for (const QString& t : std::as_const(v))
+        if (t.isEmpty()) {
+            dialogos_qt::showerror(QStringLiteral("Faltan datos"), QStringLiteral("Todos los campos son obligatorios."), this);
+            return;
+        }
+    boton_crear->setEnabled(false);
+    boton_cancelar->setEnabled(false);
+    estado->setText(QStringLiteral("Creando la ubicación en Stripe..."));
+    estado->show();
+    const CuentaApi c = cuenta_;
+    trabajo_->lanzar<ResultadoServicio>(
+        [c, v] {
+            return terminal_stripe::crear_location(c, v.value(QStringLiteral("nombre")), v.value(QStringLiteral("calle")),
+                                                   v.value(QStringLiteral("ciudad")), v.value(QStringLiteral("estado")),
+                                                   v.value(QStringLiteral("cp")), QStringLiteral("MX"));
+        },
+        [this](ResultadoServicio r) {
+            dialogos_qt::a_salvo(this, [&] {
+                boton_crear->setEnabled(true);
+                boton_cancelar->setEnabled(true);
+                estado->hide();
+                if (!r.exito) {
+                    dialogos_qt::showerror(QStringLiteral("Error"), QStringLiteral("No se pudo crear: %1").arg(r.error()), this);
+                    return;
+                }
+                resultado_id_ = r.datos.value(QStringLiteral("id")).toString();
+                accept();
+            });
+        });
+}
 
 namespace {
 

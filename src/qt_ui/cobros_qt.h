@@ -2,30 +2,50 @@
 // Card terminals and invoicing at the counter: the charge starter, the charge waiting dialog, the
 // terminal-charge log with the Stripe location form, and the invoice dialog.
 #include "services/cfdi.h"
+#include "qt_ui/pantalla_qt.h"
+#include "qt_ui/pantallas_qt.h"
 #include "services/cobros_comun.h"
+#include "store/fila.h"
 
 #include <QDialog>
+#include <QMap>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <variant>
 
 class Database;
 class Fila;
+class ModeloTabla;
+class OrdenPorClave;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTableView;
 class QVBoxLayout;
 class TrabajoEnSegundoPlano;
+struct Columna;
 
 namespace cobros_qt {
 
 using cobros_comun::cargar_config_terminal;
 using cobros_comun::terminal_configurada;
+
+constexpr int MS_ENTRE_CONSULTAS = 2000;
+constexpr int MS_TRAS_ERROR = 3000;
+
+// The menu openers of this module ("cobros_terminal": the terminal-charge log).
+void registrar(pantallas_qt::Registro& r);
+
+inline const QString TEXTO_BOTON_TERMINAL = QStringLiteral("💳 Cobrar en terminal");
+inline const QString DONDE_REVISAR = QStringLiteral("Configuración > Mi Sistema > Cobros con terminal");
 
 }  // namespace cobros_qt
 
@@ -71,6 +91,192 @@ private:
     QString ultimo_error_;
 };
 
+// ---- card terminals: the charge waiting dialog ----
+
+// Follows a charge already on the terminal until it is paid, fails, or the cashier cancels it; it
+// writes nothing. Each poll runs off the GUI thread and the next one is armed only after its answer was
+// handled, so calls never overlap. Closing in any way cancels the charge at the provider first; a
+// cancellation asked while a poll is out is held until that poll is answered.
+class DialogoEsperandoCobro : public QDialog {
+    Q_OBJECT
+public:
+    static inline const QStringList ESTADOS_MP_EXITO = {QStringLiteral("processed")};
+    static inline const QStringList ESTADOS_MP_FALLO = {QStringLiteral("failed"), QStringLiteral("expired"),
+                                                        QStringLiteral("canceled")};
+    static inline const QMap<QString, QString> ESTADOS_MP_TEXTO = {
+        {QStringLiteral("created"), QStringLiteral("Enviado a la terminal, esperando...")},
+        {QStringLiteral("at_terminal"), QStringLiteral("El cliente puede pagar ahora en la terminal...")},
+        {QStringLiteral("action_required"), QStringLiteral("Esperando confirmación en la terminal...")}};
+
+    // `identificador`: the order (Mercado Pago) or the reader (Stripe). `payment_intent`: for Stripe, the
+    // PaymentIntent handed to the reader; an action on any other one is not this charge's end.
+    DialogoEsperandoCobro(QWidget* padre, const QString& proveedor, const CuentaApi& credencial,
+                          const QString& identificador, double monto, const QString& payment_intent = QString());
+
+    // Empty while waiting; yes when paid; no when failed or cancelled.
+    std::optional<bool> resultado;
+    QString detalle_error;
+    // The last successful poll's answer; empty when none succeeded.
+    QVariantMap respuesta_final;
+
+    // The periods of the polls (tests shorten them); re-arms a waiting poll.
+    void poner_periodos(int entre_consultas_ms, int tras_error_ms);
+    // Escape, the close box and "Cancelar cobro" all come here.
+    void reject() override;
+    // Any other way of closing before the end (the silent mode, a parent closing it) cancels too.
+    void done(int r) override;
+    bool consultando() const;
+
+    QLabel* subtitulo = nullptr;
+    QLabel* estado = nullptr;
+    QPushButton* boton_cancelar = nullptr;
+
+private:
+    void consultar();
+    void al_consultar(const ResultadoServicio& r);
+    void cancelar();
+    void al_cancelar(const ResultadoServicio& r);
+    void terminar(bool pagado, const QString& detalle);
+    void esperar(int ms);
+
+    bool stripe_;
+    CuentaApi credencial_;
+    QString identificador_;
+    QString payment_intent_;
+    int entre_ms_ = cobros_qt::MS_ENTRE_CONSULTAS;
+    int tras_error_ms_ = cobros_qt::MS_TRAS_ERROR;
+    bool ultima_fallo_ = false;
+    bool cancelacion_pedida_ = false;
+    bool terminado_ = false;
+    QTimer reloj_;
+    TrabajoEnSegundoPlano* trabajo_ = nullptr;
+};
+
+// ---- card terminals: the terminal side of the checkout ----
+
+// What the terminal side needs of the checkout that holds it.
+struct CheckoutDelTerminal {
+    QDialog* dialogo = nullptr;
+    std::function<double()> total;
+    std::function<int()> lineas;                    // cart lines, not units
+    std::function<void(bool)> bloquear_cliente;      // while an approval stands
+    std::function<void(bool)> habilitar_acciones;    // confirm, cancel and close, off while a charge starts
+};
+
+// The card charge of one checkout: the button "💳 Cobrar en terminal" with its status line, the start
+// of the charge off the GUI thread, the wait, the log row's end, and the link of an approved charge to
+// the recorded sale. The checkout calls the five hooks below at the matching moments.
+class CobroConTerminal : public QObject {
+    Q_OBJECT
+public:
+    CobroConTerminal(Database& db, CheckoutDelTerminal checkout, std::function<std::optional<QString>()> empleado_getter,
+                     std::optional<cobros_comun::AccesoApi> acceso = std::nullopt);
+
+    // Once, while the checkout is built: the button and its status line go into `lugar`.
+    void armar(QVBoxLayout* lugar);
+    // The payment method is about to change (at opening `antes` is empty); no keeps `antes`.
+    bool al_cambiar_metodo(const QString& antes, const QString& despues);
+    // The checkout is about to close without a sale; no keeps it open.
+    bool puede_cancelar();
+    // Added, after an empty line, to the "Error" box of a failed recording; empty adds nothing.
+    QString aviso_tras_falla() const;
+    // The sale was recorded: an approved charge is linked to it.
+    void tras_registrar(qint64 venta_id);
+
+    void cobrar();
+    bool configurada() const { return configurada_; }
+    bool enviando() const;
+    bool cobro_terminal_aprobado() const { return aprobado_; }
+    std::optional<qint64> cobro_terminal_id() const { return cobro_id_; }
+    CobradorTerminal& cobrador() { return cobrador_; }
+
+    // The waiting dialog's poll periods (tests shorten them).
+    int ms_entre_consultas = cobros_qt::MS_ENTRE_CONSULTAS;
+    int ms_tras_error = cobros_qt::MS_TRAS_ERROR;
+
+    QPushButton* boton = nullptr;
+    QLabel* estado = nullptr;
+
+private:
+    void al_enviar(const cobros_comun::PedidoCobro& pedido, const cobros_comun::EnvioCobro& envio);
+    void esperar_pago(double monto, const QString& identificador, const QVariantMap& respuesta);
+    void poner_estado(const QString& texto, const QString& color);
+    void olvidar_aprobacion();
+    void mostrar(bool visible);
+
+    Database& db_;
+    CheckoutDelTerminal checkout_;
+    QVariantMap config_;
+    bool configurada_ = false;
+    CobradorTerminal cobrador_;
+    bool aprobado_ = false;
+    std::optional<qint64> cobro_id_;
+    QString respuesta_aprobada_;
+    TrabajoEnSegundoPlano* trabajo_ = nullptr;
+};
+
+// ---- card terminals: the terminal-charge log and the Stripe location form ----
+
+namespace cobros_qt {
+inline const QString ROJO_HUERFANO = QStringLiteral("#c62828");
+inline const QString FONDO_HUERFANO = QStringLiteral("#fdecea");
+// An approved charge that no stored sale carries: the client paid, the sale was not stored.
+bool es_huerfano(const Fila& cobro);
+QList<Columna> COLUMNAS_COBROS();
+}  // namespace cobros_qt
+
+// Every terminal-charge attempt (the newest 200) and whether it belongs to a stored sale; approved
+// charges without a sale stand out in red on pink and are counted. It changes nothing.
+class DialogoCobrosTerminal : public DialogoQueCabe {
+    Q_OBJECT
+public:
+    DialogoCobrosTerminal(QWidget* padre, Database& db);
+    void refrescar();
+    int huerfanos() const { return huerfanos_; }
+
+    QLabel* aviso = nullptr;
+    QTableView* tabla = nullptr;
+    ModeloTabla* modelo = nullptr;
+    OrdenPorClave* proxy = nullptr;
+    QPushButton* boton_actualizar = nullptr;
+
+private:
+    Database& db_;
+    int huerfanos_ = 0;
+};
+
+// Creates a Stripe Terminal location from five fields; the new location's id afterwards. The call
+// runs off the GUI thread with the buttons disabled.
+class DialogoCrearLocationStripe : public QDialog {
+    Q_OBJECT
+public:
+    struct Campo {
+        QString clave;
+        QString etiqueta;
+    };
+    static inline const QList<Campo> CAMPOS_LOCATION = {{QStringLiteral("nombre"), QStringLiteral("Nombre del negocio *")},
+                                                        {QStringLiteral("calle"), QStringLiteral("Calle y número *")},
+                                                        {QStringLiteral("ciudad"), QStringLiteral("Ciudad *")},
+                                                        {QStringLiteral("estado"), QStringLiteral("Estado *")},
+                                                        {QStringLiteral("cp"), QStringLiteral("Código postal *")}};
+
+    // `cuenta`: the Stripe secret key with the API's address.
+    DialogoCrearLocationStripe(QWidget* padre, const CuentaApi& cuenta);
+    const QString& resultado_id() const { return resultado_id_; }
+    void crear();
+    bool creando() const;
+
+    QMap<QString, QLineEdit*> campos;
+    QPushButton* boton_crear = nullptr;
+    QPushButton* boton_cancelar = nullptr;
+    QLabel* estado = nullptr;
+
+private:
+    CuentaApi cuenta_;
+    QString resultado_id_;
+    TrabajoEnSegundoPlano* trabajo_ = nullptr;
+};
+
 // ---- invoices ----
 
 namespace cobros_qt {
@@ -102,6 +308,7 @@ bool hubo_intento_sin_respuesta(Database& db, qint64 venta_id);
 QString nombre_pdf(qint64 venta_id);
 
 }  // namespace cobros_qt
+
 
 // Stamps the CFDI 4.0 invoice of one stored sale, records the attempt and offers its PDF. A sale with a
 // stamped invoice only ever shows that invoice. While the provider is being asked nothing in the dialog

@@ -2,6 +2,7 @@
 
 #include "qt_ui/administracion_qt.h"
 #include "qt_ui/caja_qt.h"
+#include "qt_ui/cobros_qt.h"
 #include "qt_ui/configuracion_qt.h"
 #include "qt_ui/empleados_qt.h"
 #include "qt_ui/proveedores_qt.h"
@@ -74,6 +75,7 @@ void registrar_todo(Registro& registro) {
     administracion_qt::registrar(registro);
     configuracion_qt::registrar(registro);
     ticket_qt::registrar(registro);
+    cobros_qt::registrar(registro);
 }
 
 }  // namespace pantallas_qt

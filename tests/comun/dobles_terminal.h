@@ -285,7 +285,7 @@ protected:
                 return json(r, 200, lector());
             }
             if (q.method == "GET" && accion.empty()) {
-                if (!accion_lector.is_null() && paso < serie.size()) avanzar(serie[paso++]);
+                if (!actual_pi.empty() && paso < serie.size()) avanzar(serie[paso++]);
                 return json(r, 200, lector());
             }
         }
