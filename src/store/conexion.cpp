@@ -210,24 +210,11 @@ void Conexion::abrir(const QString& ruta) {
     sqlite3_extended_result_codes(db, 0);
     db_ = db;
     cerrada_ = false;
-    cambios_.clear();
-    sqlite3_update_hook(db_, &Conexion::al_cambiar, this);
 }
 
-void Conexion::al_cambiar(void* yo, int, const char*, const char* tabla, long long) {
-    auto& lista = static_cast<Conexion*>(yo)->cambios_;
-    for (auto& [nombre, n] : lista)
-        if (nombre == tabla) {
-            ++n;
-            return;
-        }
-    lista.emplace_back(tabla, 1);
-}
-
-quint64 Conexion::cambios_en(const char* tabla) const {
-    for (const auto& [nombre, n] : cambios_)
-        if (nombre == tabla) return n;
-    return 0;
+qint64 Conexion::cambios_propios() const {
+    vigilar();
+    return sqlite3_total_changes64(db_);
 }
 
 qint64 Conexion::version_de_datos() { return escalar(QStringLiteral("PRAGMA data_version")).toLongLong(); }

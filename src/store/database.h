@@ -395,9 +395,9 @@ public:
     // The lengths of the two lists, counted without listing.
     qint64 contar_refuerzos_pendientes(int dias = 15, const std::optional<QString>& hoy = std::nullopt);
     qint64 contar_revisiones_pendientes(const std::optional<QString>& hasta = std::nullopt);
-    // The three counts behind the top bar (boosters `dias_refuerzos` ahead, check-ups up to today). A
-    // count is redone only when another connection committed, the day changed, or this connection
-    // wrote to a table it reads; otherwise the last one is given back without touching the file.
+    // The three counts behind the top bar (boosters `dias_refuerzos` ahead, check-ups up to today). They
+    // are redone only when another connection committed, the day changed, or this connection wrote;
+    // otherwise the last ones are given back without reading a table.
     CuentasBarra cuentas_de_la_barra(int dias_refuerzos = 15);
     Filas animales_del_lote(const QString& lote);
     // ---- end methods: clinica ----
