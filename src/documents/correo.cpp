@@ -56,11 +56,18 @@ bool es_servidor_valido(const QString& host) {
     return true;
 }
 
-QString url_de(const ConfigCorreo& c) {
+}  // namespace
+
+QString url_smtp(const ConfigCorreo& c) {
     QString host = c.host;
     if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))) host = QLatin1Char('[') + host + QLatin1Char(']');
-    return QStringLiteral("smtp://%1:%2").arg(host).arg(c.puerto);
+    // Port 465 speaks TLS from the first byte; every other port upgrades with STARTTLS.
+    const bool tls_implicito = c.usar_tls && c.puerto == 465;
+    return QStringLiteral("%1://%2:%3").arg(tls_implicito ? QStringLiteral("smtps") : QStringLiteral("smtp"), host)
+        .arg(c.puerto);
 }
+
+namespace {
 
 struct Curl {
     CURL* c = curl_easy_init();
@@ -207,7 +214,7 @@ Resultado enviar_correo(const ConfigCorreo& config, const QString& destinatario,
     iniciar_curl();
     Curl k;
     if (!k.c) return {false, prefijo + QStringLiteral("no se pudo iniciar el cliente de correo.")};
-    const QByteArray url = url_de(config).toUtf8();
+    const QByteArray url = url_smtp(config).toUtf8();
     preparar(k, config, url, 20);
 
     const QByteArray de = ("<" + config.usuario + ">").toUtf8();
@@ -253,7 +260,7 @@ Resultado probar_conexion(const ConfigCorreo& config) {
     iniciar_curl();
     Curl k;
     if (!k.c) return {false, prefijo + QStringLiteral("no se pudo iniciar el cliente de correo.")};
-    const QByteArray url = url_de(config).toUtf8();
+    const QByteArray url = url_smtp(config).toUtf8();
     preparar(k, config, url, 15);
     // Greeting, EHLO, STARTTLS and the login make up libcurl's connection phase: stopping there sends nothing.
     curl_easy_setopt(k.c, CURLOPT_CONNECT_ONLY, 1L);

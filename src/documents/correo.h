@@ -14,17 +14,20 @@ constexpr int MINIMO_DIGITOS_WHATSAPP = 10;
 
 // The mail account as stored in the setting `config_correo`, with the password in clear.
 struct ConfigCorreo {
-    QString host;
+    QString host = {};
     int puerto = 587;
-    QString usuario;    // the account's address: login and sender
-    QString remitente;  // display name of the sender, may be empty
-    QString contrasena;
+    QString usuario = {};    // the account's address: login and sender
+    QString remitente = {};  // display name of the sender, may be empty
+    QString contrasena = {};
     bool usar_tls = true;
 };
 
 // The stored JSON text of `config_correo` as a record (the password as stored, still protected);
 // nothing when the text is not a JSON object. An absent `usar_tls` counts as yes.
 std::optional<ConfigCorreo> config_desde_json(const QString& texto);
+
+// The server address handed to libcurl: "smtps://" on port 465 with TLS, "smtp://" (STARTTLS) otherwise.
+QString url_smtp(const ConfigCorreo& config);
 
 struct Resultado {
     bool exito = false;

@@ -114,7 +114,19 @@ QImage recortar_al_contenido(const QImage& img, int respiro) {
             const auto* p = reinterpret_cast<const QRgb*>(fila.constScanLine(0));
             for (int x = 0; x < fila.width() && !hay; ++x) hay = tinta(qRed(p[x]), qGreen(p[x]), qBlue(p[x]));
         }
-        if (hay) return img.copy(0, 0, img.width(), std::min(img.height(), y + 1 + std::max(0, respiro)));
+        if (hay) {
+            const int alto = std::min(img.height(), y + 1 + std::max(0, respiro));
+            if (alto == img.height()) return img;
+            // The top rows of the same pixels, without copying them: the result holds a reference to
+            // the source's buffer and copies only if someone writes into it.
+            auto* fuente = new QImage(img);
+            QImage recorte(fuente->constBits(), fuente->width(), alto, fuente->bytesPerLine(), fuente->format(),
+                           [](void* datos) { delete static_cast<QImage*>(datos); }, fuente);
+            if (fuente->colorCount() > 0) recorte.setColorTable(fuente->colorTable());
+            recorte.setDotsPerMeterX(fuente->dotsPerMeterX());
+            recorte.setDotsPerMeterY(fuente->dotsPerMeterY());
+            return recorte;
+        }
     }
     return img;
 }

@@ -9,6 +9,7 @@
 #include "qt_ui/pantalla_qt.h"
 #include "qt_ui/sistema_qt.h"
 #include "qt_ui/tablas_qt.h"
+#include "qt_ui/ticket_qt.h"
 #include "store/errores.h"
 #include "store/reloj.h"
 #include "store/utilidades.h"
@@ -23,10 +24,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QLocale>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -380,12 +381,9 @@ bool es_tecla_de_busqueda(const QKeyEvent* k) {
     return !t.isEmpty() && t.at(0).isLetterOrNumber();
 }
 
-void mostrar_ticket_pendiente(QWidget* padre, Database&, const Fila& venta, const Filas&) {
-    dialogos_qt::showinfo(QStringLiteral("Ticket"),
-                          QStringLiteral("La venta #%1 quedó registrada. La ventana del ticket todavía no está "
-                                         "disponible en esta versión.")
-                              .arg(venta.entero(QStringLiteral("id")), 6, 10, QLatin1Char('0')),
-                          padre);
+void mostrar_ticket(QWidget* padre, Database& db, const Fila& venta, const Filas& detalle) {
+    DialogoTicket ticket(padre, db, venta, detalle);
+    ticket.exec();
 }
 
 bool mostrar_devolucion_pendiente(QWidget* padre, Database&, const std::function<QString()>&) {
@@ -419,7 +417,7 @@ QString linea_de_sucursal(Database& db) {
 }
 
 AbridorTicket& abrir_ticket() {
-    static AbridorTicket abridor = mostrar_ticket_pendiente;
+    static AbridorTicket abridor = mostrar_ticket;
     return abridor;
 }
 
@@ -489,6 +487,8 @@ void TabVentas::armar() {
     tabla_resultados->setParent(this);
     cuerpo->addWidget(tabla_resultados, 1);
 
+    // The strip takes two rows: at 1366 px the clock, the branch line and five buttons do not fit in one
+    // beside the sidebar.
     auto* franja = new QHBoxLayout;
     franja->setSpacing(8);
     etiqueta_reloj = new QLabel(this);
@@ -498,6 +498,10 @@ void TabVentas::armar() {
     sucursal = marco_qt::etiqueta(QString(), QStringLiteral("etiqueta"), this);
     franja->addWidget(sucursal);
     franja->addStretch(1);
+    cuerpo->addLayout(franja);
+    auto* botones = new QHBoxLayout;
+    botones->setSpacing(8);
+    botones->addStretch(1);
     using caja_qt::_boton;
     boton_consulta = _boton(QStringLiteral("🩺 Consulta"), QStringLiteral("#00bcd4"), [this] { _consulta(); },
                             estilos_qt::TEXTO);
@@ -507,9 +511,9 @@ void TabVentas::armar() {
     boton_poner_en_espera = _boton(QStringLiteral("⏸ Venta en espera"), estilos_qt::PRIMARIO, [this] { _poner_en_espera(); });
     boton_devolucion = _boton(QStringLiteral("↩ Devolución"), estilos_qt::PELIGRO, [this] { _devolucion(); });
     for (QPushButton* b : {boton_consulta, boton_servicio, boton_en_espera, boton_poner_en_espera, boton_devolucion})
-        franja->addWidget(b);
-    franja->addStretch(1);
-    cuerpo->addLayout(franja);
+        botones->addWidget(b);
+    botones->addStretch(1);
+    cuerpo->addLayout(botones);
 
     modelo_carrito = new ModeloTabla(columnas_del_carrito(), {}, nullptr, nullptr, this);
     std::tie(tabla_carrito, proxy_carrito) = tablas_qt::armar_tabla(modelo_carrito);
@@ -1011,6 +1015,7 @@ DialogoFinalizarVenta::DialogoFinalizarVenta(QWidget* padre, Database& db, const
     cliente->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cliente->setMinimumContentsLength(24);
     mascota = new QComboBox(this);
+    if (auto* lista = qobject_cast<QListView*>(mascota->view())) lista->setUniformItemSizes(true);
     mascota->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     mascota->setMinimumContentsLength(24);
     metodo_pago = new QComboBox(this);
@@ -1066,14 +1071,28 @@ DialogoFinalizarVenta::DialogoFinalizarVenta(QWidget* padre, Database& db, const
 
 DialogoFinalizarVenta::~DialogoFinalizarVenta() = default;
 
+void ListaDeEntradas::agregar(const QString& texto, const QVariant& id) {
+    textos_.append(texto);
+    ids_.append(id);
+}
+
+int ListaDeEntradas::rowCount(const QModelIndex& padre) const {
+    return padre.isValid() ? 0 : static_cast<int>(textos_.size());
+}
+
+QVariant ListaDeEntradas::data(const QModelIndex& indice, int rol) const {
+    if (!indice.isValid() || indice.row() >= textos_.size()) return {};
+    if (rol == Qt::DisplayRole || rol == Qt::EditRole) return textos_[indice.row()];
+    if (rol == Qt::UserRole) return ids_[indice.row()];
+    return {};
+}
+
 void DialogoFinalizarVenta::llenar_clientes() {
-    const Filas filas = db_.listar_clientes();
+    const Filas filas = db_.clientes_para_elegir();
     QHash<QString, int> por_nombre;
     for (const Fila& f : filas) ++por_nombre[f.texto(QStringLiteral("nombre"))];
-    auto* modelo = new QStandardItemModel(0, 1, cliente);
-    QList<QStandardItem*> items;
-    items.reserve(filas.size() + 1);
-    items.append(new QStandardItem(caja_qt::CLIENTE_MOSTRADOR));
+    auto* modelo = new ListaDeEntradas(cliente);
+    modelo->agregar(caja_qt::CLIENTE_MOSTRADOR, QVariant());
     clientes_.reserve(filas.size());
     for (const Fila& f : filas) {
         const QString nombre = f.texto(QStringLiteral("nombre"));
@@ -1083,23 +1102,23 @@ void DialogoFinalizarVenta::llenar_clientes() {
                                      : nombre;
         const int indice = static_cast<int>(clientes_.size());
         clientes_.append({f.entero(QStringLiteral("id")), nombre, f.real(QStringLiteral("descuento"))});
-        auto* item = new QStandardItem(etiqueta);
-        item->setData(indice, Qt::UserRole);
-        items.append(item);
+        modelo->agregar(etiqueta, indice);
         const auto it = por_etiqueta_.find(etiqueta);
         if (it == por_etiqueta_.end())
             por_etiqueta_.insert(etiqueta, indice);
         else
             *it = -1;  // one text for two clients: only picking the entry itself chooses one
     }
-    modelo->invisibleRootItem()->appendRows(items);
     QSignalBlocker quieto(cliente);
     cliente->setModel(modelo);
     if (QCompleter* c = cliente->completer()) {
         c->setCompletionMode(QCompleter::PopupCompletion);
         c->setFilterMode(Qt::MatchContains);
         c->setCaseSensitivity(Qt::CaseInsensitive);
+        // One-line entries: the list need not measure thousands of them to lay itself out.
+        if (auto* lista = qobject_cast<QListView*>(c->popup())) lista->setUniformItemSizes(true);
     }
+    if (auto* lista = qobject_cast<QListView*>(cliente->view())) lista->setUniformItemSizes(true);
     cliente->setCurrentIndex(0);
 }
 
@@ -1143,42 +1162,29 @@ void DialogoFinalizarVenta::al_cambiar_cliente() {
 }
 
 void DialogoFinalizarVenta::llenar_mascotas(const std::optional<qint64>& antes_id, const QString& antes_etiqueta) {
-    auto vacio = [] {
-        auto* item = new QStandardItem(QString());
-        item->setData(QVariant(), Qt::UserRole);
-        return item;
-    };
-    QStandardItemModel* modelo = nullptr;
+    ListaDeEntradas* modelo = nullptr;
     if (cliente_id_) {
         // Parented to the box, which deletes it when the next list replaces it.
-        modelo = new QStandardItemModel(0, 1, mascota);
-        QList<QStandardItem*> items{vacio()};
+        modelo = new ListaDeEntradas(mascota);
+        modelo->agregar(QString(), QVariant());
         for (const Fila& m : db_.mascotas_de_cliente(*cliente_id_)) {
             const QString especie = m.texto(QStringLiteral("especie"));
             const QString nombre = m.texto(QStringLiteral("nombre"));
-            auto* item = new QStandardItem(especie.isEmpty() ? nombre : QStringLiteral("%1 (%2)").arg(nombre, especie));
-            item->setData(m.entero(QStringLiteral("id")), Qt::UserRole);
-            items.append(item);
+            modelo->agregar(especie.isEmpty() ? nombre : QStringLiteral("%1 (%2)").arg(nombre, especie),
+                            m.entero(QStringLiteral("id")));
         }
-        modelo->invisibleRootItem()->appendRows(items);
     } else {
         if (!mascotas_de_todos_) {
-            mascotas_de_todos_ = new QStandardItemModel(0, 1, this);
-            const Filas todas = db_.listar_mascotas();
-            QList<QStandardItem*> items;
-            items.reserve(todas.size() + 1);
-            items.append(vacio());
-            for (const Fila& m : todas) {
+            mascotas_de_todos_ = new ListaDeEntradas(this);
+            mascotas_de_todos_->agregar(QString(), QVariant());
+            for (const Fila& m : db_.mascotas_para_elegir()) {
                 QString etiqueta = m.texto(QStringLiteral("nombre"));
                 const QString especie = m.texto(QStringLiteral("especie"));
                 const QString duenio = m.texto(QStringLiteral("duenio"));
                 if (!especie.isEmpty()) etiqueta += QStringLiteral(" (%1)").arg(especie);
                 if (!duenio.isEmpty()) etiqueta += QStringLiteral("  ·  %1").arg(duenio);
-                auto* item = new QStandardItem(etiqueta);
-                item->setData(m.entero(QStringLiteral("id")), Qt::UserRole);
-                items.append(item);
+                mascotas_de_todos_->agregar(etiqueta, m.entero(QStringLiteral("id")));
             }
-            mascotas_de_todos_->invisibleRootItem()->appendRows(items);
         }
         modelo = mascotas_de_todos_;
     }
@@ -1186,8 +1192,7 @@ void DialogoFinalizarVenta::llenar_mascotas(const std::optional<qint64>& antes_i
     int elegida = 0;
     if (antes_id) {
         for (int fila = 1; fila < modelo->rowCount(); ++fila) {
-            const QStandardItem* item = modelo->item(fila);
-            if (item->data(Qt::UserRole).toLongLong() == *antes_id && item->text() == antes_etiqueta) {
+            if (modelo->id(fila).toLongLong() == *antes_id && modelo->texto(fila) == antes_etiqueta) {
                 elegida = fila;
                 break;
             }

@@ -8,6 +8,7 @@
 #include "store/database.h"
 #include "store/fila.h"
 
+#include <QAbstractListModel>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHash>
@@ -25,7 +26,7 @@ class OrdenPorClave;
 class QComboBox;
 class QDoubleSpinBox;
 class QGridLayout;
-class QStandardItemModel;
+class ListaDeEntradas;
 class QTableView;
 class QLabel;
 class QLineEdit;
@@ -68,8 +69,8 @@ QString tipo_de_venta(const Carrito& carrito);
 // The branch, address and town, and phone settings joined by "  ·  ", leaving out what is empty.
 QString linea_de_sucursal(Database& db);
 
-// The windows the cash register opens that belong to other modules, replaceable by tests. Until those
-// windows exist, a notice that names them stands in.
+// The windows the cash register opens that belong to other modules, replaceable by tests: the ticket
+// window, and the returns dialog (until it exists, a notice that names it stands in).
 using AbridorTicket = std::function<void(QWidget* padre, Database& db, const Fila& venta, const Filas& detalle)>;
 AbridorTicket& abrir_ticket();
 // Yes when a return was registered.
@@ -264,6 +265,22 @@ private:
     std::optional<caja_qt::Receta> datos_;
 };
 
+// The entries of a long pick list: a text and the id it stands for (nothing for the empty entry). Much
+// lighter than one item object per entry when a list holds every client or every pet.
+class ListaDeEntradas : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void agregar(const QString& texto, const QVariant& id);
+    int rowCount(const QModelIndex& padre = QModelIndex()) const override;
+    QVariant data(const QModelIndex& indice, int rol = Qt::DisplayRole) const override;
+    const QString& texto(int fila) const { return textos_[fila]; }
+    const QVariant& id(int fila) const { return ids_[fila]; }
+
+private:
+    QStringList textos_;
+    QVariantList ids_;
+};
+
 class DialogoFinalizarVenta : public QDialog {
     Q_OBJECT
 public:
@@ -338,8 +355,7 @@ private:
     QHash<QString, int> por_etiqueta_;  // entry text -> client; only texts that name one client
     std::optional<qint64> cliente_id_;
     bool cliente_resuelto_ = false;
-    QStandardItemModel* mascotas_de_todos_ = nullptr;  // every active pet, read once per checkout
-    QStandardItemModel* mascotas_del_cliente_ = nullptr;
+    ListaDeEntradas* mascotas_de_todos_ = nullptr;  // every active pet, read once per checkout
     QString metodo_actual_;
     std::unique_ptr<TerminalDelCobro> terminal_;
 };

@@ -107,12 +107,6 @@ QPushButton* boton_cancelar(QDialog* d) {
     return marco_qt::boton_neutro(QStringLiteral("Cancelar"), [d] { d->reject(); }, {.alto = 36});
 }
 
-template <typename D, typename... Args>
-bool correr(Args&&... args) {
-    D d(std::forward<Args>(args)...);
-    return d.exec() == QDialog::Accepted && d.guardado();
-}
-
 }  // namespace
 
 QMenuBar* armar_menu(VentanaPrincipal* ventana, Database& db, bool es_admin, EmpleadoGetter empleado_getter) {
@@ -140,13 +134,13 @@ QMenuBar* armar_menu(VentanaPrincipal* ventana, Database& db, bool es_admin, Emp
 
 void registrar(pantallas_qt::Registro& registro) {
     registro.abridor(QStringLiteral("info_negocio"), [](const pantallas_qt::ContextoMenu& c) {
-        return correr<DialogoInfoNegocio>(c.ventana, c.db);
+        return pantallas_qt::correr_dialogo<DialogoInfoNegocio>(c.ventana, c.db);
     });
     registro.abridor(QStringLiteral("permisos_cajero"), [](const pantallas_qt::ContextoMenu& c) {
-        return correr<DialogoPermisosCajero>(c.ventana, c.db, c.empleado_getter);
+        return pantallas_qt::correr_dialogo<DialogoPermisosCajero>(c.ventana, c.db, c.empleado_getter);
     });
     registro.abridor(QStringLiteral("color_sistema"), [](const pantallas_qt::ContextoMenu& c) {
-        return correr<DialogoColorSistema>(c.ventana, c.db);
+        return pantallas_qt::correr_dialogo<DialogoColorSistema>(c.ventana, c.db);
     });
     registro.abridor(QStringLiteral("logo"), [](const pantallas_qt::ContextoMenu& c) {
         return sistema_qt::cambiar_logo(c.ventana, c.db);
@@ -158,7 +152,7 @@ void registrar(pantallas_qt::Registro& registro) {
         QList<QPair<QString, QString>> destinos;
         for (const QString& id : ventana->ids_de_pantallas())
             destinos.append({QStringLiteral("tab:") + id, ventana->etiqueta_de(id)});
-        return correr<DialogoAtajos>(c.ventana, c.db, destinos);
+        return pantallas_qt::correr_dialogo<DialogoAtajos>(c.ventana, c.db, destinos);
     });
 }
 

@@ -546,3 +546,15 @@ bool DialogoTerminal::_validar(const Registro& c) {
 void DialogoTerminal::_guardar() {
     guardar_como(db_, QStringLiteral("config_terminal"), {"mp_access_token", "stripe_secret_key"});
 }
+
+void integraciones_qt::registrar(pantallas_qt::Registro& registro) {
+    registro.abridor(QStringLiteral("correo"), [](const pantallas_qt::ContextoMenu& c) {
+        return pantallas_qt::correr_dialogo<DialogoCorreo>(c.ventana, c.db);
+    });
+    registro.abridor(QStringLiteral("facturacion"), [](const pantallas_qt::ContextoMenu& c) {
+        return pantallas_qt::correr_dialogo<DialogoFacturacion>(c.ventana, c.db);
+    });
+    registro.abridor(QStringLiteral("terminal"), [](const pantallas_qt::ContextoMenu& c) {
+        return pantallas_qt::correr_dialogo<DialogoTerminal>(c.ventana, c.db);
+    });
+}

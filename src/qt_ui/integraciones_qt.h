@@ -2,6 +2,7 @@
 // The accounts through which the program talks to the outside: the mail account, the invoicing
 // provider's credentials and the card terminal. Each is one JSON record in the settings, written whole
 // by its dialog, its secrets stored protected; each dialog can test the account before saving.
+#include "qt_ui/pantallas_qt.h"
 #include "qt_ui/segundo_plano_qt.h"
 
 #include <QDialog>
@@ -48,6 +49,9 @@ QStringList PASOS_GMAIL(const QString& url_apppasswords = URL_APPPASSWORDS);
 // The stored record of `clave`; empty or unreadable text gives an empty record. Each named secret that is
 // not empty is unprotected (a value this computer cannot unprotect comes back as stored).
 Registro _leer_config(Database& db, const QString& clave, std::initializer_list<const char*> campos_cifrados);
+
+// The menu openers of the mail, invoicing and terminal settings windows.
+void registrar(pantallas_qt::Registro& registro);
 
 }  // namespace integraciones_qt
 

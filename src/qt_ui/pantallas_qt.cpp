@@ -5,6 +5,7 @@
 #include "qt_ui/cobros_qt.h"
 #include "qt_ui/configuracion_qt.h"
 #include "qt_ui/empleados_qt.h"
+#include "qt_ui/integraciones_qt.h"
 #include "qt_ui/proveedores_qt.h"
 #include "qt_ui/servicios_qt.h"
 #include "qt_ui/ticket_qt.h"
@@ -74,6 +75,7 @@ void registrar_todo(Registro& registro) {
     servicios_qt::registrar(registro);
     administracion_qt::registrar(registro);
     configuracion_qt::registrar(registro);
+    integraciones_qt::registrar(registro);
     ticket_qt::registrar(registro);
     cobros_qt::registrar(registro);
 }

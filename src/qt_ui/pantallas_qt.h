@@ -8,11 +8,13 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QDialog>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <type_traits>
+#include <utility>
 
 class CajaDeLaVentana;
 class Database;
@@ -82,6 +84,13 @@ struct ContextoMenu {
 };
 // Yes when the window saved or changed something, on which the menu entry's rule then acts.
 using AbridorMenu = std::function<bool(const ContextoMenu&)>;
+
+// A menu window run modally: yes when it closed accepted and says it saved (its guardado()).
+template <typename D, typename... Args>
+bool correr_dialogo(Args&&... args) {
+    D d(std::forward<Args>(args)...);
+    return d.exec() == QDialog::Accepted && d.guardado();
+}
 
 class Registro {
 public:

@@ -354,6 +354,9 @@ public:
 
     // ---- methods: clientes ----
     Filas listar_clientes();
+    // The active clients as listar_clientes orders them, with only id, nombre, telefono and descuento
+    // (a picker over every client reads thousands of them).
+    Filas clientes_para_elegir();
     // With `limite`, only the first rows of the listing's order (name, then id); none: every hit.
     Filas buscar_clientes(const QString& texto = QString(), std::optional<int> limite = std::nullopt);
     std::optional<Fila> obtener_cliente(qint64 cliente_id);
@@ -365,6 +368,8 @@ public:
     void eliminar_cliente(qint64 cliente_id, const std::optional<QString>& empleado_usuario = std::nullopt);
 
     Filas listar_mascotas();
+    // The active pets as listar_mascotas orders them, with only id, nombre, especie and the owner's duenio.
+    Filas mascotas_para_elegir();
     Filas buscar_mascotas(const QString& texto = QString(), std::optional<int> limite = std::nullopt);
     std::optional<Fila> obtener_mascota(qint64 mascota_id);
     Filas mascotas_de_cliente(qint64 cliente_id, bool incluir_inactivas = false);

@@ -48,6 +48,12 @@ Filas Database::listar_clientes() {
         QStringLiteral("SELECT * FROM clientes WHERE activo = 1 ORDER BY nombre COLLATE NOCASE, id"));
 }
 
+Filas Database::clientes_para_elegir() {
+    // Four narrow columns: the engine's sort is cheap here (see orden.h for the wide listings).
+    return conn.consultar(QStringLiteral(
+        "SELECT id, nombre, telefono, descuento FROM clientes WHERE activo = 1 ORDER BY nombre COLLATE NOCASE, id"));
+}
+
 Filas Database::buscar_clientes(const QString& texto, std::optional<int> limite) {
     // Every client is tested: the searched columns come from their own index, then the rows found in
     // id order; they are sorted here (see orden.h). With a limit the index is walked in the listing's
@@ -111,6 +117,12 @@ void Database::eliminar_cliente(qint64 cliente_id, const std::optional<QString>&
 Filas Database::listar_mascotas() {
     return conn.consultar(SELECT_MASCOTA_CON_DUENIO +
                           QStringLiteral("WHERE m.activo = 1 ORDER BY m.nombre COLLATE NOCASE, m.id"));
+}
+
+Filas Database::mascotas_para_elegir() {
+    return conn.consultar(QStringLiteral("SELECT m.id, m.nombre, m.especie, c.nombre AS duenio "
+                                         "FROM mascotas m LEFT JOIN clientes c ON c.id = m.cliente_id "
+                                         "WHERE m.activo = 1 ORDER BY m.nombre COLLATE NOCASE, m.id"));
 }
 
 Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite) {

@@ -235,3 +235,19 @@ TEST(Whatsapp, SoloQuedanLosDigitos) {
     for (const auto& [entrada, digitos] : casos) EXPECT_EQ(correo::normalizar_numero_whatsapp(entrada), digitos);
     EXPECT_EQ(correo::normalizar_numero_whatsapp("+52 1 (000) 000-0000").size(), 13);
 }
+
+TEST(CorreoDireccion, ElPuerto465HablaTlsDesdeElPrimerByte) {
+    struct Caso {
+        const char* host;
+        int puerto;
+        bool tls;
+        const char* url;
+    } casos[] = {
+        {"smtp.gmail.com", 465, true, "smtps://smtp.gmail.com:465"},
+        {"smtp.gmail.com", 587, true, "smtp://smtp.gmail.com:587"},
+        {"relay.local", 465, false, "smtp://relay.local:465"},  // no TLS asked: a plain relay
+        {"::1", 25, true, "smtp://[::1]:25"},
+    };
+    for (const Caso& c : casos)
+        EXPECT_EQ(correo::url_smtp({.host = c.host, .puerto = c.puerto, .usar_tls = c.tls}), QString(c.url)) << c.host;
+}

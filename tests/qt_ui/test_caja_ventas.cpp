@@ -2,6 +2,7 @@
 // and the checkout down to the stored sale.
 #include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
+#include "qt_ui/ayuda_capturas.h"
 #include "qt_ui/ayuda_dialogos.h"
 #include "qt_ui/dobles_ventana.h"
 
@@ -892,6 +893,67 @@ TEST_F(Caja, LaLineaDeSucursalJuntaLoQueEsteLleno) {
         EXPECT_EQ(caja->sucursal->text(), c.linea);
     }
     EXPECT_EQ(caja->etiqueta_reloj->text(), QStringLiteral("04/03/2024  09:00:00"));
+}
+
+// ---- pictures to look at (VET_CAPTURAS=<folder>) ----
+
+TEST_F(Cobro, Capturas) {
+    if (capturas::carpeta().isEmpty()) GTEST_SKIP() << "VET_CAPTURAS names no folder";
+    db->set_config(QStringLiteral("nombre_farmacia"), QStringLiteral("Veterinaria San Roque"));
+    db->set_config(QStringLiteral("sucursal_farmacia"), QStringLiteral("Centro"));
+    db->set_config(QStringLiteral("localidad_farmacia"), QStringLiteral("Toluca"));
+    db->set_config(QStringLiteral("telefono_farmacia"), QStringLiteral("7221234567"));
+    producto(QStringLiteral("7501000000001"), QStringLiteral("Croquetas adulto 4 kg"), 389.5, 12, true, false,
+             QStringLiteral("Alimento"));
+    producto(QStringLiteral("7501000000002"), QStringLiteral("Shampoo antipulgas 500 ml"), 145, 3, true, false,
+             QStringLiteral("Higiene"));
+    producto(QStringLiteral("7501000000003"), QStringLiteral("Shampoo avena 250 ml"), 98, 0, false);
+    producto(QStringLiteral("7501000000004"), QStringLiteral("Tramadol 50 mg caja 10"), 210, 6, true, true,
+             QStringLiteral("Medicamento"));
+    db->agregar_doctor(QStringLiteral("Laura Gómez Ruiz"), QStringLiteral("Medicina interna"), QStringLiteral("5512345678"),
+                       QStringLiteral("1234567"));
+    db->agregar_doctor(QStringLiteral("Mario Díaz Paz"), QString(), QStringLiteral("5512345679"), QStringLiteral("7654321"));
+    db->agregar_servicio(QStringLiteral("Baño y secado"), 250.0);
+    db->agregar_servicio(QStringLiteral("Corte de uñas"), 80.0);
+    const qint64 rosa = cliente(QStringLiteral("Rosa Martínez"), QStringLiteral("5533333333"), 10);
+    db->agregar_mascota(rosa, QStringLiteral("Michi"), QStringLiteral("Gato"));
+    for (const bool oscuro : {false, true}) {
+        const QString tema = oscuro ? QStringLiteral("_oscuro") : QStringLiteral("_claro");
+        ventana = std::make_unique<VentanaPrincipal>(*db, admin, oscuro);
+        ventana->resize(1366, 768);
+        ventana->show();
+        activar(ventana.get());
+        caja = qobject_cast<TabVentas*>(ventana->pantalla(QStringLiteral("ventas")));
+        caja->enfocar_busqueda();
+        for (const char* c : {"7501000000001", "7501000000001", "7501000000002", "7501000000004"})
+            escanear(QString::fromLatin1(c));
+        Renglon consulta;
+        consulta.nombre = QStringLiteral("Consulta médica - Dr. Laura Gómez Ruiz");
+        consulta.precio_unitario = 350;
+        caja->agregar_renglon(consulta);
+        caja->_poner_en_espera();
+        caja->_ver_en_espera();
+        caja->busqueda->setText(QStringLiteral("sham"));
+        caja->buscar();
+        QTest::qWait(50);
+        ASSERT_TRUE(ventana->grab().save(QDir(capturas::carpeta()).filePath(QStringLiteral("caja%1.png").arg(tema))));
+        {
+            DialogoElegirDoctor doctor(caja, *db, 350);
+            capturas::guardar(ventana.get(), &doctor, QStringLiteral("elegir_doctor%1").arg(tema));
+            DialogoElegirServicio servicio(caja, *db);
+            capturas::guardar(ventana.get(), &servicio, QStringLiteral("elegir_servicio%1").arg(tema));
+            DialogoDatosReceta receta(caja);
+            receta.doctor->setText(QStringLiteral("Laura Gómez Ruiz"));
+            receta.folio->setText(QStringLiteral("RX-2024-0087"));
+            capturas::guardar(ventana.get(), &receta, QStringLiteral("receta%1").arg(tema));
+            DialogoFinalizarVenta cobro(caja, *db, caja->carrito, [] { return QStringLiteral("ana"); },
+                                        QStringLiteral("CON_RECETA"));
+            cobro.cliente->setEditText(QStringLiteral("Rosa Martínez"));
+            cobro.recibido->setValue(1500);
+            capturas::guardar(ventana.get(), &cobro, QStringLiteral("cobro%1").arg(tema));
+        }  // the dialogs go before the window that parents them
+        ventana.reset();
+    }
 }
 
 }  // namespace

@@ -316,3 +316,34 @@ TEST_F(Mascotas, HistorialDeVentas) {
     EXPECT_EQ(h[1].texto("metodo_pago"), QStringLiteral("Efectivo"));
     EXPECT_DOUBLE_EQ(h[1].real("total"), 100);
 }
+
+// The pickers' narrow lists hold the same rows, in the same order, as the full listings.
+TEST_F(Mascotas, LasListasParaElegirSonLasDeLosListadosConMenosColumnas) {
+    QList<qint64> clientes;
+    const QStringList nombres{"beto", "Beto", "Álvaro", "ana", "Zoe", "beto", "ñandú", "Ana"};
+    for (int i = 0; i < nombres.size(); ++i)
+        clientes << db->agregar_cliente(nombres[i], QStringLiteral("55000000%1").arg(i, 2, 10, QLatin1Char('0')),
+                                        QString(), QString(), {.descuento = 5 * i});
+    db->eliminar_cliente(clientes[4]);
+    const QStringList mascotas{"Firu", "firu", "Misi", "Bola", "Ámbar", "misi", "Rex"};
+    QList<qint64> ids;
+    for (int i = 0; i < mascotas.size(); ++i)
+        ids << db->agregar_mascota(clientes[i % clientes.size()], mascotas[i], i % 2 ? QStringLiteral("Gato") : QStringLiteral("Perro"));
+    db->eliminar_mascota(ids[3]);
+    auto ver = [](const Filas& filas, const QStringList& columnas) {
+        QStringList r;
+        for (const Fila& f : filas) {
+            QStringList campos;
+            for (const QString& c : columnas) campos << f.valor(c).toString();
+            r << campos.join(QLatin1Char('|'));
+        }
+        return r;
+    };
+    const QStringList de_clientes{"id", "nombre", "telefono", "descuento"};
+    EXPECT_EQ(ver(db->clientes_para_elegir(), de_clientes), ver(db->listar_clientes(), de_clientes));
+    EXPECT_EQ(db->clientes_para_elegir().size(), 7);
+    const QStringList de_mascotas{"id", "nombre", "especie", "duenio"};
+    EXPECT_EQ(ver(db->mascotas_para_elegir(), de_mascotas), ver(db->listar_mascotas(), de_mascotas));
+    // A pet of a deactivated client is still offered, with its owner's name.
+    EXPECT_EQ(db->mascotas_para_elegir().size(), 6);
+}

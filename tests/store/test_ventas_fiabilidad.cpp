@@ -32,11 +32,11 @@ struct Cuenta {
 
 // One thread's work on its own connection: counter sales, phone-style sales inside an operation's
 // transaction with its ledger row, and stock entries, for `segundos`.
-void trabajar(const QString& ruta, qint64 producto, int hilo, double segundos, Cuenta& c) {
+// A fixed number of rounds, not a time: on a loaded machine a time limit left too few to overlap.
+void trabajar(const QString& ruta, qint64 producto, int hilo, int vueltas, Cuenta& c) {
     try {
         Database db(ruta);
-        const auto fin = std::chrono::steady_clock::now() + std::chrono::duration<double>(segundos);
-        for (int i = 0; std::chrono::steady_clock::now() < fin; ++i) {
+        for (int i = 0; i < vueltas; ++i) {
             try {
                 const int cantidad = 1 + i % 3;
                 const Carrito carrito = {linea_de(producto, QStringLiteral("Croquetas"), cantidad, 10),
@@ -88,14 +88,14 @@ TEST(VentasFiabilidad, DosConexionesALaVezNoPierdenNiDuplican) {
         producto = insertar_producto(db, {.stock = inicial});
     }
     Cuenta a, b;
-    std::thread ta(trabajar, ruta, producto, 1, 3.0, std::ref(a));
-    std::thread tb(trabajar, ruta, producto, 2, 3.0, std::ref(b));
+    std::thread ta(trabajar, ruta, producto, 1, 90, std::ref(a));
+    std::thread tb(trabajar, ruta, producto, 2, 90, std::ref(b));
     ta.join();
     tb.join();
     EXPECT_TRUE(a.fallas.isEmpty()) << a.fallas.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(b.fallas.isEmpty()) << b.fallas.join(QStringLiteral(" | ")).toStdString();
-    EXPECT_GT(a.ventas, 10);
-    EXPECT_GT(b.ventas, 10);
+    EXPECT_EQ(a.ventas, 60);  // two of every three rounds sell
+    EXPECT_EQ(b.ventas, 60);
 
     Database db(ruta);
     EXPECT_EQ(contar(db, QStringLiteral("ventas")), a.ventas + b.ventas);
