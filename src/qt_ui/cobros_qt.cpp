@@ -1,6 +1,7 @@
 #include "qt_ui/cobros_qt.h"
 
 #include "qt_ui/ayudas_qt.h"
+#include "qt_ui/caja_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/marco_qt.h"
@@ -271,6 +272,7 @@ void CobroConTerminal::olvidar_aprobacion() {
     respuesta_aprobada_.clear();
     poner_estado(QString(), QString());
     if (checkout_.bloquear_cliente) checkout_.bloquear_cliente(false);
+    if (checkout_.al_cambiar_aprobacion) checkout_.al_cambiar_aprobacion(false, std::nullopt);
 }
 
 bool CobroConTerminal::al_cambiar_metodo(const QString& antes, const QString& despues) {
@@ -365,6 +367,7 @@ void CobroConTerminal::esperar_pago(double monto, const QString& identificador, 
         cobro_id_ = id;
         respuesta_aprobada_ = final;
         if (checkout_.bloquear_cliente) checkout_.bloquear_cliente(true);
+        if (checkout_.al_cambiar_aprobacion) checkout_.al_cambiar_aprobacion(true, id);
         poner_estado(QStringLiteral("✓ Pago aprobado en terminal"), estilos_qt::EXITO);
         return;
     }
@@ -472,6 +475,49 @@ std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 v
 
 }  // namespace cobros_qt
 
+// ---- card terminals: the checkout's seam ----
+
+namespace {
+
+// The checkout's terminal side, as the cash register's checkout asks for it.
+class TerminalDeLaCaja : public TerminalDelCobro {
+public:
+    explicit TerminalDeLaCaja(DialogoFinalizarVenta& c)
+        : lado_(new CobroConTerminal(
+              c.db(),
+              {.dialogo = &c,
+               .total = [&c] { return c.total(); },
+               .lineas = [&c] { return static_cast<int>(c.carrito().size()); },
+               .bloquear_cliente = [&c](bool b) { c.bloquear_cliente(b); },
+               .habilitar_acciones =
+                   [&c](bool b) {
+                       if (c.boton_confirmar) c.boton_confirmar->setEnabled(b);
+                       if (c.boton_cancelar) c.boton_cancelar->setEnabled(b);
+                   },
+               .al_cambiar_aprobacion =
+                   [&c](bool aprobado, std::optional<qint64> id) {
+                       c.cobro_terminal_aprobado = aprobado;
+                       c.cobro_terminal_id = id;
+                   }},
+              [&c]() -> std::optional<QString> {
+                  const QString u = c.empleado_getter() ? c.empleado_getter()() : QString();
+                  return u.isEmpty() ? std::nullopt : std::optional<QString>(u);
+              })) {}
+
+    void armar(DialogoFinalizarVenta&, QVBoxLayout* lugar) override { lado_->armar(lugar); }
+    bool al_cambiar_metodo(DialogoFinalizarVenta&, const QString& antes, const QString& despues) override {
+        return lado_->al_cambiar_metodo(antes, despues);
+    }
+    bool puede_cancelar(DialogoFinalizarVenta&) override { return lado_->puede_cancelar(); }
+    QString aviso_tras_falla(DialogoFinalizarVenta&) override { return lado_->aviso_tras_falla(); }
+    void tras_registrar(DialogoFinalizarVenta&, qint64 venta_id) override { lado_->tras_registrar(venta_id); }
+
+private:
+    CobroConTerminal* lado_;  // a child of the checkout, gone with it
+};
+
+}  // namespace
+
 // ---- card terminals: the terminal-charge log and the Stripe location form ----
 
 namespace cobros_qt {
@@ -512,6 +558,8 @@ QList<Columna> COLUMNAS_COBROS() {
 }
 
 void registrar(pantallas_qt::Registro& r) {
+    // The checkout's terminal side plugs into the cash register's checkout here, once at start-up.
+    caja_qt::terminal_del_cobro() = [](DialogoFinalizarVenta& c) { return std::make_unique<TerminalDeLaCaja>(c); };
     r.abridor(QStringLiteral("cobros_terminal"), [](const pantallas_qt::ContextoMenu& c) {
         DialogoCobrosTerminal d(c.ventana, c.db);
         d.exec();

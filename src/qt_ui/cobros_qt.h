@@ -41,7 +41,8 @@ using cobros_comun::terminal_configurada;
 constexpr int MS_ENTRE_CONSULTAS = 2000;
 constexpr int MS_TRAS_ERROR = 3000;
 
-// The menu openers of this module ("cobros_terminal": the terminal-charge log).
+// The menu openers of this module ("cobros_terminal": the terminal-charge log), and the terminal side
+// of the cash register's checkout.
 void registrar(pantallas_qt::Registro& r);
 
 inline const QString TEXTO_BOTON_TERMINAL = QStringLiteral("💳 Cobrar en terminal");
@@ -157,10 +158,11 @@ private:
 // What the terminal side needs of the checkout that holds it.
 struct CheckoutDelTerminal {
     QDialog* dialogo = nullptr;
-    std::function<double()> total;
-    std::function<int()> lineas;                    // cart lines, not units
-    std::function<void(bool)> bloquear_cliente;      // while an approval stands
-    std::function<void(bool)> habilitar_acciones;    // confirm, cancel and close, off while a charge starts
+    std::function<double()> total = {};
+    std::function<int()> lineas = {};                  // cart lines, not units
+    std::function<void(bool)> bloquear_cliente = {};    // while an approval stands
+    std::function<void(bool)> habilitar_acciones = {};  // confirm, cancel and close, off while a charge starts
+    std::function<void(bool, std::optional<qint64>)> al_cambiar_aprobacion = {};  // the approval and its log row
 };
 
 // The card charge of one checkout: the button "💳 Cobrar en terminal" with its status line, the start

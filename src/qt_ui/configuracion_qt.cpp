@@ -1,5 +1,6 @@
 #include "qt_ui/configuracion_qt.h"
 
+#include "qt_ui/apariencia_qt.h"
 #include "qt_ui/atajos_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
@@ -141,6 +142,9 @@ void registrar(pantallas_qt::Registro& registro) {
     });
     registro.abridor(QStringLiteral("color_sistema"), [](const pantallas_qt::ContextoMenu& c) {
         return pantallas_qt::correr_dialogo<DialogoColorSistema>(c.ventana, c.db);
+    });
+    registro.abridor(QStringLiteral("apariencia"), [](const pantallas_qt::ContextoMenu& c) {
+        return pantallas_qt::correr_dialogo<DialogoApariencia>(c.ventana, c.db);
     });
     registro.abridor(QStringLiteral("logo"), [](const pantallas_qt::ContextoMenu& c) {
         return sistema_qt::cambiar_logo(c.ventana, c.db);

@@ -4,6 +4,7 @@
 #include "qt_ui/ayuda_dialogos.h"
 
 #include "qt_ui/administracion_qt.h"
+#include "qt_ui/apariencia_qt.h"
 #include "qt_ui/configuracion_qt.h"
 #include "qt_ui/empleados_qt.h"
 #include "qt_ui/estilos_qt.h"
@@ -112,6 +113,9 @@ TEST_F(BdTemporal, CapturasDelMenuYSusAjustes) {
         DialogoColorSistema color(&v, *db);
         guardar(&color, "color_sistema" + tema);
         color.close();
+        DialogoApariencia apariencia(&v, *db);
+        guardar(&apariencia, "apariencia" + tema);
+        apariencia.close();
     }
     pantallas_qt::registro() = guardado;
 }

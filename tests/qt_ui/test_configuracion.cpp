@@ -2,6 +2,7 @@
 #include "comun/bd_temporal.h"
 #include "qt_ui/ayuda_dialogos.h"
 
+#include "qt_ui/apariencia_qt.h"
 #include "qt_ui/atajos_qt.h"
 #include "qt_ui/configuracion_qt.h"
 #include "qt_ui/estilos_qt.h"
@@ -217,6 +218,36 @@ TEST_F(Configuracion, LosAtajosOfrecenLasPantallasDeEstaVentanaConLaCajaPrimero)
     EXPECT_EQ(ofrecidos.first(), "tab:ventas");
     for (const QString& e : esperados) EXPECT_TRUE(ofrecidos.contains(e)) << e.toStdString();
     EXPECT_FALSE(ofrecidos.contains("tab:empleados"));  // a cashier's window holds no such screen
+}
+
+TEST_F(Configuracion, LaAparienciaAbreEnLoGuardadoYSoloGuardaAlGuardar) {
+    db->set_config("fuente_sistema", "comic_sans");  // not an option: opens on the first one
+    db->set_config("estilo_zebra_tabla", "verde");
+    db->set_config("color_ventas_fondo", "#ff0000");
+    {
+        DialogoApariencia d(nullptr, *db);
+        EXPECT_EQ(d.ui.fuente->currentText(), "Segoe UI (predeterminada)");
+        EXPECT_EQ(d.ui.zebra->currentData().toString(), "verde");
+        EXPECT_EQ(d.ui.encabezado->currentData().toString(), "gris");  // absent: the factory key
+        EXPECT_EQ(d.ui.muestra->text(), "  #ff0000");
+        d.ui.restaurar->click();
+        EXPECT_EQ(d.elecciones(), (QMap<QString, QString>{{"color_encabezado_tabla", "gris"},
+                                                          {"estilo_zebra_tabla", "gris"},
+                                                          {"fuente_sistema", "segoe"},
+                                                          {"color_ventas_fondo", "#ffb74d"}}));
+        d.reject();
+    }
+    EXPECT_EQ(db->get_config("estilo_zebra_tabla"), "verde");  // restored then cancelled: nothing stored
+    EXPECT_EQ(db->get_config("color_ventas_fondo"), "#ff0000");
+
+    DialogoApariencia d(nullptr, *db);
+    d.ui.zebra->setCurrentIndex(d.ui.zebra->findData("plano"));
+    d.ui.guardar->click();
+    EXPECT_TRUE(d.guardado());
+    EXPECT_EQ(db->get_config("estilo_zebra_tabla"), "plano");
+    EXPECT_EQ(db->get_config("fuente_sistema"), "segoe");
+    EXPECT_EQ(estilos_qt::ZEBRA, "#ffffff");
+    estilos_qt::aplicar_apariencia();  // back to the factory look for the other tests
 }
 
 }  // namespace

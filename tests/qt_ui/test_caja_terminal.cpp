@@ -1,0 +1,63 @@
+#include "comun/bd_temporal.h"
+#include "comun/dobles_terminal.h"
+#include "qt_ui/caja_qt.h"
+#include "qt_ui/cobros_qt.h"
+#include "qt_ui/dialogos_qt.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+// The terminal side plugged into the cash register's own checkout, as the start-up wires it.
+class CajaConTerminal : public BdTemporal {
+protected:
+    void SetUp() override {
+        BdTemporal::SetUp();
+        antes = caja_qt::terminal_del_cobro();
+        pantallas_qt::Registro r;
+        pantallas_qt::registrar_todo(r);
+        db->set_config("url_api_mercadopago", QString::fromStdString(dmp.base()));
+        db->set_config("config_terminal", R"({"mp_access_token":"APP_USR-x","mp_terminal_id":"PAX1"})");
+    }
+    void TearDown() override {
+        caja_qt::terminal_del_cobro() = antes;
+        EXPECT_LE(dmp.pagadas(), 1);
+        BdTemporal::TearDown();
+    }
+    caja_qt::FabricaTerminal antes;
+    dobles::DobleMercadoPago dmp;
+};
+
+TEST_F(CajaConTerminal, CobraYEnlazaLaVenta) {
+    const Carrito carrito{{.nombre = "Consulta", .cantidad = 1, .precio_unitario = 350}};
+    DialogoFinalizarVenta d(nullptr, *db, carrito, [] { return QStringLiteral("cajera"); });
+    d.show();
+    auto* lado = d.findChild<CobroConTerminal*>();
+    ASSERT_TRUE(lado);
+    EXPECT_FALSE(lado->boton->isVisible());  // "Efectivo" first
+    d.metodo_pago->setCurrentText("Tarjeta");
+    ASSERT_TRUE(lado->boton->isVisible());
+    lado->ms_entre_consultas = 20;
+    QTest::mouseClick(lado->boton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.cobro_terminal_aprobado; }, 20000));
+    EXPECT_EQ(lado->estado->text(), "✓ Pago aprobado en terminal");
+    EXPECT_FALSE(d.cliente->isEnabled());
+    ASSERT_TRUE(d.cobro_terminal_id);
+    const auto p = dmp.peticiones();
+    EXPECT_EQ(nlohmann::json::parse(p[0].cuerpo)["description"], "Venta de 1 producto(s)");
+    EXPECT_EQ(nlohmann::json::parse(p[0].cuerpo)["transactions"]["payments"][0]["amount"], "350.00");
+    {
+        auto si = dialogos_qt::silenciar(true);
+        d.confirmar();
+    }
+    ASSERT_TRUE(d.venta_id());
+    const auto fila = db->obtener_cobro_terminal(*d.cobro_terminal_id);
+    ASSERT_TRUE(fila);
+    EXPECT_EQ(fila->texto("estado"), "aprobado");
+    EXPECT_EQ(fila->valor("venta_id").toLongLong(), *d.venta_id());
+    EXPECT_EQ(fila->texto("empleado_usuario"), "cajera");
+    EXPECT_TRUE(fila->texto("respuesta_raw").contains("processed"));
+}
