@@ -11,6 +11,7 @@
 #include "qt_ui/sistema_qt.h"
 #include "qt_ui/ventana_qt.h"
 #include "store/errores.h"
+#include "services/servidor_movil.h"
 
 #include <QLibraryInfo>
 #include <QLocale>
@@ -57,6 +58,13 @@ bool resolver_turno(Database& db, const Fila& empleado, QWidget* padre) {
     return caja_qt::abrir_turno(padre, db, empleado.texto(QStringLiteral("usuario")));
 }
 
+std::unique_ptr<ServidorDeLaVentana> crear_servidor(Database& db, int puerto) {
+    // The server's thread reads the logo setting through its own store, never the GUI's.
+    return std::make_unique<servidor_movil::ServidorMovil>(db, puerto, [](Database& suya) {
+        return sistema_qt::ruta_del_logo(suya);
+    });
+}
+
 VentanaPrincipal* abrir_ventana(Database& db, const Fila& empleado) {
     auto* ventana = new VentanaPrincipal(db, empleado, estilos_qt::tema_oscuro_guardado(db));
     ventana->showMaximized();
@@ -81,6 +89,7 @@ int main(int argc, char** argv) {
         estilos_qt::aplicar_apariencia();  // the factory look rather than no program
     }
 
+    ventana_qt::ganchos().crear_servidor = [](Database& d) { return crear_servidor(d, servidor_movil::PUERTO); };
     if (!estrenar(db)) return 0;
     const std::optional<Fila> empleado = ventana_qt::ganchos().iniciar_sesion(db);
     if (!empleado) return 0;

@@ -2,7 +2,10 @@
 // Start-up of the program: the application, the one store of the GUI thread, the first run, the
 // sign-in, the cash shift, and the main window with its update checker and phone server.
 #include "store/database.h"
+#include "services/servidor_de_la_ventana.h"
 #include "store/fila.h"
+
+#include <memory>
 
 class QApplication;
 class QTranslator;
@@ -21,6 +24,10 @@ QTranslator* traducir_textos_de_qt(QApplication& app);
 
 // The whole program; returns the exit status (0 when start-up stops early).
 int main(int argc, char** argv);
+
+// The program's phone server: the real one on `puerto` (0 lets the system choose), serving the logo
+// chosen in the settings. `main` hands it to the main window's seam.
+std::unique_ptr<ServidorDeLaVentana> crear_servidor(Database& db, int puerto);
 
 // The first run when the store has no employee; no means the program must end.
 bool estrenar(Database& db);

@@ -8,6 +8,7 @@
 #include "qt_ui/integraciones_qt.h"
 #include "qt_ui/proveedores_qt.h"
 #include "qt_ui/servicios_qt.h"
+#include "qt_ui/tazumi_movil_qt.h"
 #include "qt_ui/ticket_qt.h"
 
 #include <stdexcept>
@@ -78,6 +79,7 @@ void registrar_todo(Registro& registro) {
     integraciones_qt::registrar(registro);
     ticket_qt::registrar(registro);
     cobros_qt::registrar(registro);
+    tazumi_movil_qt::registrar(registro);
 }
 
 }  // namespace pantallas_qt

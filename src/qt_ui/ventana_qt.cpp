@@ -707,9 +707,13 @@ bool VentanaPrincipal::encender_tazumi_movil() {
     try {
         servidor_->encender();
         return true;
-    } catch (const std::system_error&) {
+    } catch (const ErrorOperacional&) {
         return false;  // a busy port (another copy running) leaves the server off, silently
     }
+}
+
+void VentanaPrincipal::apagar_tazumi_movil() {
+    if (servidor_) servidor_->apagar();
 }
 
 void VentanaPrincipal::avisar_del_respaldo_externo() {

@@ -2,6 +2,7 @@
 // The main window: top bar, the sidebar of screens the employee may see, the page stack, the three
 // timers, the close protocol, the user switch, the hand-offs between screens and the F-key shortcuts.
 #include "qt_ui/pantallas_qt.h"
+#include "services/servidor_de_la_ventana.h"
 #include "store/database.h"
 #include "store/fila.h"
 
@@ -83,16 +84,6 @@ public:
     virtual void agregar_renglon(const Renglon& renglon) = 0;
 };
 
-// What the main window uses of the phone server. `encender` throws std::system_error when the port is busy;
-// `cambios` is an atomic read, written by the server's thread.
-class ServidorDeLaVentana {
-public:
-    virtual ~ServidorDeLaVentana() = default;
-    virtual void encender() = 0;
-    virtual void apagar() = 0;
-    virtual quint64 cambios() const = 0;
-};
-
 namespace ventana_qt {
 
 // The windows and services the main window opens, replaceable by tests.
@@ -102,7 +93,7 @@ struct Ganchos {
     std::function<void(QWidget*, Database&, const QList<QDateTime>&)> abrir_alertas;
     std::function<void(QWidget*, Database&)> abrir_pendientes;
     std::function<void(QWidget*, Database&)> abrir_notas;
-    // Nothing while the phone link is not built: the window then runs without a phone server.
+    // Nothing runs the window without a phone server (tests); the program sets the real one at start-up.
     std::function<std::unique_ptr<ServidorDeLaVentana>(Database&)> crear_servidor;
 };
 Ganchos& ganchos();
@@ -169,7 +160,10 @@ public:
     void revisar_base_al_arrancar();
     void avisar_de_dano(const QString& aviso);
     void _mirar_el_telefono();
+    // A taken port (a second copy running) leaves the server off, silently.
     bool encender_tazumi_movil();
+    // Stops the server before an import closes the store; the request in hand is finished first.
+    void apagar_tazumi_movil();
     void avisar_del_respaldo_externo();
 
     // Top-bar actions.

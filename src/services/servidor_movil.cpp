@@ -809,6 +809,11 @@ QStringList ServidorMovil::recoger_bitacora() {
     r.swap(nucleo_->bitacora);
     return r;
 }
+QStringList ServidorMovil::tomar_historial() {
+    std::lock_guard<std::mutex> g(nucleo_->candado);
+    nucleo_->bitacora.clear();
+    return nucleo_->historia;
+}
 Respuesta ServidorMovil::atender(const QString& ruta, const json& sobre) { return nucleo_->atender(ruta, sobre); }
 void ServidorMovil::atender_conexion(std::intptr_t conexion) { nucleo_->atender_conexion(conexion); }
 quint64 ServidorMovil::cambios() const { return nucleo_->cambios; }

@@ -2,6 +2,8 @@
 // The phone link's trust: the pairing key (one per installation, kept protected in the settings), the
 // text of the pairing QR code, the canonical JSON of every payload and the encrypted envelopes (Fernet
 // tokens under a key derived from the pairing key). No GUI.
+#include "services/servidor_de_la_ventana.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -118,34 +120,35 @@ std::string _texto_de_respuesta(const Respuesta& r);
 // The door the phone app talks through: GET /quien in the clear, POST /movil/foto and /movil/bandeja
 // in envelopes. One request at a time on a thread of its own with its own Database on the same file;
 // the GUI reads `cambios()` and collects the log lines. No widget is ever touched.
-class ServidorMovil {
+class ServidorMovil final : public ServidorDeLaVentana {
 public:
     using RutaDelLogo = std::function<std::optional<QString>(Database&)>;
 
     explicit ServidorMovil(Database& db, int puerto = PUERTO, RutaDelLogo ruta_del_logo = {});
-    ~ServidorMovil();
+    ~ServidorMovil() override;
     ServidorMovil(const ServidorMovil&) = delete;
     ServidorMovil& operator=(const ServidorMovil&) = delete;
 
-    bool encendido() const;
+    bool encendido() const override;
     // Binds and starts the thread; nothing when already on. ErrorOperacional with the system's reason
     // when the port is taken, and then nothing is left half-open.
-    void encender();
+    void encender() override;
     // Safe at any time and more than once. Waits at most MILISEGUNDOS_PARA_APAGAR for the request in hand;
     // a thread still busy then ends on its own, keeping what it uses alive.
-    void apagar();
+    void apagar() override;
     // The port asked for, or the one bound once switched on (0 asks the system to choose).
-    int puerto() const;
-    QString direccion() const;
+    int puerto() const override;
+    QString direccion() const override;
     QString nombre_negocio();
-    void anotar(const QString& texto);
-    QStringList historial() const;
-    QStringList recoger_bitacora();
+    void anotar(const QString& texto) override;
+    QStringList historial() const override;
+    QStringList recoger_bitacora() override;
+    QStringList tomar_historial() override;
     // Serves one POST already read.
     Respuesta atender(const QString& ruta, const nlohmann::json& sobre);
     // Serves a whole connection: reads the request within the limits, answers, closes it.
     void atender_conexion(std::intptr_t conexion);
-    quint64 cambios() const;
+    quint64 cambios() const override;
 
     struct Nucleo;
 

@@ -54,24 +54,39 @@ public:
     static inline QStringList bitacora;
     std::atomic<quint64> contador{0};
     QString nombre;
-    bool encendido = false;
+    bool encendido_ = false;
 
     explicit ServidorDePrueba(QString n) : nombre(std::move(n)) {}
     ~ServidorDePrueba() override {
         if (en_el_puerto == this) en_el_puerto = nullptr;
     }
     void encender() override {
-        if (encendido) return;
-        if (en_el_puerto) throw std::system_error(std::make_error_code(std::errc::address_in_use));
+        if (encendido_) return;
+        if (en_el_puerto) throw ErrorOperacional(QStringLiteral("No se pudo abrir el puerto 45460: Address already in use"));
         en_el_puerto = this;
-        encendido = true;
+        encendido_ = true;
         bitacora.append(QStringLiteral("encender ") + nombre);
     }
     void apagar() override {
-        if (!encendido) return;
-        encendido = false;
+        if (!encendido_) return;
+        encendido_ = false;
         if (en_el_puerto == this) en_el_puerto = nullptr;
         bitacora.append(QStringLiteral("apagar ") + nombre);
     }
     quint64 cambios() const override { return contador.load(); }
+    bool encendido() const override { return encendido_; }
+    int puerto() const override { return 45460; }
+    QString direccion() const override { return QStringLiteral("192.168.1.20:45460"); }
+    void anotar(const QString& texto) override {
+        lineas.append(texto);
+        pendientes.append(texto);
+    }
+    QStringList historial() const override { return lineas; }
+    QStringList recoger_bitacora() override { return std::exchange(pendientes, {}); }
+    QStringList tomar_historial() override {
+        pendientes.clear();
+        return lineas;
+    }
+    QStringList lineas;
+    QStringList pendientes;
 };

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QImage>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QWidget>
@@ -125,3 +128,39 @@ TEST(Fuentes, GemelosDeLasFuentesDeWindows) {
     EXPECT_FALSE(fuentes::ruta_de_fuente("wingdings.ttf"));
     EXPECT_FALSE(fuentes::ruta_de_fuente(""));
 }
+
+namespace {
+// Pixels of the arrow colour in the rightmost `ancho` columns of the drawn control.
+int pixeles_de_flecha(QWidget* w, const QString& color, int ancho) {
+    w->resize(220, 38);
+    w->show();
+    QCoreApplication::processEvents();
+    const QImage img = w->grab().toImage();
+    const QColor buscado(color);
+    int n = 0;
+    for (int x = img.width() - ancho; x < img.width(); ++x)
+        for (int y = 0; y < img.height(); ++y) {
+            const QColor c = img.pixelColor(x, y);
+            if (std::abs(c.red() - buscado.red()) + std::abs(c.green() - buscado.green()) +
+                    std::abs(c.blue() - buscado.blue()) < 40)
+                ++n;
+        }
+    return n;
+}
+}  // namespace
+
+TEST_F(Fabrica, LosCamposDeMontoYLasListasDibujanSusFlechas) {
+    for (bool oscuro : {false, true}) {
+        const QString flecha = oscuro ? O_TEXTO_TENUE : TEXTO_TENUE;
+        QDoubleSpinBox monto;
+        monto.setRange(0, 100);
+        monto.setValue(50);  // both arrows live
+        monto.setStyleSheet(hoja(oscuro));
+        EXPECT_GT(pixeles_de_flecha(&monto, flecha, 26), 20) << (oscuro ? "dark" : "light");
+        QComboBox lista;
+        lista.addItems({"Todo", "Solo vacunas"});
+        lista.setStyleSheet(hoja(oscuro));
+        EXPECT_GT(pixeles_de_flecha(&lista, flecha, 30), 10) << (oscuro ? "dark" : "light");
+    }
+}
+

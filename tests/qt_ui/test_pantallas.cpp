@@ -20,7 +20,6 @@ using pantallas_qt::Registro;
 const QStringList SIN_PANTALLA_TODAVIA{
     "productos", "compras",     "mascotas",    "clientes",    "consulta_doctor", "hospital",
     "agenda",    "promociones", "reportes",    "controlados", "auditoria",       "tickets",
-    "tazumi_movil",
 };
 
 QStringList ids_de_la_barra() {

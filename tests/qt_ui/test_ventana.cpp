@@ -35,6 +35,13 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 #include <memory>
 
@@ -558,7 +565,7 @@ TEST_F(Ventana, ConElTurnoAbiertoElCierrePasaPorElCorte) {
         EXPECT_EQ(caja->cortes, 2);
     }
     v->encender_tazumi_movil();
-    ASSERT_TRUE(ultimo_servidor->encendido);
+    ASSERT_TRUE(ultimo_servidor->encendido());
     caja->al_cortar = [this] { cerrar_turno_en_el_store(); };
     auto silencio = dialogos_qt::silenciar(true);
     EXPECT_TRUE(v->close());
@@ -568,7 +575,7 @@ TEST_F(Ventana, ConElTurnoAbiertoElCierrePasaPorElCorte) {
               (dialogos_qt::Registro{QStringLiteral("info"), QStringLiteral("Cerrando el sistema"),
                                      QStringLiteral("Se realizará una copia de seguridad de la base de datos antes de salir.")}));
     EXPECT_EQ(respaldos_escritos(), 1);
-    EXPECT_FALSE(ultimo_servidor->encendido);
+    EXPECT_FALSE(ultimo_servidor->encendido());
     // Once accepted, later requests are ignored.
     QCloseEvent otra;
     QCoreApplication::sendEvent(v.get(), &otra);
@@ -662,8 +669,8 @@ TEST_F(Ventana, CambiarDeUsuarioConservaLaBaseYEstrenaVentana) {
     EXPECT_EQ(nueva->usuario(), QStringLiteral("beto"));
     EXPECT_TRUE(nueva->isVisible());
     EXPECT_FALSE(nueva->isMaximized());
-    EXPECT_FALSE(servidor_viejo->encendido);
-    EXPECT_TRUE(ultimo_servidor->encendido);
+    EXPECT_FALSE(servidor_viejo->encendido());
+    EXPECT_TRUE(ultimo_servidor->encendido());
     EXPECT_EQ(ServidorDePrueba::bitacora,
               (QStringList{"encender servidor1", "apagar servidor1", "encender servidor2"}));
     EXPECT_TRUE(silencio.registro().isEmpty());  // no exit checks, no backup message
@@ -863,6 +870,63 @@ TEST_F(Ventana, SinServidorDelTelefonoLaVentanaSigue) {
     auto silencio = dialogos_qt::silenciar(true);
     EXPECT_FALSE(b->encender_tazumi_movil());
     EXPECT_TRUE(silencio.registro().isEmpty());
+}
+
+// GET /quien over loopback: the body of the reply, or nothing when no server answers.
+std::optional<std::string> quien_en(int puerto) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in dir{};
+    dir.sin_family = AF_INET;
+    dir.sin_port = htons(uint16_t(puerto));
+    dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) {
+        ::close(s);
+        return std::nullopt;
+    }
+    const std::string pedido = "GET /quien HTTP/1.0\r\n\r\n";
+    ::send(s, pedido.data(), pedido.size(), MSG_NOSIGNAL);
+    std::string r;
+    char b[4096];
+    for (ssize_t n; (n = ::recv(s, b, sizeof b, 0)) > 0;) r.append(b, size_t(n));
+    ::close(s);
+    const size_t fin = r.find("\r\n\r\n");
+    if (fin == std::string::npos) return std::nullopt;
+    return r.substr(fin + 4);
+}
+
+TEST_F(Ventana, ElProgramaEnciendeElServidorRealYLoSueltaParaOtraVentana) {
+    db->set_config(QStringLiteral("nombre_farmacia"), QStringLiteral("Huellitas"));
+    int puerto = 0;  // the first server picks a free port; every later one asks for that same port
+    ganchos().crear_servidor = [&puerto](Database& d) { return app_qt::crear_servidor(d, puerto); };
+    std::unique_ptr<VentanaPrincipal> a(ventana_de(admin));
+    ASSERT_TRUE(a->encender_tazumi_movil());
+    puerto = a->servidor_movil()->puerto();
+    ASSERT_NE(puerto, 0);
+    const auto quien = quien_en(puerto);
+    ASSERT_TRUE(quien);
+    EXPECT_EQ(nlohmann::json::parse(*quien),
+              (nlohmann::json{{"tipo", "tazumi_movil"}, {"version", 1}, {"negocio", "Huellitas"}}));
+
+    // A second copy on the same port stays off, silently.
+    std::unique_ptr<VentanaPrincipal> b(ventana_de(cajero));
+    auto silencio = dialogos_qt::silenciar(true);
+    EXPECT_FALSE(b->encender_tazumi_movil());
+    EXPECT_FALSE(b->servidor_movil()->encendido());
+    EXPECT_TRUE(silencio.registro().isEmpty());
+
+    // Stopped for an import: no one answers; switched on again after a failed import, it serves.
+    a->apagar_tazumi_movil();
+    EXPECT_FALSE(a->servidor_movil()->encendido());
+    EXPECT_FALSE(quien_en(puerto));
+    a->apagar_tazumi_movil();  // twice is harmless
+    ASSERT_TRUE(a->encender_tazumi_movil());
+    EXPECT_TRUE(quien_en(puerto));
+
+    // Put away as on a user switch: the port, with its connections just served, is free at once.
+    a->retirar();
+    EXPECT_TRUE(b->encender_tazumi_movil());
+    EXPECT_TRUE(quien_en(puerto));
+    b->apagar_tazumi_movil();
 }
 
 TEST_F(Ventana, ElRecordatorioDeRespaldoExternoSaleUnaVezCadaTreintaDias) {

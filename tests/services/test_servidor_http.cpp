@@ -222,6 +222,12 @@ TEST_F(ServidorHttp, LineasDeLaBitacora) {
     EXPECT_TRUE(h.last().endsWith(QStringLiteral("línea 200")));
     EXPECT_TRUE(h.first().endsWith(QStringLiteral("línea 1")));
     EXPECT_EQ(servidor->recoger_bitacora().size(), 201);
+    // The pairing screen's reading: the history, with the pending line dropped in the same step.
+    servidor->anotar(QStringLiteral("tras"));
+    const QStringList tomado = servidor->tomar_historial();
+    EXPECT_EQ(tomado.size(), 200);
+    EXPECT_TRUE(tomado.last().endsWith(QStringLiteral("tras")));
+    EXPECT_TRUE(servidor->recoger_bitacora().isEmpty());
 }
 
 TEST_F(ServidorHttp, EncenderYApagar) {
