@@ -2,6 +2,7 @@
 
 #include "qt_ui/administracion_qt.h"
 #include "qt_ui/caja_qt.h"
+#include "qt_ui/catalogo_qt.h"
 #include "qt_ui/cobros_qt.h"
 #include "qt_ui/configuracion_qt.h"
 #include "qt_ui/empleados_qt.h"
@@ -71,6 +72,7 @@ Registro& registro() {
 void registrar_todo(Registro& registro) {
     // One line per screen module, in sidebar order, and one per menu opener module.
     caja_qt::registrar(registro);
+    catalogo_qt::registrar(registro);
     proveedores_qt::registrar(registro);
     empleados_qt::registrar(registro);
     servicios_qt::registrar(registro);

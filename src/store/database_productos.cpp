@@ -58,10 +58,30 @@ void Database::editar_producto(qint64 producto_id, const QString& codigo, const 
                                double precio_venta, qint64 stock, qint64 stock_minimo,
                                const QString& fecha_vencimiento, const QString& proveedor, const QString& lote,
                                const OpcionesEditarProducto& o) {
-    validar_producto(precio_costo, precio_venta, stock, nombre);
-    const ModoStock modo = normalizar_modo(stock, stock_minimo, o.controla_stock, o.alerta_stock);
+    const bool relativo = o.conservar_stock || o.stock_mostrado.has_value();
+    validar_producto(precio_costo, precio_venta, relativo ? 0 : stock, nombre);
     const QString nombre_limpio = nombre.trimmed();
     _escritura(true, [&] {
+        qint64 nuevo_stock = stock;
+        if (relativo && o.controla_stock) {
+            // The write lock first, so no sale can slip in between the check and the update.
+            _reservar_escritura();
+            const QVariant guardado =
+                conn.escalar(QStringLiteral("SELECT stock FROM productos WHERE id = ?"), {producto_id});
+            const qint64 actual = guardado.isNull() ? 0 : guardado.toLongLong();
+            if (o.conservar_stock) {
+                nuevo_stock = actual;
+            } else if (actual != *o.stock_mostrado) {
+                throw ErrorStockCambiado(QStringLiteral("El stock de '%1' cambió mientras lo editabas: ahora hay %2. "
+                                                        "Revisa la cantidad y guarda otra vez.")
+                                             .arg(nombre_limpio)
+                                             .arg(actual),
+                                         actual);
+            } else if (stock < 0) {
+                throw ErrorValidacion(QStringLiteral("El stock no puede ser negativo."));
+            }
+        }
+        const ModoStock modo = normalizar_modo(nuevo_stock, stock_minimo, o.controla_stock, o.alerta_stock);
         conn.ejecutar(QStringLiteral("UPDATE productos SET codigo = ?, nombre = ?, descripcion = ?, categoria = ?, "
                                      "tipo_producto = ?, precio_costo = ?, precio_venta = ?, stock = ?, "
                                      "stock_minimo = ?, controla_stock = ?, alerta_stock = ?, fecha_vencimiento = ?, "
