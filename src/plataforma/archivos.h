@@ -3,6 +3,7 @@
 // to the disk, moved over its final name, and the folder entry flushed too, so that after a power cut
 // the final name holds either the previous copy or the new one whole. Paths are UTF-8. No Qt types, so
 // the Windows twin can be checked for syntax anywhere.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -16,9 +17,17 @@ std::string vaciar_a_disco(const std::string& ruta);
 // Moves `origen` over `destino` (replacing it) and writes the change of the folder out to the disk.
 std::string reemplazar_a_disco(const std::string& origen, const std::string& destino);
 
+// Copies the first `largo` bytes of the open file `origen` (a POSIX descriptor, or a Windows HANDLE,
+// as an integer) into a new file `destino` with the system's own file copy, without moving `origen`'s
+// position and without closing it. `destino` is created for this user only (replaced when present).
+std::string copiar_abierto(std::intptr_t origen, std::int64_t largo, const std::string& destino);
+
+// Whether the open file `origen` (as above) is the file at `ruta`.
+bool es_el_archivo(std::intptr_t origen, const std::string& ruta);
+
 namespace pruebas {
-// Tests only: `observador` is told each step before it runs: ("vaciar", file), ("reemplazar", final
-// name), ("carpeta", folder). An empty function stops the observing.
+// Tests only: `observador` is told each step before it runs: ("copiar", new file), ("vaciar", file),
+// ("reemplazar", final name), ("carpeta", folder). An empty function stops the observing.
 void observar_disco(std::function<void(const std::string& paso, const std::string& ruta)> observador);
 }  // namespace pruebas
 

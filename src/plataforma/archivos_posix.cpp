@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plataforma {
@@ -54,6 +57,61 @@ std::string reemplazar_a_disco(const std::string& origen, const std::string& des
     const std::string carpeta = carpeta_de(destino);
     avisar("carpeta", carpeta);
     return sincronizar(carpeta, O_RDONLY | O_DIRECTORY);
+}
+
+std::string copiar_abierto(std::intptr_t origen, std::int64_t largo, const std::string& destino) {
+    avisar("copiar", destino);
+    const int entrada = static_cast<int>(origen);
+    const int salida = ::open(destino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (salida < 0) return error_del_sistema("open", destino);
+    off_t desde = 0;
+    std::string error;
+    bool por_el_nucleo = true;
+    std::vector<char> bloque;
+    while (desde < largo) {
+        const size_t falta = static_cast<size_t>(largo - desde);
+        ssize_t n = -1;
+        if (por_el_nucleo) {
+            // The kernel copies within itself (or shares the blocks); the source's own position is untouched.
+            n = ::copy_file_range(entrada, &desde, salida, nullptr, falta, 0);
+            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+                por_el_nucleo = false;
+                continue;
+            }
+        } else {
+            if (bloque.empty()) bloque.resize(1 << 20);
+            n = ::pread(entrada, bloque.data(), std::min(falta, bloque.size()), desde);
+            if (n > 0) {
+                for (ssize_t hecho = 0; hecho < n;) {
+                    const ssize_t w = ::write(salida, bloque.data() + hecho, static_cast<size_t>(n - hecho));
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w < 0) {
+                        n = -1;
+                        break;
+                    }
+                    hecho += w;
+                }
+                if (n > 0) desde += n;
+            }
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = error_del_sistema("copy", destino);
+            break;
+        }
+        if (n == 0) {
+            error = "copy «" + destino + "»: the source ended early";
+            break;
+        }
+    }
+    if (::close(salida) != 0 && error.empty()) error = error_del_sistema("close", destino);
+    return error;
+}
+
+bool es_el_archivo(std::intptr_t origen, const std::string& ruta) {
+    struct stat a {}, b {};
+    return ::fstat(static_cast<int>(origen), &a) == 0 && ::stat(ruta.c_str(), &b) == 0 && S_ISREG(a.st_mode) &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 namespace pruebas {

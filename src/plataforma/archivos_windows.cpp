@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 namespace plataforma {
 
 namespace {
@@ -46,6 +48,47 @@ std::string reemplazar_a_disco(const std::string& origen, const std::string& des
         return error_del_sistema("MoveFileEx", destino);
     avisar("carpeta", destino);
     return std::string();
+}
+
+std::string copiar_abierto(std::intptr_t origen, std::int64_t largo, const std::string& destino) {
+    avisar("copiar", destino);
+    HANDLE entrada = reinterpret_cast<HANDLE>(origen);
+    HANDLE salida = CreateFileW(ancho(destino).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (salida == INVALID_HANDLE_VALUE) return error_del_sistema("CreateFile", destino);
+    std::string error;
+    std::string bloque(1 << 20, '\0');
+    std::int64_t desde = 0;
+    while (desde < largo && error.empty()) {
+        // Positioned reads leave the engine's own handle where it was.
+        OVERLAPPED en{};
+        en.Offset = static_cast<DWORD>(desde & 0xffffffff);
+        en.OffsetHigh = static_cast<DWORD>(desde >> 32);
+        const DWORD pedir = static_cast<DWORD>(std::min<std::int64_t>(largo - desde, static_cast<std::int64_t>(bloque.size())));
+        DWORD leidos = 0;
+        if (!ReadFile(entrada, bloque.data(), pedir, &leidos, &en) || leidos == 0) {
+            error = error_del_sistema("ReadFile", destino);
+            break;
+        }
+        DWORD escritos = 0;
+        if (!WriteFile(salida, bloque.data(), leidos, &escritos, nullptr) || escritos != leidos)
+            error = error_del_sistema("WriteFile", destino);
+        desde += leidos;
+    }
+    CloseHandle(salida);
+    return error;
+}
+
+bool es_el_archivo(std::intptr_t origen, const std::string& ruta) {
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(origen), &a)) return false;
+    HANDLE h = CreateFileW(ancho(ruta).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = GetFileInformationByHandle(h, &b) != 0;
+    CloseHandle(h);
+    return ok && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+           a.nFileIndexLow == b.nFileIndexLow;
 }
 
 namespace pruebas {

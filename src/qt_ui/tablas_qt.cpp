@@ -3,6 +3,7 @@
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/marco_qt.h"
+#include "store/utilidades.h"
 
 #include <QBrush>
 #include <QColor>
@@ -23,26 +24,8 @@ namespace tablas_qt {
 
 namespace {
 
-bool es_numero(const QVariant& v) {
-    switch (v.typeId()) {
-        case QMetaType::Bool:
-        case QMetaType::Int:
-        case QMetaType::UInt:
-        case QMetaType::LongLong:
-        case QMetaType::ULongLong:
-        case QMetaType::Double:
-        case QMetaType::Float:
-        case QMetaType::Long:
-        case QMetaType::ULong:
-        case QMetaType::Short:
-        case QMetaType::UShort:
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool es_entero(const QVariant& v) { return es_numero(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float; }
+using utilidades::es_entero;
+using utilidades::es_numero;
 
 bool es_texto(const QVariant& v) { return v.typeId() == QMetaType::QString; }
 bool es_lista(const QVariant& v) { return v.typeId() == QMetaType::QVariantList; }

@@ -13,11 +13,15 @@
 
 namespace captura {
 
+// The store's NULL rules, one helper each (distinct names: they differ on blanks).
 // Trimmed text, or NULL when nothing is left.
-inline QVariant texto_o_nulo(const QString& texto) {
+inline QVariant recortado_o_nulo(const QString& texto) {
     const QString t = texto.trimmed();
     return t.isEmpty() ? QVariant() : QVariant(t);
 }
+
+// The text as given, or NULL when it is empty (blanks are kept as text).
+inline QVariant vacio_a_nulo(const QString& texto) { return texto.isEmpty() ? QVariant() : QVariant(texto); }
 
 // The value, or NULL when there is none.
 template <typename T>

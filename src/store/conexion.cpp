@@ -1,6 +1,7 @@
 #include "store/conexion.h"
 
 #include "store/errores.h"
+#include "store/utilidades.h"
 
 #include <QStringDecoder>
 
@@ -168,20 +169,9 @@ private:
 
 int ligar(sqlite3_stmt* st, int i, const QVariant& v) {
     if (v.isNull() || !v.isValid()) return sqlite3_bind_null(st, i);
+    if (utilidades::es_entero(v)) return sqlite3_bind_int64(st, i, v.toLongLong());
+    if (utilidades::es_numero(v)) return sqlite3_bind_double(st, i, v.toDouble());
     switch (v.typeId()) {
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-        return sqlite3_bind_int64(st, i, v.toLongLong());
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return sqlite3_bind_double(st, i, v.toDouble());
     case QMetaType::QByteArray: {
         const QByteArray b = v.toByteArray();
         return sqlite3_bind_blob64(st, i, b.constData(), static_cast<sqlite3_uint64>(b.size()), SQLITE_TRANSIENT);
@@ -220,24 +210,11 @@ void Conexion::abrir(const QString& ruta) {
     sqlite3_extended_result_codes(db, 0);
     db_ = db;
     cerrada_ = false;
-    cambios_.clear();
-    sqlite3_update_hook(db_, &Conexion::al_cambiar, this);
 }
 
-void Conexion::al_cambiar(void* yo, int, const char*, const char* tabla, long long) {
-    auto& lista = static_cast<Conexion*>(yo)->cambios_;
-    for (auto& [nombre, n] : lista)
-        if (nombre == tabla) {
-            ++n;
-            return;
-        }
-    lista.emplace_back(tabla, 1);
-}
-
-quint64 Conexion::cambios_en(const char* tabla) const {
-    for (const auto& [nombre, n] : cambios_)
-        if (nombre == tabla) return n;
-    return 0;
+qint64 Conexion::cambios_propios() const {
+    vigilar();
+    return sqlite3_total_changes64(db_);
 }
 
 qint64 Conexion::version_de_datos() { return escalar(QStringLiteral("PRAGMA data_version")).toLongLong(); }

@@ -8,10 +8,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <string>
-#include <utility>
-#include <vector>
-
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -49,9 +45,9 @@ public:
     // The raw handle for what the layer does not wrap (the online backup API).
     sqlite3* handle() const;
 
-    // Rows this connection has inserted, changed or deleted in `tabla` since it opened (rolled-back
-    // changes included): what the connection's own writes may have moved.
-    quint64 cambios_en(const char* tabla) const;
+    // Rows this connection has inserted, changed or deleted since it opened (rolled-back changes
+    // included): what the connection's own writes may have moved.
+    qint64 cambios_propios() const;
     // PRAGMA data_version: moves whenever another connection commits to the file.
     qint64 version_de_datos();
 
@@ -61,13 +57,9 @@ private:
     [[noreturn]] void fallar(int codigo) const;
     void abrir_transaccion_si_escribe(const QString& sql);
 
-    static void al_cambiar(void* yo, int operacion, const char* base, const char* tabla, long long fila);
-
     sqlite3* db_ = nullptr;
     bool cerrada_ = false;
     QHash<QString, sqlite3_stmt*> cache_;
-    // Per table, changes by this connection; a short list searched by name (a few tables ever change).
-    std::vector<std::pair<std::string, quint64>> cambios_;
 };
 
 // Maps an SQLite result code and message to the store's error kinds. The common storage failures get

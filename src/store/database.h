@@ -21,6 +21,7 @@
 #include "store/database_catalogos.h"
 #include "store/database_movil.h"
 #include "store/errores.h"
+#include "store/rango_dias.h"
 #include "store/fila.h"
 #include "store/utilidades.h"
 
@@ -191,11 +192,6 @@ public:
     Filas listar_registro_controlados(const FiltroControlados& filtro = {});
     Filas resumen_surtido_controlados(const std::optional<QString>& fecha_inicio = std::nullopt,
                                       const std::optional<QString>& fecha_fin = std::nullopt);
-    // SQL conditions on a stored date or date-time column equal to "date(columna) between date(inicio)
-    // and date(fin)", both days whole, written as plain comparisons so the column's index serves them.
-    // Appends their parameters; "1" when neither bound is given. An empty bound counts as not given.
-    QString _condicion_rango_dias(const QString& columna, const std::optional<QString>& inicio,
-                                  const std::optional<QString>& fin, QVariantList& parametros);
 // ---- end methods: ventas ----
 
     // ---- methods: promociones ----
@@ -347,9 +343,6 @@ public:
     std::optional<Fila> obtener_cobro_terminal(qint64 cobro_id);
     Filas cobros_terminal_por_venta(qint64 venta_id);
     Filas listar_cobros_terminal(const PeriodoListado& periodo = {});
-    // The provider's answer with every "client_secret" member removed (JSON at any depth; in text that
-    // is not JSON the value is blanked).
-    static std::optional<QString> _sin_client_secret(const std::optional<QString>& respuesta);
 
     qint64 registrar_cfdi(qint64 venta_id, const QString& estado, const QString& receptor_rfc,
                           const QString& receptor_nombre, double total, const DatosCfdi& datos = {});
@@ -407,9 +400,9 @@ public:
     // The lengths of the two lists, counted without listing.
     qint64 contar_refuerzos_pendientes(int dias = 15, const std::optional<QString>& hoy = std::nullopt);
     qint64 contar_revisiones_pendientes(const std::optional<QString>& hasta = std::nullopt);
-    // The three counts behind the top bar (boosters `dias_refuerzos` ahead, check-ups up to today). A
-    // count is redone only when another connection committed, the day changed, or this connection
-    // wrote to a table it reads; otherwise the last one is given back without touching the file.
+    // The three counts behind the top bar (boosters `dias_refuerzos` ahead, check-ups up to today). They
+    // are redone only when another connection committed, the day changed, or this connection wrote;
+    // otherwise the last ones are given back without reading a table.
     CuentasBarra cuentas_de_la_barra(int dias_refuerzos = 15);
     Filas animales_del_lote(const QString& lote);
     // ---- end methods: clinica ----
@@ -526,6 +519,11 @@ private:
     void _migrar_esquema();
     // Takes the file's write lock at once, so what is read next cannot change before the commit.
     void _reservar_escritura();
+    // The day-range condition of the listings on this connection (store/rango_dias.h).
+    CondicionSql _rango_de_dias(const QString& columna, const std::optional<QString>& inicio,
+                                const std::optional<QString>& fin) {
+        return database::rango_de_dias(conn, columna, inicio, fin);
+    }
     // The pricing and quantity checks shared by vista_previa_devolucion and registrar_devolucion.
     ReembolsoDevolucion _tasar_devolucion(qint64 venta_id, const QList<RenglonDevolucion>& items);
     // The pet check shared by adding, editing and the weight update; returns the weight that passed.

@@ -1,10 +1,10 @@
+#include "store/captura.h"
 #include "store/database.h"
 #include "store/reloj.h"
 
 namespace {
 
-QVariant o_nulo(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant o_nulo(std::optional<qint64> v) { return v ? QVariant(static_cast<qlonglong>(*v)) : QVariant(); }
+using captura::opcional;
 
 }  // namespace
 
@@ -13,7 +13,7 @@ void Database::_registrar_auditoria(const std::optional<QString>& empleado_usuar
                                     const QString& detalle) {
     conn.ejecutar(QStringLiteral("INSERT INTO auditoria (fecha, empleado_usuario, accion, entidad, entidad_id, detalle) "
                                  "VALUES (?, ?, ?, ?, ?, ?)"),
-                  {reloj::ahora_texto(), o_nulo(empleado_usuario), accion, o_nulo(entidad), o_nulo(entidad_id), detalle});
+                  {reloj::ahora_texto(), opcional(empleado_usuario), accion, opcional(entidad), opcional(entidad_id), detalle});
 }
 
 void Database::registrar_auditoria(const std::optional<QString>& empleado_usuario, const QString& accion,

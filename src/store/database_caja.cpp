@@ -1,7 +1,10 @@
+#include "store/captura.h"
 #include "store/database.h"
 #include "store/reloj.h"
 
 namespace {
+
+using captura::opcional;
 
 QString normalizar_tipo(const QString& tipo) { return tipo.trimmed().toUpper(); }
 
@@ -9,7 +12,6 @@ bool es_tipo_movimiento(const QString& tipo) {
     return tipo == QLatin1String("ENTRADA") || tipo == QLatin1String("SALIDA");
 }
 
-QVariant texto_o_nulo(const std::optional<QString>& t) { return t ? QVariant(*t) : QVariant(); }
 
 }  // namespace
 
@@ -20,7 +22,7 @@ qint64 Database::_insertar_movimiento_caja(const QString& tipo, std::optional<do
     if (!monto || !(*monto > 0.0)) throw ErrorValidacion(QStringLiteral("El monto debe ser mayor a cero."));
     conn.ejecutar(QStringLiteral("INSERT INTO movimientos_caja (fecha, tipo, monto, concepto, empleado_usuario) "
                                  "VALUES (?, ?, ?, ?, ?)"),
-                  {reloj::ahora_texto(), t, *monto, concepto.trimmed(), texto_o_nulo(empleado_usuario)});
+                  {reloj::ahora_texto(), t, *monto, concepto.trimmed(), opcional(empleado_usuario)});
     return conn.ultimo_id();
 }
 
@@ -31,20 +33,22 @@ qint64 Database::registrar_movimiento_caja(const QString& tipo, std::optional<do
 
 Filas Database::listar_movimientos_caja(const std::optional<QString>& fecha_inicio,
                                         const std::optional<QString>& fecha_fin) {
-    QVariantList p;
-    const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
+    const CondicionSql rango = _rango_de_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin);
+    QVariantList p = rango.parametros;
+    const QString cond = rango.sql;
     return conn.consultar(
-        QStringLiteral("SELECT * FROM movimientos_caja WHERE 1 = 1%1 ORDER BY fecha DESC, id DESC").arg(cond), p);
+        QStringLiteral("SELECT * FROM movimientos_caja WHERE %1 ORDER BY fecha DESC, id DESC").arg(cond), p);
 }
 
 SaldoMovimientosCaja Database::saldo_movimientos_caja(const std::optional<QString>& fecha_inicio,
                                                       const std::optional<QString>& fecha_fin) {
-    QVariantList p;
-    const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
+    const CondicionSql rango = _rango_de_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin);
+    QVariantList p = rango.parametros;
+    const QString cond = rango.sql;
     const auto f = conn.consultar_uno(
         QStringLiteral("SELECT COALESCE(SUM(CASE WHEN tipo = 'ENTRADA' THEN monto END), 0) AS entradas, "
                        "COALESCE(SUM(CASE WHEN tipo = 'SALIDA' THEN monto END), 0) AS salidas "
-                       "FROM movimientos_caja WHERE 1 = 1%1")
+                       "FROM movimientos_caja WHERE %1")
             .arg(cond),
         p);
     SaldoMovimientosCaja r;
@@ -157,8 +161,9 @@ CorteCaja Database::cerrar_turno(qint64 turno_id, std::optional<double> monto_co
 
 ResumenFaltantesCaja Database::resumen_faltantes_caja(const std::optional<QString>& fecha_inicio,
                                                       const std::optional<QString>& fecha_fin) {
-    QVariantList p{-database::TOLERANCIA_DESCUADRE_CAJA};
-    const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha_cierre"), fecha_inicio, fecha_fin, p);
+    const CondicionSql dias = _rango_de_dias(QStringLiteral("fecha_cierre"), fecha_inicio, fecha_fin);
+    const QVariantList p = QVariantList{-database::TOLERANCIA_DESCUADRE_CAJA} + dias.parametros;
+    const QString cond = QStringLiteral(" AND ") + dias.sql;
     const auto f = conn.consultar_uno(
         QStringLiteral("SELECT COALESCE(SUM(-diferencia), 0) AS monto, COUNT(*) AS num FROM turnos_caja "
                        "WHERE fecha_cierre IS NOT NULL AND diferencia < ?%1")
@@ -169,8 +174,9 @@ ResumenFaltantesCaja Database::resumen_faltantes_caja(const std::optional<QStrin
 
 Filas Database::listar_faltantes_caja(const std::optional<QString>& fecha_inicio,
                                       const std::optional<QString>& fecha_fin) {
-    QVariantList p{-database::TOLERANCIA_DESCUADRE_CAJA};
-    const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha_cierre"), fecha_inicio, fecha_fin, p);
+    const CondicionSql dias = _rango_de_dias(QStringLiteral("fecha_cierre"), fecha_inicio, fecha_fin);
+    const QVariantList p = QVariantList{-database::TOLERANCIA_DESCUADRE_CAJA} + dias.parametros;
+    const QString cond = QStringLiteral(" AND ") + dias.sql;
     return conn.consultar(QStringLiteral("SELECT * FROM turnos_caja WHERE fecha_cierre IS NOT NULL AND diferencia < ?%1 "
                                          "ORDER BY fecha_cierre DESC, id DESC")
                               .arg(cond),

@@ -1,3 +1,4 @@
+#include "store/captura.h"
 #include "store/database.h"
 
 #include <QRegularExpression>
@@ -6,7 +7,7 @@
 
 namespace {
 
-QVariant texto_o_nulo(const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); }
+using captura::vacio_a_nulo;
 
 bool diez_digitos(const QString& telefono) {
     static const QRegularExpression patron(QStringLiteral("^[0-9]{10}$"));
@@ -47,7 +48,7 @@ struct Servicio {
 Servicio validar_servicio(const QString& nombre, std::optional<double> costo, const QString& categoria,
                           std::optional<int> duracion, std::optional<double> comision,
                           std::optional<double> costo_estimado) {
-    Servicio s{nombre.trimmed(), 0.0, texto_o_nulo(categoria.trimmed()), duracion.value_or(0),
+    Servicio s{nombre.trimmed(), 0.0, vacio_a_nulo(categoria.trimmed()), duracion.value_or(0),
                comision.value_or(0.0), costo_estimado.value_or(0.0)};
     if (s.nombre.isEmpty()) throw ErrorValidacion(QStringLiteral("El nombre del servicio es obligatorio."));
     if (!costo || !std::isfinite(*costo) || *costo <= 0)

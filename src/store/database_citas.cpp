@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 
 using captura::opcional;
-using captura::texto_o_nulo;
+using captura::recortado_o_nulo;
 
 namespace database {
 const QStringList ESTADOS_CITA = {QStringLiteral("Programada"), QStringLiteral("Atendida"),
@@ -155,8 +155,8 @@ qint64 Database::agendar_cita(const QString& nombre_cliente, qint64 servicio_id,
         conn.ejecutar(QStringLiteral("INSERT INTO citas (cliente_id, nombre_cliente, telefono, mascota_id, servicio_id, "
                                      "empleado_atendio, fecha, hora, duracion_minutos, estado, notas, creada, "
                                      "empleado_creo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                      {opcional(op.cliente_id), r.nombre_cliente, texto_o_nulo(op.telefono), opcional(op.mascota_id),
-                       servicio_id, empleado, r.fecha, r.hora, r.duracion, PROGRAMADA, texto_o_nulo(op.notas),
+                      {opcional(op.cliente_id), r.nombre_cliente, recortado_o_nulo(op.telefono), opcional(op.mascota_id),
+                       servicio_id, empleado, r.fecha, r.hora, r.duracion, PROGRAMADA, recortado_o_nulo(op.notas),
                        reloj::ahora_texto(), opcional(op.empleado_usuario)});
         return conn.ultimo_id();
     });

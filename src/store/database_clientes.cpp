@@ -3,7 +3,8 @@
 #include "store/captura.h"
 
 using captura::opcional;
-using captura::texto_o_nulo;
+using captura::recortado_o_nulo;
+using captura::vacio_a_nulo;
 
 namespace {
 
@@ -26,7 +27,7 @@ struct ClienteRevisado {
 
 ClienteRevisado revisar_cliente(const QString& nombre, const QString& telefono, bool tiene_tarjeta,
                                 const std::optional<QString>& numero_tarjeta) {
-    ClienteRevisado r{nombre.trimmed(), telefono.trimmed(), texto_o_nulo(numero_tarjeta.value_or(QString()))};
+    ClienteRevisado r{nombre.trimmed(), telefono.trimmed(), recortado_o_nulo(numero_tarjeta.value_or(QString()))};
     if (r.nombre.isEmpty()) throw ErrorValidacion(QStringLiteral("El nombre del cliente es obligatorio."));
     if (r.telefono.isEmpty()) throw ErrorValidacion(QStringLiteral("El teléfono del cliente es obligatorio."));
     if (!diez_digitos(r.telefono))
@@ -37,7 +38,6 @@ ClienteRevisado revisar_cliente(const QString& nombre, const QString& telefono, 
 }
 
 // Tax fields are stored unchanged, or as no value when empty.
-QVariant vacio_a_nulo(const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); }
 
 }  // namespace
 
@@ -56,13 +56,17 @@ Filas Database::clientes_para_elegir() {
 
 Filas Database::buscar_clientes(const QString& texto, std::optional<int> limite) {
     // Every client is tested: the searched columns come from their own index, then the rows found in
-    // id order; they are sorted here (see orden.h).
+    // id order; they are sorted here (see orden.h). With a limit the index is walked in the listing's
+    // order and the walk stops there.
+    QVariantList parametros{database::patron_like(texto.trimmed())};
+    if (limite) parametros << *limite;
     Filas filas = conn.consultar(QStringLiteral("SELECT * FROM clientes WHERE id IN (SELECT id FROM clientes "
                                                 "INDEXED BY idx_clientes_busqueda WHERE activo = 1 AND ("
                                                 "nombre LIKE ?1 ESCAPE '\\' OR telefono LIKE ?1 ESCAPE '\\' "
-                                                "OR correo LIKE ?1 ESCAPE '\\') "
-                                                "ORDER BY nombre COLLATE NOCASE, id LIMIT ?2)"),
-                                 {database::patron_like(texto.trimmed()), limite.value_or(-1)});
+                                                "OR correo LIKE ?1 ESCAPE '\\')") +
+                                     (limite ? QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id LIMIT ?2)")
+                                             : QStringLiteral(")")),
+                                 parametros);
     orden::por_texto_e_id(filas, QStringLiteral("nombre"), orden::Colacion::NOCASE);
     return filas;
 }
@@ -122,18 +126,25 @@ Filas Database::mascotas_para_elegir() {
 }
 
 Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite) {
-    // The owner's name is matched once over the clients, not joined for every pet; the pets' searched
-    // columns come from their own index, the owners are joined to the pets found only, and the rows
-    // are sorted here (see orden.h).
+    // The pets' searched columns come from their own index, the owners are joined to the pets found
+    // only, and the rows are sorted here (see orden.h). Without a limit the owner's name is matched once
+    // over the clients, not looked up for every pet; with one, the pets are walked in the listing's order
+    // and each owner is looked up only until the limit is reached.
+    QVariantList parametros{database::patron_like(texto.trimmed())};
+    if (limite) parametros << *limite;
+    const QString duenio = limite ? QStringLiteral("EXISTS (SELECT 1 FROM clientes c WHERE c.id = mascotas.cliente_id "
+                                                   "AND c.nombre LIKE ?1 ESCAPE '\\')")
+                                  : QStringLiteral("cliente_id IN (SELECT id FROM clientes INDEXED BY idx_clientes_busqueda "
+                                                   "WHERE nombre LIKE ?1 ESCAPE '\\')");
     Filas filas = conn.consultar(
         SELECT_MASCOTA_CON_DUENIO +
             QStringLiteral("WHERE m.id IN (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda "
-                           "WHERE activo = 1 AND (nombre LIKE ?1 ESCAPE '\\' "
-                           "OR cliente_id IN (SELECT id FROM clientes INDEXED BY idx_clientes_busqueda "
-                           "WHERE nombre LIKE ?1 ESCAPE '\\') "
-                           "OR especie LIKE ?1 ESCAPE '\\' OR raza LIKE ?1 ESCAPE '\\' "
-                           "OR microchip LIKE ?1 ESCAPE '\\') ORDER BY nombre COLLATE NOCASE, id LIMIT ?2)"),
-        {database::patron_like(texto.trimmed()), limite.value_or(-1)});
+                           "WHERE activo = 1 AND (nombre LIKE ?1 ESCAPE '\\' OR ") +
+            duenio +
+            QStringLiteral(" OR especie LIKE ?1 ESCAPE '\\' OR raza LIKE ?1 ESCAPE '\\' "
+                           "OR microchip LIKE ?1 ESCAPE '\\')") +
+            (limite ? QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id LIMIT ?2)") : QStringLiteral(")")),
+        parametros);
     orden::por_texto_e_id(filas, QStringLiteral("nombre"), orden::Colacion::NOCASE);
     return filas;
 }
@@ -165,10 +176,10 @@ qint64 Database::agregar_mascota(std::optional<qint64> cliente_id, const QString
         conn.ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie, raza, sexo, fecha_nacimiento, "
                                      "color_senas, peso_kg, esterilizado, microchip, alergias, notas, activo, "
                                      "es_ejemplo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?)"),
-                      {*cliente_id, nombre.trimmed(), especie.trimmed(), texto_o_nulo(op.raza), texto_o_nulo(op.sexo),
-                       texto_o_nulo(op.fecha_nacimiento), texto_o_nulo(op.color_senas), opcional(peso),
-                       op.esterilizado ? 1 : 0, texto_o_nulo(op.microchip), texto_o_nulo(op.alergias),
-                       texto_o_nulo(op.notas), op.es_ejemplo ? 1 : 0});
+                      {*cliente_id, nombre.trimmed(), especie.trimmed(), recortado_o_nulo(op.raza), recortado_o_nulo(op.sexo),
+                       recortado_o_nulo(op.fecha_nacimiento), recortado_o_nulo(op.color_senas), opcional(peso),
+                       op.esterilizado ? 1 : 0, recortado_o_nulo(op.microchip), recortado_o_nulo(op.alergias),
+                       recortado_o_nulo(op.notas), op.es_ejemplo ? 1 : 0});
         return conn.ultimo_id();
     });
 }
@@ -180,10 +191,10 @@ void Database::editar_mascota(qint64 mascota_id, std::optional<qint64> cliente_i
         conn.ejecutar(QStringLiteral("UPDATE mascotas SET cliente_id = ?, nombre = ?, especie = ?, raza = ?, sexo = ?, "
                                      "fecha_nacimiento = ?, color_senas = ?, peso_kg = ?, esterilizado = ?, "
                                      "microchip = ?, alergias = ?, notas = ? WHERE id = ?"),
-                      {*cliente_id, nombre.trimmed(), especie.trimmed(), texto_o_nulo(op.raza), texto_o_nulo(op.sexo),
-                       texto_o_nulo(op.fecha_nacimiento), texto_o_nulo(op.color_senas), opcional(peso),
-                       op.esterilizado ? 1 : 0, texto_o_nulo(op.microchip), texto_o_nulo(op.alergias),
-                       texto_o_nulo(op.notas), mascota_id});
+                      {*cliente_id, nombre.trimmed(), especie.trimmed(), recortado_o_nulo(op.raza), recortado_o_nulo(op.sexo),
+                       recortado_o_nulo(op.fecha_nacimiento), recortado_o_nulo(op.color_senas), opcional(peso),
+                       op.esterilizado ? 1 : 0, recortado_o_nulo(op.microchip), recortado_o_nulo(op.alergias),
+                       recortado_o_nulo(op.notas), mascota_id});
     });
 }
 

@@ -4,7 +4,7 @@
 #include "store/orden.h"
 
 using captura::opcional;
-using captura::texto_o_nulo;
+using captura::recortado_o_nulo;
 
 namespace {
 
@@ -59,9 +59,9 @@ qint64 Database::registrar_consulta(qint64 mascota_id, const OpcionesConsulta& o
                                      "exploracion, diagnostico, tratamiento, indicaciones, proxima_revision, venta_id, "
                                      "empleado_usuario) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                       {mascota_id, opcional(op.doctor_id), captura::o_bien(op.fecha, reloj::ahora_texto()),
-                       texto_o_nulo(op.motivo), opcional(peso), opcional(temperatura), texto_o_nulo(op.exploracion),
-                       texto_o_nulo(op.diagnostico), texto_o_nulo(op.tratamiento), texto_o_nulo(op.indicaciones),
-                       texto_o_nulo(op.proxima_revision), opcional(op.venta_id), opcional(op.empleado_usuario)});
+                       recortado_o_nulo(op.motivo), opcional(peso), opcional(temperatura), recortado_o_nulo(op.exploracion),
+                       recortado_o_nulo(op.diagnostico), recortado_o_nulo(op.tratamiento), recortado_o_nulo(op.indicaciones),
+                       recortado_o_nulo(op.proxima_revision), opcional(op.venta_id), opcional(op.empleado_usuario)});
         const qint64 id = conn.ultimo_id();
         // The record and the pet never disagree on the weight.
         if (peso)
@@ -115,15 +115,15 @@ qint64 Database::registrar_aplicacion(qint64 mascota_id, const QString& tipo, co
     const QString nombre_limpio = nombre.trimmed();
     if (nombre_limpio.isEmpty()) throw ErrorValidacion(QStringLiteral("Hay que decir qué se aplicó."));
     const QString fecha_aplicacion = captura::o_bien(op.fecha_aplicacion, reloj::hoy_texto());
-    const QVariant refuerzo = texto_o_nulo(op.fecha_refuerzo);
+    const QVariant refuerzo = recortado_o_nulo(op.fecha_refuerzo);
     if (!refuerzo.isNull() && refuerzo.toString() < fecha_aplicacion.left(10))
         throw ErrorValidacion(QStringLiteral("La fecha del refuerzo no puede ser anterior a la aplicación."));
     return en_una_transaccion([&] {
         conn.ejecutar(QStringLiteral("INSERT INTO aplicaciones (mascota_id, tipo, nombre, lote, fecha_aplicacion, "
                                      "fecha_refuerzo, doctor_id, venta_id, notas, empleado_usuario) "
                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                      {mascota_id, tipo, nombre_limpio, texto_o_nulo(op.lote), fecha_aplicacion, refuerzo,
-                       opcional(op.doctor_id), opcional(op.venta_id), texto_o_nulo(op.notas),
+                      {mascota_id, tipo, nombre_limpio, recortado_o_nulo(op.lote), fecha_aplicacion, refuerzo,
+                       opcional(op.doctor_id), opcional(op.venta_id), recortado_o_nulo(op.notas),
                        opcional(op.empleado_usuario)});
         return conn.ultimo_id();
     });
@@ -180,14 +180,16 @@ qint64 Database::contar_revisiones_pendientes(const std::optional<QString>& hast
 }
 
 CuentasBarra Database::cuentas_de_la_barra(int dias_refuerzos) {
-    // Each count is redone only when what it reads may have moved: another connection committed, the
-    // day changed, or this connection wrote to one of its tables.
+    // The counts are redone only when what they read may have moved: another connection committed, the
+    // day changed, or this connection wrote. (Telling this connection's writes apart by table would
+    // need an update hook, which made two busy writers starve each other.)
     const qint64 version = conn.version_de_datos();
     const QString hoy = reloj::hoy_texto();
     auto& c = cuentas_;
     const bool afuera = !c.valida || version != c.version || hoy != c.hoy || dias_refuerzos != c.dias;
-    const quint64 productos = conn.cambios_en("productos");
-    const quint64 clinica = conn.cambios_en("aplicaciones") + conn.cambios_en("consultas") + conn.cambios_en("mascotas");
+    const qint64 propios = conn.cambios_propios();
+    const quint64 productos = static_cast<quint64>(propios);
+    const quint64 clinica = static_cast<quint64>(propios);
     if (afuera || productos != c.productos || !c.valor.stock_bajo) {
         c.valor.stock_bajo = std::nullopt;
         try {

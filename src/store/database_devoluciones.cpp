@@ -1,3 +1,4 @@
+#include "store/captura.h"
 #include "store/database.h"
 #include "store/reloj.h"
 
@@ -5,7 +6,7 @@
 
 namespace {
 
-QVariant texto_o_nulo(const std::optional<QString>& t) { return t ? QVariant(*t) : QVariant(); }
+using captura::opcional;
 
 std::optional<qint64> id_de(const Fila& f, const QString& columna) { return f.entero_opt(columna); }
 
@@ -83,7 +84,7 @@ qint64 Database::registrar_devolucion(qint64 venta_id, const QList<RenglonDevolu
 
         conn.ejecutar(QStringLiteral("INSERT INTO devoluciones (venta_id, fecha, motivo, monto_total, empleado_usuario) "
                                      "VALUES (?, ?, ?, ?, ?)"),
-                      {venta_id, reloj::ahora_texto(), m, reembolso, texto_o_nulo(empleado_usuario)});
+                      {venta_id, reloj::ahora_texto(), m, reembolso, opcional(empleado_usuario)});
         const qint64 devolucion_id = conn.ultimo_id();
         for (const RenglonDevolucion& it : tasado.renglones) {
             conn.ejecutar(QStringLiteral("INSERT INTO devolucion_detalle (devolucion_id, producto_id, nombre_producto, "

@@ -1,3 +1,4 @@
+#include "store/captura.h"
 #include "store/database.h"
 #include "store/datos_ejemplo.h"
 
@@ -7,7 +8,7 @@
 
 namespace {
 
-QVariant texto_o_nulo(const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); }
+using captura::vacio_a_nulo;
 
 }  // namespace
 
@@ -31,7 +32,7 @@ void Database::cargar_bd_ejemplo() {
                                "proveedor_id, lote, activo, es_controlado, es_ejemplo) "
                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?, 1, ?, 1)"),
                 {p.codigo, p.nombre, p.descripcion, p.categoria, p.tipo_producto, p.precio_costo, p.precio_venta,
-                 p.stock, p.stock_minimo, texto_o_nulo(p.fecha_vencimiento),
+                 p.stock, p.stock_minimo, vacio_a_nulo(p.fecha_vencimiento),
                  prov == proveedores.constEnd() ? QVariant() : QVariant(prov.value()), p.lote,
                  p.es_controlado ? 1 : 0});
         }
@@ -48,10 +49,10 @@ void Database::cargar_bd_ejemplo() {
             conn.ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie, raza, sexo, fecha_nacimiento, "
                                          "color_senas, peso_kg, esterilizado, microchip, alergias, notas, activo, "
                                          "es_ejemplo) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, 1)"),
-                          {duenio.value(), m.nombre, m.especie, texto_o_nulo(m.raza), texto_o_nulo(m.sexo),
-                           texto_o_nulo(m.fecha_nacimiento), texto_o_nulo(m.color_senas), m.peso_kg,
-                           m.esterilizado ? 1 : 0, texto_o_nulo(m.microchip), texto_o_nulo(m.alergias),
-                           texto_o_nulo(m.notas)});
+                          {duenio.value(), m.nombre, m.especie, vacio_a_nulo(m.raza), vacio_a_nulo(m.sexo),
+                           vacio_a_nulo(m.fecha_nacimiento), vacio_a_nulo(m.color_senas), m.peso_kg,
+                           m.esterilizado ? 1 : 0, vacio_a_nulo(m.microchip), vacio_a_nulo(m.alergias),
+                           vacio_a_nulo(m.notas)});
         }
         for (const DoctorEjemplo& d : DOCTORES_EJEMPLO)
             conn.ejecutar(QStringLiteral("INSERT INTO doctores (nombre_completo, especialidad, telefono, cedula, activo, "

@@ -3,7 +3,7 @@
 #include "store/reloj.h"
 
 using captura::opcional;
-using captura::texto_o_nulo;
+using captura::recortado_o_nulo;
 
 namespace {
 
@@ -53,8 +53,8 @@ qint64 Database::internar(qint64 mascota_id, const OpcionesInternar& op) {
                 QStringLiteral("INSERT INTO internamientos (mascota_id, fecha_ingreso, motivo, area, estado, costo_dia, "
                                "doctor_id, empleado_usuario) SELECT ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8 "
                                "WHERE NOT EXISTS (SELECT 1 FROM internamientos WHERE mascota_id = ?1 AND estado = ?5)"),
-                {mascota_id, captura::o_bien(op.fecha_ingreso, reloj::ahora_texto()), texto_o_nulo(op.motivo),
-                 texto_o_nulo(op.area), INTERNADO, costo, opcional(op.doctor_id), opcional(op.empleado_usuario)});
+                {mascota_id, captura::o_bien(op.fecha_ingreso, reloj::ahora_texto()), recortado_o_nulo(op.motivo),
+                 recortado_o_nulo(op.area), INTERNADO, costo, opcional(op.doctor_id), opcional(op.empleado_usuario)});
             if (insertadas == 0) return std::nullopt;
             return conn.ultimo_id();
         });

@@ -1,3 +1,4 @@
+#include "store/captura.h"
 #include "store/database.h"
 #include "store/reloj.h"
 
@@ -5,8 +6,7 @@
 
 namespace {
 
-QVariant texto_o_nulo(const std::optional<QString>& t) { return t ? QVariant(*t) : QVariant(); }
-QVariant entero_o_nulo(const std::optional<qint64>& v) { return v ? QVariant(static_cast<qlonglong>(*v)) : QVariant(); }
+using captura::opcional;
 
 }  // namespace
 
@@ -17,7 +17,7 @@ qint64 Database::_insertar_movimiento_inventario(qint64 producto_id, const QStri
                                  "(fecha, producto_id, nombre_producto, tipo, cantidad, motivo, empleado_usuario) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?)"),
                   {reloj::ahora_texto(), producto_id, nombre_producto, tipo, cantidad, motivo.trimmed(),
-                   texto_o_nulo(empleado_usuario)});
+                   opcional(empleado_usuario)});
     return conn.ultimo_id();
 }
 
@@ -51,10 +51,11 @@ qint64 Database::registrar_movimiento_inventario(qint64 producto_id, const QStri
 
 Filas Database::listar_movimientos_inventario(const std::optional<QString>& fecha_inicio,
                                               const std::optional<QString>& fecha_fin) {
-    QVariantList p;
-    const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
+    const CondicionSql rango = _rango_de_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin);
+    QVariantList p = rango.parametros;
+    const QString cond = rango.sql;
     return conn.consultar(
-        QStringLiteral("SELECT * FROM movimientos_inventario WHERE 1 = 1%1 ORDER BY fecha DESC, id DESC").arg(cond), p);
+        QStringLiteral("SELECT * FROM movimientos_inventario WHERE %1 ORDER BY fecha DESC, id DESC").arg(cond), p);
 }
 
 qint64 Database::registrar_compra(qint64 proveedor_id, const QList<RenglonCompra>& items,
@@ -76,25 +77,25 @@ qint64 Database::registrar_compra(qint64 proveedor_id, const QList<RenglonCompra
         conn.ejecutar(QStringLiteral("INSERT INTO compras (fecha, proveedor_id, nombre_proveedor, total, notas, "
                                      "empleado_usuario) VALUES (?, ?, ?, ?, ?, ?)"),
                       {reloj::ahora_texto(), proveedor_id, nombre_proveedor, total, opciones.notas.trimmed(),
-                       texto_o_nulo(empleado_usuario)});
+                       opcional(empleado_usuario)});
         const qint64 compra_id = conn.ultimo_id();
         const QString motivo = QStringLiteral("Compra a '%1' (folio #%2)").arg(nombre_proveedor).arg(compra_id);
         for (const RenglonCompra& it : items) {
             conn.ejecutar(QStringLiteral("INSERT INTO compra_detalle (compra_id, producto_id, nombre_producto, "
                                          "cantidad, costo_unitario, subtotal) VALUES (?, ?, ?, ?, ?, ?)"),
-                          {compra_id, entero_o_nulo(it.producto_id), it.nombre, it.cantidad, it.costo_unitario,
+                          {compra_id, opcional(it.producto_id), it.nombre, it.cantidad, it.costo_unitario,
                            static_cast<double>(it.cantidad) * it.costo_unitario});
             // Only products that count stock take the stock and the last cost paid.
             conn.ejecutar(QStringLiteral("UPDATE productos SET stock = stock + ?, "
                                          "precio_costo = CASE WHEN ? THEN ? ELSE precio_costo END "
                                          "WHERE id = ? AND controla_stock = 1"),
-                          {it.cantidad, opciones.actualizar_costo, it.costo_unitario, entero_o_nulo(it.producto_id)});
+                          {it.cantidad, opciones.actualizar_costo, it.costo_unitario, opcional(it.producto_id)});
             // A line without product fails here on the NOT NULL constraint and takes the purchase down.
             conn.ejecutar(QStringLiteral("INSERT INTO movimientos_inventario "
                                          "(fecha, producto_id, nombre_producto, tipo, cantidad, motivo, empleado_usuario) "
                                          "VALUES (?, ?, ?, 'ENTRADA', ?, ?, ?)"),
-                          {reloj::ahora_texto(), entero_o_nulo(it.producto_id), it.nombre, it.cantidad, motivo,
-                           texto_o_nulo(empleado_usuario)});
+                          {reloj::ahora_texto(), opcional(it.producto_id), it.nombre, it.cantidad, motivo,
+                           opcional(empleado_usuario)});
         }
         return compra_id;
     });
@@ -109,13 +110,14 @@ std::pair<std::optional<Fila>, Filas> Database::obtener_compra(qint64 compra_id)
 
 Filas Database::listar_compras(const std::optional<QString>& fecha_inicio, const std::optional<QString>& fecha_fin,
                                std::optional<qint64> proveedor_id) {
-    QVariantList p;
-    QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
+    const CondicionSql rango = _rango_de_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin);
+    QVariantList p = rango.parametros;
+    QString cond = rango.sql;
     if (proveedor_id) {
         cond += QStringLiteral(" AND proveedor_id = ?");
         p << *proveedor_id;
     }
-    return conn.consultar(QStringLiteral("SELECT * FROM compras WHERE 1 = 1%1 ORDER BY fecha DESC, id DESC").arg(cond),
+    return conn.consultar(QStringLiteral("SELECT * FROM compras WHERE %1 ORDER BY fecha DESC, id DESC").arg(cond),
                           p);
 }
 
@@ -147,15 +149,15 @@ qint64 Database::guardar_lista_compra(const QString& nombre, const QList<Renglon
         if (!opciones.lista_id) {
             conn.ejecutar(QStringLiteral("INSERT INTO listas_compra (nombre, fecha, proveedor_id, nombre_proveedor, "
                                          "notas, empleado_usuario) VALUES (?, ?, ?, ?, ?, ?)"),
-                          {n, reloj::ahora_texto(), entero_o_nulo(opciones.proveedor_id), nombre_proveedor, notas_v,
-                           texto_o_nulo(opciones.empleado_usuario)});
+                          {n, reloj::ahora_texto(), opcional(opciones.proveedor_id), nombre_proveedor, notas_v,
+                           opcional(opciones.empleado_usuario)});
             lista_id = conn.ultimo_id();
         } else {
             lista_id = *opciones.lista_id;
             const qint64 cambiadas =
                 conn.ejecutar(QStringLiteral("UPDATE listas_compra SET nombre = ?, proveedor_id = ?, "
                                              "nombre_proveedor = ?, notas = ? WHERE id = ?"),
-                              {n, entero_o_nulo(opciones.proveedor_id), nombre_proveedor, notas_v, lista_id});
+                              {n, opcional(opciones.proveedor_id), nombre_proveedor, notas_v, lista_id});
             if (cambiadas == 0) throw ErrorValidacion(QStringLiteral("Esa lista ya no existe."));
             conn.ejecutar(QStringLiteral("DELETE FROM lista_compra_detalle WHERE lista_id = ?"), {lista_id});
         }
@@ -163,7 +165,7 @@ qint64 Database::guardar_lista_compra(const QString& nombre, const QList<Renglon
             const RenglonListaCompra& it = items.at(i);
             conn.ejecutar(QStringLiteral("INSERT INTO lista_compra_detalle (lista_id, producto_id, nombre_producto, "
                                          "cantidad, costo_estimado) VALUES (?, ?, ?, ?, ?)"),
-                          {lista_id, entero_o_nulo(it.producto_id), it.nombre_producto, cantidades.at(i),
+                          {lista_id, opcional(it.producto_id), it.nombre_producto, cantidades.at(i),
                            it.costo_estimado ? QVariant(*it.costo_estimado) : QVariant()});
         }
         return lista_id;

@@ -1,13 +1,12 @@
+#include "store/captura.h"
 #include "store/database.h"
 #include "store/orden.h"
 #include "store/reloj.h"
 
 namespace {
 
-QVariant texto_o_nulo(const QString& t) { return t.isEmpty() ? QVariant() : QVariant(t); }
-
-QVariant id_o_nulo(const std::optional<qint64>& id) { return id ? QVariant(static_cast<qlonglong>(*id)) : QVariant(); }
-
+using captura::opcional;
+using captura::vacio_a_nulo;
 
 // The three stored stock modes: a product that counts no stock keeps stock, minimum and alert at 0.
 struct ModoStock {
@@ -45,11 +44,11 @@ qint64 Database::agregar_producto(const QString& codigo, const QString& nombre, 
                           "precio_venta, stock, stock_minimo, controla_stock, alerta_stock, fecha_vencimiento, "
                           "proveedor, proveedor_id, lote, activo, es_controlado, es_ejemplo, clave_prod_serv, "
                           "clave_unidad) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?)"),
-                      {texto_o_nulo(codigo), nombre.trimmed(), descripcion, categoria, o.tipo_producto, precio_costo,
+                      {vacio_a_nulo(codigo), nombre.trimmed(), descripcion, categoria, o.tipo_producto, precio_costo,
                        precio_venta, modo.stock, modo.stock_minimo, modo.controla_stock, modo.alerta_stock,
-                       texto_o_nulo(fecha_vencimiento), proveedor, id_o_nulo(o.proveedor_id), lote,
-                       o.es_controlado ? 1 : 0, o.es_ejemplo ? 1 : 0, texto_o_nulo(o.clave_prod_serv),
-                       texto_o_nulo(o.clave_unidad)});
+                       vacio_a_nulo(fecha_vencimiento), proveedor, opcional(o.proveedor_id), lote,
+                       o.es_controlado ? 1 : 0, o.es_ejemplo ? 1 : 0, vacio_a_nulo(o.clave_prod_serv),
+                       vacio_a_nulo(o.clave_unidad)});
         return conn.ultimo_id();
     });
 }
@@ -88,10 +87,10 @@ void Database::editar_producto(qint64 producto_id, const QString& codigo, const 
                                      "stock_minimo = ?, controla_stock = ?, alerta_stock = ?, fecha_vencimiento = ?, "
                                      "proveedor = ?, proveedor_id = ?, lote = ?, es_controlado = ?, "
                                      "clave_prod_serv = ?, clave_unidad = ? WHERE id = ?"),
-                      {texto_o_nulo(codigo), nombre_limpio, descripcion, categoria, o.tipo_producto, precio_costo,
+                      {vacio_a_nulo(codigo), nombre_limpio, descripcion, categoria, o.tipo_producto, precio_costo,
                        precio_venta, modo.stock, modo.stock_minimo, modo.controla_stock, modo.alerta_stock,
-                       texto_o_nulo(fecha_vencimiento), proveedor, id_o_nulo(o.proveedor_id), lote,
-                       o.es_controlado ? 1 : 0, texto_o_nulo(o.clave_prod_serv), texto_o_nulo(o.clave_unidad),
+                       vacio_a_nulo(fecha_vencimiento), proveedor, opcional(o.proveedor_id), lote,
+                       o.es_controlado ? 1 : 0, vacio_a_nulo(o.clave_prod_serv), vacio_a_nulo(o.clave_unidad),
                        producto_id});
         _registrar_auditoria(o.empleado_usuario, QStringLiteral("EDITAR_PRODUCTO"), QStringLiteral("producto"),
                              producto_id,
@@ -153,18 +152,23 @@ Filas Database::buscar_productos(const QString& texto, const OpcionesBuscarProdu
         filtro += QStringLiteral(" AND proveedor_id = ?");
         parametros << static_cast<qlonglong>(*o.proveedor_id);
     }
-    // LIMIT -1 is no limit. A limited search walks the name index in the listing's order and stops early.
-    parametros << static_cast<qlonglong>(o.limite.value_or(-1));
+    // A limited search walks the name index in the listing's order and stops at the limit; without one
+    // every hit is read unordered and sorted here, which is cheaper for thousands of rows.
+    QString hasta_el_limite;
+    if (o.limite) {
+        hasta_el_limite = QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id LIMIT ?");
+        parametros << static_cast<qlonglong>(*o.limite);
+    }
     if (limpio.isEmpty())
         return conn.consultar(QStringLiteral("SELECT * FROM productos WHERE 1 = 1") + filtro +
-                                  QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id LIMIT ?"),
+                                  (o.limite ? hasta_el_limite : QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id")),
                               parametros);
     // A text search tests every product: it reads the searched columns from their own index (the whole
     // table no longer fits the page cache), then the rows found in id order, and sorts them here.
     Filas filas = conn.consultar(
         QStringLiteral("SELECT * FROM productos WHERE id IN (SELECT id FROM productos "
                        "INDEXED BY idx_productos_busqueda WHERE 1 = 1") +
-            filtro + QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id LIMIT ?)"),
+            filtro + hasta_el_limite + QStringLiteral(")"),
         parametros);
     orden::por_texto_e_id(filas, QStringLiteral("nombre"), orden::Colacion::NOCASE);
     return filas;

@@ -1,3 +1,4 @@
+#include "store/captura.h"
 #include "store/database.h"
 #include "store/reloj.h"
 
@@ -8,6 +9,8 @@
 #include <cstdio>
 
 namespace {
+
+using captura::opcional;
 
 const QString PORCENTAJE_DIA = QStringLiteral("PORCENTAJE_DIA");
 const QString PRECIO_ESPECIAL = QStringLiteral("PRECIO_ESPECIAL");
@@ -40,10 +43,6 @@ QString codigo_minusculas(const QString& tipo) {
     return tipo == QLatin1String("2X1") ? QStringLiteral("2x1") : QStringLiteral("3x2");
 }
 
-QVariant opcional(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant opcional(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant opcional(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant opcional(const std::optional<int>& v) { return v ? QVariant(*v) : QVariant(); }
 
 bool en_blanco(const std::optional<QString>& v) { return !v || v->trimmed().isEmpty(); }
 

@@ -1,3 +1,4 @@
+#include "store/captura.h"
 #include "store/database.h"
 #include "store/reloj.h"
 
@@ -7,8 +8,7 @@
 
 namespace {
 
-QVariant opcional(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant opcional(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
+using captura::opcional;
 
 const char* const CLIENT_SECRET = "client_secret";
 
@@ -65,7 +65,7 @@ void Database::eliminar_impresora(qint64 impresora_id) {
 
 // ---- terminal charges ----
 
-std::optional<QString> Database::_sin_client_secret(const std::optional<QString>& respuesta) {
+std::optional<QString> database::sin_client_secret(const std::optional<QString>& respuesta) {
     if (!respuesta) return respuesta;
     const QByteArray bytes = respuesta->toUtf8();
     nlohmann::ordered_json j = nlohmann::ordered_json::parse(bytes.constData(), bytes.constData() + bytes.size(),
@@ -91,7 +91,7 @@ qint64 Database::registrar_cobro_terminal(const QString& estado, const QString& 
                                      "terminal_id, monto, respuesta_raw, error, empleado_usuario) "
                                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                       {opcional(d.venta_id), reloj::ahora_texto(), estado, proveedor, opcional(d.order_id),
-                       opcional(d.terminal_id), monto, opcional(_sin_client_secret(d.respuesta_raw)),
+                       opcional(d.terminal_id), monto, opcional(database::sin_client_secret(d.respuesta_raw)),
                        opcional(d.error), opcional(d.empleado_usuario)});
         return conn.ultimo_id();
     });
@@ -99,7 +99,7 @@ qint64 Database::registrar_cobro_terminal(const QString& estado, const QString& 
 
 void Database::actualizar_cobro_terminal(qint64 cobro_id, const QString& estado, const CambioCobroTerminal& c) {
     _escritura(true, [&] {
-        const QVariant respuesta = opcional(_sin_client_secret(c.respuesta_raw));
+        const QVariant respuesta = opcional(database::sin_client_secret(c.respuesta_raw));
         if (c.venta_id && !c.respuesta_raw) {
             // Linking the sale: the stored answer stays as the evidence of the payment.
             conn.ejecutar(QStringLiteral("UPDATE cobros_terminal SET estado = ?, error = ?, venta_id = ? WHERE id = ?"),
@@ -126,8 +126,9 @@ Filas Database::cobros_terminal_por_venta(qint64 venta_id) {
 }
 
 Filas Database::listar_cobros_terminal(const PeriodoListado& periodo) {
-    QVariantList p;
-    const QString rango = _condicion_rango_dias(QStringLiteral("fecha"), periodo.fecha_inicio, periodo.fecha_fin, p);
+    const CondicionSql dias = _rango_de_dias(QStringLiteral("fecha"), periodo.fecha_inicio, periodo.fecha_fin);
+    QVariantList p = dias.parametros;
+    const QString rango = dias.sql;
     p << periodo.limite;
     return conn.consultar(
         QStringLiteral("SELECT * FROM cobros_terminal WHERE ") + rango + QStringLiteral(" ORDER BY id DESC LIMIT ?"), p);
@@ -163,8 +164,9 @@ void Database::marcar_cfdi_cancelado(qint64 cfdi_id) {
 }
 
 Filas Database::listar_cfdis(const PeriodoListado& periodo) {
-    QVariantList p;
-    const QString rango = _condicion_rango_dias(QStringLiteral("fecha"), periodo.fecha_inicio, periodo.fecha_fin, p);
+    const CondicionSql dias = _rango_de_dias(QStringLiteral("fecha"), periodo.fecha_inicio, periodo.fecha_fin);
+    QVariantList p = dias.parametros;
+    const QString rango = dias.sql;
     p << periodo.limite;
     return conn.consultar(QStringLiteral("SELECT * FROM cfdis WHERE ") + rango + QStringLiteral(" ORDER BY id DESC LIMIT ?"),
                           p);

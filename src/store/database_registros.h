@@ -34,3 +34,9 @@ struct DatosCfdi {
     std::optional<QString> error{};
     std::optional<QString> empleado_usuario{};
 };
+
+namespace database {
+// The provider's answer with every "client_secret" member removed (JSON at any depth; in text that
+// is not JSON the value is blanked).
+std::optional<QString> sin_client_secret(const std::optional<QString>& respuesta);
+}  // namespace database

@@ -9,12 +9,13 @@ std::optional<QString> Database::_solo_fecha(const std::optional<QString>& valor
 
 QList<GananciaDia> Database::ganancia_por_dia(const std::optional<QString>& fecha_inicio,
                                               const std::optional<QString>& fecha_fin) {
-    QVariantList p;
-    const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
+    const CondicionSql rango = _rango_de_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin);
+    QVariantList p = rango.parametros;
+    const QString cond = rango.sql;
     const Filas filas = conn.consultar(
         QStringLiteral("SELECT date(fecha) AS dia, COALESCE(SUM(total), 0) AS ingresos, "
                        "COALESCE(SUM(costo_total), 0) AS costos, COUNT(*) AS num_ventas "
-                       "FROM ventas WHERE 1 = 1%1 GROUP BY date(fecha) ORDER BY dia")
+                       "FROM ventas WHERE %1 GROUP BY date(fecha) ORDER BY dia")
             .arg(cond),
         p);
     QList<GananciaDia> con_ventas;
@@ -57,11 +58,12 @@ ResumenPeriodo Database::resumen_periodo(const std::optional<QString>& fecha_ini
                                          const std::optional<QString>& fecha_fin) {
     ResumenPeriodo r;
     {
-        QVariantList p;
-        const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
+        const CondicionSql rango = _rango_de_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin);
+        QVariantList p = rango.parametros;
+        const QString cond = rango.sql;
         const auto f = conn.consultar_uno(
             QStringLiteral("SELECT COALESCE(SUM(total), 0) AS ingresos, COALESCE(SUM(costo_total), 0) AS costos, "
-                           "COUNT(*) AS num FROM ventas WHERE 1 = 1%1")
+                           "COUNT(*) AS num FROM ventas WHERE %1")
                 .arg(cond),
             p);
         r.ingresos = f->real(QStringLiteral("ingresos"));
@@ -71,15 +73,16 @@ ResumenPeriodo Database::resumen_periodo(const std::optional<QString>& fecha_ini
     {
         // Each returned unit takes back the sale's average unit cost of the same product (or of the
         // pool of lines without product): no single sale line stands behind a returned line.
-        QVariantList p;
-        const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("d.fecha"), fecha_inicio, fecha_fin, p);
+        const CondicionSql rango = _rango_de_dias(QStringLiteral("d.fecha"), fecha_inicio, fecha_fin);
+        QVariantList p = rango.parametros;
+        const QString cond = rango.sql;
         const auto f = conn.consultar_uno(
             QStringLiteral(
                 "SELECT COALESCE(SUM(dd.subtotal), 0) AS reembolso, "
                 "COALESCE(SUM(dd.cantidad * COALESCE("
                 "  (SELECT SUM(vd.cantidad * vd.costo_unitario) / NULLIF(SUM(vd.cantidad), 0) FROM venta_detalle vd "
                 "   WHERE vd.venta_id = d.venta_id AND vd.producto_id IS dd.producto_id), 0)), 0) AS costo "
-                "FROM devoluciones d JOIN devolucion_detalle dd ON dd.devolucion_id = d.id WHERE 1 = 1%1")
+                "FROM devoluciones d JOIN devolucion_detalle dd ON dd.devolucion_id = d.id WHERE %1")
                 .arg(cond),
             p);
         r.devoluciones_monto = f->real(QStringLiteral("reembolso"));
@@ -98,14 +101,15 @@ ResumenMovimientosServicios Database::resumen_movimientos_servicios_periodo(cons
                                                                            const std::optional<QString>& fecha_fin) {
     ResumenMovimientosServicios r;
     {
-        QVariantList p;
-        const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
+        const CondicionSql rango = _rango_de_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin);
+        QVariantList p = rango.parametros;
+        const QString cond = rango.sql;
         const auto f = conn.consultar_uno(
             QStringLiteral("SELECT COUNT(CASE WHEN tipo = 'ENTRADA' THEN 1 END) AS en, "
                            "COALESCE(SUM(CASE WHEN tipo = 'ENTRADA' THEN cantidad END), 0) AS ec, "
                            "COUNT(CASE WHEN tipo = 'SALIDA' THEN 1 END) AS sn, "
                            "COALESCE(SUM(CASE WHEN tipo = 'SALIDA' THEN cantidad END), 0) AS sc "
-                           "FROM movimientos_inventario WHERE 1 = 1%1")
+                           "FROM movimientos_inventario WHERE %1")
                 .arg(cond),
             p);
         r.entradas_num = f->entero(QStringLiteral("en"));
@@ -114,12 +118,13 @@ ResumenMovimientosServicios Database::resumen_movimientos_servicios_periodo(cons
         r.salidas_cantidad = f->entero(QStringLiteral("sc"));
     }
     {
-        QVariantList p;
-        const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("v.fecha"), fecha_inicio, fecha_fin, p);
+        const CondicionSql rango = _rango_de_dias(QStringLiteral("v.fecha"), fecha_inicio, fecha_fin);
+        QVariantList p = rango.parametros;
+        const QString cond = rango.sql;
         const auto f = conn.consultar_uno(
             QStringLiteral("SELECT COUNT(*) AS n, COALESCE(SUM(vd.subtotal), 0) AS total "
                            "FROM ventas v JOIN venta_detalle vd ON vd.venta_id = v.id "
-                           "WHERE vd.producto_id IS NULL%1")
+                           "WHERE vd.producto_id IS NULL AND %1")
                 .arg(cond),
             p);
         r.servicios_num = f->entero(QStringLiteral("n"));
@@ -136,13 +141,14 @@ ResumenCajaServicios Database::resumen_caja_servicios_periodo(const std::optiona
 
 Filas Database::productos_mas_vendidos(const std::optional<QString>& fecha_inicio,
                                        const std::optional<QString>& fecha_fin, int limite) {
-    QVariantList p;
-    const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("v.fecha"), fecha_inicio, fecha_fin, p);
+    const CondicionSql rango = _rango_de_dias(QStringLiteral("v.fecha"), fecha_inicio, fecha_fin);
+    QVariantList p = rango.parametros;
+    const QString cond = rango.sql;
     p << limite;
     return conn.consultar(
         QStringLiteral("SELECT vd.nombre_producto AS nombre_producto, SUM(vd.cantidad) AS cantidad_total, "
                        "SUM(vd.subtotal) AS total_vendido "
-                       "FROM ventas v JOIN venta_detalle vd ON vd.venta_id = v.id WHERE 1 = 1%1 "
+                       "FROM ventas v JOIN venta_detalle vd ON vd.venta_id = v.id WHERE %1 "
                        "GROUP BY vd.nombre_producto ORDER BY cantidad_total DESC, vd.nombre_producto COLLATE NOCASE "
                        "LIMIT ?")
             .arg(cond),
@@ -151,15 +157,16 @@ Filas Database::productos_mas_vendidos(const std::optional<QString>& fecha_inici
 
 Filas Database::productos_menos_vendidos(const std::optional<QString>& fecha_inicio,
                                          const std::optional<QString>& fecha_fin, int limite) {
-    QVariantList p;
-    const QString cond = QStringLiteral(" AND ") + _condicion_rango_dias(QStringLiteral("v.fecha"), fecha_inicio, fecha_fin, p);
+    const CondicionSql rango = _rango_de_dias(QStringLiteral("v.fecha"), fecha_inicio, fecha_fin);
+    QVariantList p = rango.parametros;
+    const QString cond = rango.sql;
     p << limite;
     return conn.consultar(
         QStringLiteral("SELECT pr.nombre AS nombre_producto, COALESCE(s.cantidad, 0) AS cantidad_total, "
                        "COALESCE(s.total, 0) AS total_vendido FROM productos pr "
                        "LEFT JOIN (SELECT vd.producto_id, SUM(vd.cantidad) AS cantidad, SUM(vd.subtotal) AS total "
                        "           FROM ventas v JOIN venta_detalle vd ON vd.venta_id = v.id "
-                       "           WHERE vd.producto_id IS NOT NULL%1 GROUP BY vd.producto_id) s "
+                       "           WHERE vd.producto_id IS NOT NULL AND %1 GROUP BY vd.producto_id) s "
                        "  ON s.producto_id = pr.id "
                        "WHERE pr.activo = 1 ORDER BY cantidad_total ASC, pr.nombre COLLATE NOCASE, pr.id LIMIT ?")
             .arg(cond),

@@ -1,4 +1,6 @@
+#include "store/captura.h"
 #include "store/database.h"
+#include "store/rango_dias.h"
 #include "store/reloj.h"
 
 #include <cmath>
@@ -6,19 +8,18 @@
 
 namespace {
 
-QVariant opcional(const std::optional<QString>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant opcional(const std::optional<qint64>& v) { return v ? QVariant(*v) : QVariant(); }
-QVariant opcional(const std::optional<double>& v) { return v ? QVariant(*v) : QVariant(); }
+using captura::opcional;
 
 bool dado(const std::optional<QString>& v) { return v && !v->isEmpty(); }
 
 }  // namespace
 
-QString Database::_condicion_rango_dias(const QString& columna, const std::optional<QString>& inicio,
-                                        const std::optional<QString>& fin, QVariantList& parametros) {
+CondicionSql database::rango_de_dias(Conexion& conn, const QString& columna, const std::optional<QString>& inicio,
+                                     const std::optional<QString>& fin) {
+    QVariantList parametros;
     const bool hay_inicio = dado(inicio);
     const bool hay_fin = dado(fin);
-    if (!hay_inicio && !hay_fin) return QStringLiteral("1");
+    if (!hay_inicio && !hay_fin) return {QStringLiteral("1"), {}};
     // SQLite itself reads the bounds, so any text date() accepts (or refuses) counts exactly as it would.
     const Fila d = *conn.consultar_uno(QStringLiteral("SELECT date(?) AS desde, date(?) AS hasta"),
                                        {hay_inicio ? QVariant(*inicio) : QVariant(), hay_fin ? QVariant(*fin) : QVariant()});
@@ -37,7 +38,7 @@ QString Database::_condicion_rango_dias(const QString& columna, const std::optio
         parametros << (d.es_nulo(QStringLiteral("hasta")) ? QVariant()
                                                           : QVariant(d.texto(QStringLiteral("hasta")) + QLatin1Char('~')));
     }
-    return condiciones.join(QStringLiteral(" AND "));
+    return {condiciones.join(QStringLiteral(" AND ")), parametros};
 }
 
 PrecioLinea Database::_subtotal_de_promocion(const Fila& promo, int cantidad, double precio_unitario,
@@ -210,8 +211,9 @@ VentaConDetalle Database::obtener_venta(qint64 venta_id) {
 }
 
 Filas Database::historial_ventas(const std::optional<QString>& fecha_inicio, const std::optional<QString>& fecha_fin) {
-    QVariantList p;
-    const QString rango = _condicion_rango_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
+    const CondicionSql dias = _rango_de_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin);
+    QVariantList p = dias.parametros;
+    const QString rango = dias.sql;
     return conn.consultar(QStringLiteral("SELECT * FROM ventas WHERE ") + rango +
                               QStringLiteral(" ORDER BY fecha DESC, id DESC"),
                           p);
@@ -231,9 +233,9 @@ HistorialComprasCliente Database::historial_compras_cliente(qint64 cliente_id, i
 }
 
 Filas Database::listar_registro_controlados(const FiltroControlados& f) {
-    QVariantList p;
-    QString sql = QStringLiteral("SELECT * FROM registro_controlados WHERE ") +
-                  _condicion_rango_dias(QStringLiteral("fecha"), f.fecha_inicio, f.fecha_fin, p);
+    const CondicionSql dias = _rango_de_dias(QStringLiteral("fecha"), f.fecha_inicio, f.fecha_fin);
+    QVariantList p = dias.parametros;
+    QString sql = QStringLiteral("SELECT * FROM registro_controlados WHERE ") + dias.sql;
     if (f.producto_id) {
         sql += QStringLiteral(" AND producto_id = ?");
         p << *f.producto_id;
@@ -252,8 +254,9 @@ Filas Database::listar_registro_controlados(const FiltroControlados& f) {
 
 Filas Database::resumen_surtido_controlados(const std::optional<QString>& fecha_inicio,
                                             const std::optional<QString>& fecha_fin) {
-    QVariantList p;
-    const QString rango = _condicion_rango_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin, p);
+    const CondicionSql dias = _rango_de_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin);
+    QVariantList p = dias.parametros;
+    const QString rango = dias.sql;
     return conn.consultar(QStringLiteral("SELECT nombre_producto, producto_id, COUNT(*) AS num_surtidos, "
                                          "COALESCE(SUM(cantidad), 0) AS cantidad_total FROM registro_controlados "
                                          "WHERE ") +

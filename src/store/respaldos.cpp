@@ -255,6 +255,70 @@ int vaciar_escrituras(sqlite3* copia) {
     return rc == SQLITE_NOTFOUND ? SQLITE_OK : rc;
 }
 
+// The engine's own handle of the main file, as the system's descriptor (POSIX) or HANDLE (Windows).
+// The engine does not publish it: its default file objects start with the methods, the file system
+// layer and (POSIX) the lock record, then the handle. It is used only when it proves to be that file.
+std::optional<std::intptr_t> manejador_del_archivo(sqlite3* db) {
+    sqlite3_vfs* vfs = nullptr;
+    sqlite3_file* archivo = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs) != SQLITE_OK || !vfs) return std::nullopt;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &archivo) != SQLITE_OK || !archivo ||
+        !archivo->pMethods)
+        return std::nullopt;
+    const char* ruta = sqlite3_db_filename(db, "main");
+    if (!ruta || !*ruta) return std::nullopt;
+#ifdef _WIN32
+    if (std::strcmp(vfs->zName, "win32") != 0) return std::nullopt;
+    struct Cabeza {
+        const sqlite3_io_methods* metodos;
+        sqlite3_vfs* vfs;
+        void* h;
+    };
+    const auto h = reinterpret_cast<std::intptr_t>(reinterpret_cast<Cabeza*>(archivo)->h);
+#else
+    if (std::strncmp(vfs->zName, "unix", 4) != 0) return std::nullopt;
+    struct Cabeza {
+        const sqlite3_io_methods* metodos;
+        sqlite3_vfs* vfs;
+        void* inodo;
+        int h;
+    };
+    const auto h = static_cast<std::intptr_t>(reinterpret_cast<Cabeza*>(archivo)->h);
+#endif
+    if (!plataforma::es_el_archivo(h, ruta)) return std::nullopt;
+    return h;
+}
+
+// The store's file copied by the system as it stands, under a read transaction of the store's own
+// connection: with a rollback journal no writer can change the file until the transaction ends. Not
+// done (nothing, so the online copy serves instead) in WAL mode, inside an open transaction, or when
+// the engine's handle cannot be had; otherwise the error text, empty on success.
+std::optional<QString> copiar_por_el_sistema(sqlite3* origen, const QString& temporal) {
+    if (!sqlite3_get_autocommit(origen)) return std::nullopt;
+    sqlite3_stmt* st = nullptr;
+    QString modo;
+    if (sqlite3_prepare_v2(origen, "PRAGMA journal_mode", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        modo = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, 0))).toLower();
+    sqlite3_finalize(st);
+    if (modo.isEmpty() || modo == QLatin1String("wal") || modo == QLatin1String("memory")) return std::nullopt;
+    if (sqlite3_exec(origen, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return std::nullopt;
+    // Reading the schema takes the shared lock (after the busy timeout at worst), kept until COMMIT.
+    int rc = sqlite3_exec(origen, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
+    std::optional<QString> resultado;
+    if (rc == SQLITE_OK) {
+        sqlite3_file* archivo = nullptr;
+        sqlite3_int64 largo = -1;
+        const auto h = manejador_del_archivo(origen);
+        if (h && sqlite3_file_control(origen, "main", SQLITE_FCNTL_FILE_POINTER, &archivo) == SQLITE_OK &&
+            archivo->pMethods->xFileSize(archivo, &largo) == SQLITE_OK && largo >= 0)
+            resultado = QString::fromStdString(plataforma::copiar_abierto(*h, largo, temporal.toStdString()));
+    } else {
+        resultado = QString::fromUtf8(sqlite3_errmsg(origen));
+    }
+    sqlite3_exec(origen, "COMMIT", nullptr, nullptr, nullptr);
+    return resultado;
+}
+
 void asegurar_carpeta(const QString& carpeta) {
     QDir dir(carpeta);
     if (dir.exists()) return;
@@ -273,11 +337,41 @@ QString nombre_de_respaldo(std::optional<QDateTime> ahora) {
     return PREFIJOS.first() + momento.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".db");
 }
 
+namespace {
+// SQLite's online copy into `temporal`, for what the system's copy cannot take; SQLITE_OK or the code,
+// with the engine's text in `error`.
+int copia_en_linea(sqlite3* origen, const QString& temporal, QString& error);
+}  // namespace
+
 void copiar_base_de_datos(Database& db, const QString& destino) {
     sqlite3* origen = conexion_de(db).handle();
     const QString temporal = destino + QStringLiteral(".parcial");
     QFile::remove(temporal);
 
+    int rc = SQLITE_OK;
+    QString error;
+    if (const auto hecha = copiar_por_el_sistema(origen, temporal)) {
+        error = *hecha;
+        rc = error.isEmpty() ? SQLITE_OK : SQLITE_IOERR;
+    } else {
+        rc = copia_en_linea(origen, temporal, error);
+    }
+    if (rc == SQLITE_OK) {
+        std::string falla = plataforma::vaciar_a_disco(temporal.toStdString());
+        if (falla.empty()) falla = plataforma::reemplazar_a_disco(temporal.toStdString(), destino.toStdString());
+        if (falla.empty()) return;
+        error = QString::fromStdString(falla);
+    }
+    QFile::remove(temporal);
+    const QString frase = frase_de_error_sqlite(rc);
+    throw ErrorOperacional(
+        QStringLiteral("No se pudo escribir la copia «%1»%2: %3")
+            .arg(destino, frase.isEmpty() ? QString() : QStringLiteral(". ") + frase.chopped(1) + QLatin1Char(' '), error),
+        error);
+}
+
+namespace {
+int copia_en_linea(sqlite3* origen, const QString& temporal, QString& error) {
     sqlite3* copia = nullptr;
     int rc = sqlite3_open_v2(temporal.toUtf8().constData(), &copia, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                              vfs_de_copia());
@@ -304,7 +398,6 @@ void copiar_base_de_datos(Database& db, const QString& destino) {
         }
     }
     if (rc == SQLITE_OK) rc = vaciar_escrituras(copia);
-    QString error;
     if (rc != SQLITE_OK) {
         error = copia ? QString::fromUtf8(sqlite3_errmsg(copia)) : QString();
         if (error.isEmpty() || sqlite3_errcode(copia) == SQLITE_OK) error = QString::fromUtf8(sqlite3_errstr(rc));
@@ -315,21 +408,9 @@ void copiar_base_de_datos(Database& db, const QString& destino) {
         rc = cierre;
         error = QString::fromUtf8(sqlite3_errstr(cierre));
     }
-    // Durable: the copy's data reaches the disk before it takes its name, and the name change itself
-    // is flushed, so after a power cut `destino` is the previous copy or this one, whole.
-    if (rc == SQLITE_OK) {
-        std::string falla = plataforma::vaciar_a_disco(temporal.toStdString());
-        if (falla.empty()) falla = plataforma::reemplazar_a_disco(temporal.toStdString(), destino.toStdString());
-        if (falla.empty()) return;
-        error = QString::fromStdString(falla);
-    }
-    QFile::remove(temporal);
-    const QString frase = frase_de_error_sqlite(rc);
-    throw ErrorOperacional(
-        QStringLiteral("No se pudo escribir la copia «%1»%2: %3")
-            .arg(destino, frase.isEmpty() ? QString() : QStringLiteral(". ") + frase.chopped(1) + QLatin1Char(' '), error),
-        error);
+    return rc;
 }
+}  // namespace
 
 QString escribir_respaldo(Database& db) {
     const QString carpeta = rutas::RESPALDOS_DIR();

@@ -59,6 +59,29 @@ std::optional<QDate> _fecha_iso(QStringView t) {
     return d;
 }
 
+bool es_numero(const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool es_entero(const QVariant& v) {
+    return es_numero(v) && v.typeId() != QMetaType::Double && v.typeId() != QMetaType::Float;
+}
+
 namespace {
 
 std::optional<QDate> fecha_de_nacimiento(const QString& texto) {
@@ -66,26 +89,17 @@ std::optional<QDate> fecha_de_nacimiento(const QString& texto) {
     return _fecha_iso(QStringView(texto).left(10));
 }
 
-// A stored number, or a text holding one; nothing for anything else.
+// A stored number, or a text holding one; nothing for anything else (a flag is no number here).
 std::optional<double> como_numero(const QVariant& v) {
     if (v.isNull()) return std::nullopt;
     double x = 0;
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
+    if (es_numero(v) && v.typeId() != QMetaType::Bool) {
         x = v.toDouble();
-        break;
-    case QMetaType::QString: {
+    } else if (v.typeId() == QMetaType::QString) {
         bool ok = false;
         x = v.toString().trimmed().toDouble(&ok);
         if (!ok) return std::nullopt;
-        break;
-    }
-    default:
+    } else {
         return std::nullopt;
     }
     if (!std::isfinite(x)) return std::nullopt;

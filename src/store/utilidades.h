@@ -44,4 +44,9 @@ std::optional<QDate> _fecha_iso(QStringView texto);
 // A shortcut target as stored: "tab:..." and "accion:..." stay, anything else gets "tab:" in front.
 QString _normalizar_destino_atajo(const QString& destino);
 
+// Whether the value holds a number of C++ type (a flag counts as 0 or 1); text is never a number here.
+bool es_numero(const QVariant& v);
+// A number without a fraction part by type: es_numero and neither double nor float.
+bool es_entero(const QVariant& v);
+
 }  // namespace utilidades

@@ -113,14 +113,14 @@ TEST_F(Registros, CobroDeTerminalDesdePendienteHastaLaVenta) {
 }
 
 TEST(SinClientSecret, TextoQueNoEsJson) {
-    EXPECT_EQ(Database::_sin_client_secret(std::nullopt), std::nullopt);
-    EXPECT_EQ(Database::_sin_client_secret(QStringLiteral("sin nada")), QStringLiteral("sin nada"));
-    EXPECT_EQ(Database::_sin_client_secret(QStringLiteral(R"({"a": 1,  "b":[1,2]})")), QStringLiteral(R"({"a": 1,  "b":[1,2]})"));
-    const QString cortado = *Database::_sin_client_secret(QStringLiteral(R"(error: {"client_secret": "abc\"def", "x": 1)"));
+    EXPECT_EQ(database::sin_client_secret(std::nullopt), std::nullopt);
+    EXPECT_EQ(database::sin_client_secret(QStringLiteral("sin nada")), QStringLiteral("sin nada"));
+    EXPECT_EQ(database::sin_client_secret(QStringLiteral(R"({"a": 1,  "b":[1,2]})")), QStringLiteral(R"({"a": 1,  "b":[1,2]})"));
+    const QString cortado = *database::sin_client_secret(QStringLiteral(R"(error: {"client_secret": "abc\"def", "x": 1)"));
     EXPECT_FALSE(cortado.contains(QStringLiteral("abc"))) << cortado.toStdString();
     EXPECT_FALSE(cortado.contains(QStringLiteral("def"))) << cortado.toStdString();
     EXPECT_TRUE(cortado.contains(QStringLiteral("\"x\": 1")));
-    const QString forma = *Database::_sin_client_secret(QStringLiteral("client_secret=pi_9_secret_Q&amount=5"));
+    const QString forma = *database::sin_client_secret(QStringLiteral("client_secret=pi_9_secret_Q&amount=5"));
     EXPECT_FALSE(forma.contains(QStringLiteral("pi_9"))) << forma.toStdString();
     EXPECT_TRUE(forma.contains(QStringLiteral("amount=5")));
 }

@@ -225,20 +225,34 @@ TEST_F(Respaldos, CarpetaDeSoloLecturaFallaSinTocarLasCopias) {
 }
 
 TEST_F(Respaldos, LaCopiaLlegaAlDiscoAntesDeTomarSuNombre) {
-    std::vector<std::pair<std::string, std::string>> pasos;
-    plataforma::pruebas::observar_disco([&](const std::string& paso, const std::string& r) { pasos.emplace_back(paso, r); });
-    reloj::fijar(QDateTime(QDate(2025, 3, 14), QTime(9, 30, 15)));
-    const QString copia = respaldos::crear_respaldo(*db);
-    const QString exportada = QDir(BdTemporal::carpeta.path()).filePath(QStringLiteral("exportada.db"));
-    db->respaldar_a(exportada);
-    plataforma::pruebas::observar_disco({});
     using P = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(pasos, (P{{"vaciar", (copia + QStringLiteral(".parcial")).toStdString()},
-                        {"reemplazar", copia.toStdString()},
-                        {"carpeta", dir_respaldos.toStdString()},
-                        {"vaciar", (exportada + QStringLiteral(".parcial")).toStdString()},
-                        {"reemplazar", exportada.toStdString()},
-                        {"carpeta", BdTemporal::carpeta.path().toStdString()}}));
+    // With the default journal the system copies the file; in WAL mode the online copy serves instead.
+    for (const bool wal : {false, true}) {
+        SCOPED_TRACE(wal ? "wal" : "delete");
+        if (wal) conexion_de(*db).ejecutar_script(QStringLiteral("PRAGMA journal_mode = WAL"));
+        P pasos;
+        plataforma::pruebas::observar_disco([&](const std::string& paso, const std::string& r) { pasos.emplace_back(paso, r); });
+        reloj::fijar(QDateTime(QDate(2025, 3, 14), QTime(9, 30, wal ? 16 : 15)));
+        const QString copia = respaldos::crear_respaldo(*db);
+        const QString exportada = QDir(BdTemporal::carpeta.path()).filePath(QStringLiteral("exportada.db"));
+        db->respaldar_a(exportada);
+        plataforma::pruebas::observar_disco({});
+        P esperados;
+        for (const QString& final_ : {copia, exportada}) {
+            const std::string parcial = (final_ + QStringLiteral(".parcial")).toStdString();
+            if (!wal) esperados.emplace_back("copiar", parcial);
+            esperados.emplace_back("vaciar", parcial);
+            esperados.emplace_back("reemplazar", final_.toStdString());
+            esperados.emplace_back("carpeta", QFileInfo(final_).absolutePath().toStdString());
+        }
+        EXPECT_EQ(pasos, esperados);
+        for (const QString& hecha : {copia, exportada}) {
+            EXPECT_TRUE(respaldos::revisar_archivo(hecha).isEmpty());
+            Database leida(hecha);
+            EXPECT_EQ(conexion_de(leida).escalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")),
+                      conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")));
+        }
+    }
 }
 
 TEST_F(Respaldos, UnaCopiaMuertaAntesDelRenombreNoTocaLaAnteriorYSeLimpiaDespues) {

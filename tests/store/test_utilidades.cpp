@@ -187,3 +187,23 @@ TEST(Utilidades, FormatearMoneda) {
 }
 
 }  // namespace
+
+TEST(Utilidades, EsNumeroSoloPorSuTipo) {
+    const struct {
+        QVariant valor;
+        bool numero, entero;
+    } casos[] = {
+        {QVariant(3), true, true},
+        {QVariant(qlonglong(1) << 40), true, true},
+        {QVariant(2.5), true, false},
+        {QVariant(2.5f), true, false},
+        {QVariant(true), true, true},
+        {QVariant(QStringLiteral("12")), false, false},  // text holding a number is still text
+        {QVariant(QByteArray("12")), false, false},
+        {QVariant(), false, false},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(utilidades::es_numero(c.valor), c.numero) << c.valor.typeName();
+        EXPECT_EQ(utilidades::es_entero(c.valor), c.entero) << c.valor.typeName();
+    }
+}

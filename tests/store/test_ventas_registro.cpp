@@ -445,13 +445,12 @@ TEST_F(Ventas, RangoDeDiasIgualQueLaReglaDeDateYUsaElIndice) {
                 << inicio.value_or("-").toStdString() << " .. " << fin.value_or("-").toStdString();
         }
     }
-    QVariantList p;
-    const QString cond = db->_condicion_rango_dias(QStringLiteral("fecha"), QStringLiteral("2024-01-01"),
-                                                   QStringLiteral("2024-01-31"), p);
+    const CondicionSql cond = database::rango_de_dias(conexion_de(*db), QStringLiteral("fecha"), QStringLiteral("2024-01-01"),
+                                                      QStringLiteral("2024-01-31"));
     QString plan;
-    for (const Fila& f : conexion_de(*db).consultar(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM ventas WHERE ") + cond +
+    for (const Fila& f : conexion_de(*db).consultar(QStringLiteral("EXPLAIN QUERY PLAN SELECT * FROM ventas WHERE ") + cond.sql +
                                                 QStringLiteral(" ORDER BY fecha DESC"),
-                                            p))
+                                            cond.parametros))
         plan += f.texto(QStringLiteral("detail")) + QLatin1Char('\n');
     EXPECT_TRUE(plan.contains(QStringLiteral("idx_ventas_fecha"))) << plan.toStdString();
 }
