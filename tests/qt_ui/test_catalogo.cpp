@@ -498,4 +498,23 @@ TEST_F(Catalogo, EliminarUnProductoVendidoLoDesactivaYLaVentaQuedaEntera) {
     EXPECT_EQ(silencio.registro().value(0).mensaje, "¿Eliminar 'Vendido'?");
 }
 
+TEST_F(Catalogo, ElFiltroAlTeclearEncuentraLoMismoQueLaBusquedaDeLaTienda) {
+    agregar({.nombre = "Ketamina", .codigo = "KT-100"});
+    agregar({.nombre = "Árnica gel", .codigo = "AR_1"});
+    agregar({.nombre = "árbol de té", .codigo = "AR%2"});
+    agregar({.nombre = "Collar 50%", .codigo = "C-9"});
+    db->agregar_producto("X-1", "Vitamina", {}, "Suplementos", 1, 2, 3, 1, {}, {}, {});
+    db->eliminar_producto(agregar({.nombre = "Ketorolaco retirado"}));
+    TabInventario p(contexto());
+    for (const QString texto : {"ket", "KET", "  kt-1 ", "Á", "á", "ar_", "r%", "50%", "suple", "zz", ""}) {
+        p.busqueda->setText(texto);
+        QStringList tienda;
+        for (const Fila& f : db->buscar_productos(texto)) tienda << f.texto("nombre");
+        QStringList vista = columna_vista(p.tabla, 1);
+        tienda.sort();
+        vista.sort();
+        EXPECT_EQ(vista, tienda) << texto.toStdString();
+    }
+}
+
 }  // namespace
