@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QKeyEvent>
 
 #include <cstdio>
@@ -111,6 +112,26 @@ void BM_RepintarTrasApariencia(benchmark::State& state) {
         ventana->repintar();
     }
     state.counters["pantallas"] = static_cast<double>(ventana->ids_de_pantallas().size());
+    if (qEnvironmentVariableIsSet("VET_BENCH_DESGLOSE")) {
+        const QString hoja = estilos_qt::hoja(ventana->oscuro);
+        for (const QString& id : ventana->ids_de_pantallas()) {
+            QElapsedTimer t;
+            t.start();
+            ventana->pantalla(id)->setStyleSheet(hoja);
+            const qint64 hoja_ns = t.nsecsElapsed();
+            std::printf("%-24s hoja %7.1f ms\n", qPrintable(id), hoja_ns / 1e6);
+        }
+        for (const QString& id : ventana->ids_de_pantallas()) {
+            QElapsedTimer m;
+            m.start();
+            ventana->mostrar(id);
+            std::printf("%-24s mostrar %7.1f ms\n", qPrintable(id), m.nsecsElapsed() / 1e6);
+        }
+        QElapsedTimer t;
+        t.start();
+        ventana->refrescar_pantallas();
+        std::printf("refrescar_pantallas    %7.1f ms\n", t.nsecsElapsed() / 1e6);
+    }
     delete ventana;
     QCoreApplication::processEvents();
 }
