@@ -5,7 +5,9 @@
 #include "qt_ui/catalogo_qt.h"
 #include "qt_ui/cobros_qt.h"
 #include "qt_ui/configuracion_qt.h"
+#include "qt_ui/doctores_qt.h"
 #include "qt_ui/empleados_qt.h"
+#include "qt_ui/hospital_qt.h"
 #include "qt_ui/integraciones_qt.h"
 #include "qt_ui/personas_qt.h"
 #include "qt_ui/proveedores_qt.h"
@@ -79,6 +81,8 @@ void registrar_todo(Registro& registro) {
     servicios_qt::registrar(registro);
     administracion_qt::registrar(registro);
     personas_qt::registrar(registro);
+    doctores_qt::registrar(registro);
+    hospital_qt::registrar(registro);
     configuracion_qt::registrar(registro);
     integraciones_qt::registrar(registro);
     ticket_qt::registrar(registro);
