@@ -168,11 +168,11 @@ VentanaHospitalizacion::VentanaHospitalizacion(Database& db, EmpleadoGetter empl
     cuerpo->addLayout(botones);
 
     modelo = new ModeloInternados(db_, this);
-    auto [tabla, orden] = tablas_qt::armar_tabla(
-        modelo, [this] { _anotar(); }, [this] { _refrescar_bitacora(); }, false);
+    // The widths are shares of the table's width, so that "Va en" and "Motivo" stay in sight on a
+    // 1366-pixel screen too; at the full window they come out as ANCHOS.
+    auto [tabla, orden] = tablas_qt::armar_tabla(modelo, [this] { _anotar(); }, [this] { _refrescar_bitacora(); });
     ui.tabla = tabla;
     proxy = orden;
-    ui.tabla->horizontalHeader()->setStretchLastSection(true);
 
     auto* panel = new QWidget;
     auto* panel_l = new QVBoxLayout(panel);
