@@ -7,7 +7,9 @@
 #include "qt_ui/cobros_qt.h"
 #include "qt_ui/compras_qt.h"
 #include "qt_ui/configuracion_qt.h"
+#include "qt_ui/doctores_qt.h"
 #include "qt_ui/empleados_qt.h"
+#include "qt_ui/hospital_qt.h"
 #include "qt_ui/integraciones_qt.h"
 #include "qt_ui/mantenimiento_qt.h"
 #include "qt_ui/personas_qt.h"
@@ -86,6 +88,8 @@ void registrar_todo(Registro& registro) {
     administracion_qt::registrar(registro);
     personas_qt::registrar(registro);
     agenda_qt::registrar(registro);
+    doctores_qt::registrar(registro);
+    hospital_qt::registrar(registro);
     configuracion_qt::registrar(registro);
     mantenimiento_qt::registrar(registro);
     integraciones_qt::registrar(registro);

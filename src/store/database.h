@@ -28,6 +28,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -439,6 +440,8 @@ public:
                                                              QStringLiteral("Fallecido")};
     qint64 internar(qint64 mascota_id, const OpcionesInternar& op = {});
     std::optional<Fila> internamiento_abierto(qint64 mascota_id);
+    // The ids of every pet with an open stay, read at once (a picker over every pet asks this).
+    QSet<qint64> mascotas_internadas();
     Filas listar_internados();
     std::optional<Fila> obtener_internamiento(qint64 internamiento_id);
     Filas internamientos_de_mascota(qint64 mascota_id);

@@ -67,6 +67,14 @@ std::optional<Fila> Database::internamiento_abierto(qint64 mascota_id) {
         {mascota_id, INTERNADO});
 }
 
+QSet<qint64> Database::mascotas_internadas() {
+    QSet<qint64> ids;
+    for (const Fila& f : conn.consultar(
+             QStringLiteral("SELECT DISTINCT mascota_id FROM internamientos WHERE estado = ?"), {INTERNADO}))
+        ids.insert(f.entero(QStringLiteral("mascota_id")));
+    return ids;
+}
+
 Filas Database::listar_internados() {
     Filas filas = conn.consultar(SELECT_REGISTRO + QStringLiteral(", m.peso_kg ") + FROM_REGISTRO +
                                      QStringLiteral("WHERE i.estado = ? ORDER BY i.fecha_ingreso, i.id"),

@@ -191,3 +191,15 @@ TEST_F(Internamientos, CierrePorDefectoYVetInexistente) {
     EXPECT_EQ(r->entero("dias"), 1);
     EXPECT_EQ(Database::ESTADOS_INTERNAMIENTO, (QStringList{"Internado", "Alta", "Fallecido"}));
 }
+
+TEST_F(Internamientos, MascotasInternadasSoloLasDeEstanciaAbierta) {
+    const qint64 rex = mascota(duenio, QStringLiteral("Rex"));
+    const qint64 bola = mascota(duenio, QStringLiteral("Bola"));
+    EXPECT_TRUE(db->mascotas_internadas().isEmpty());
+    const qint64 de_firu = db->internar(firu);
+    db->internar(rex);
+    db->cerrar_internamiento(db->internar(bola), {.estado = QStringLiteral("Fallecido")});
+    EXPECT_EQ(db->mascotas_internadas(), (QSet<qint64>{firu, rex}));
+    db->cerrar_internamiento(de_firu);
+    EXPECT_EQ(db->mascotas_internadas(), QSet<qint64>{rex});
+}
