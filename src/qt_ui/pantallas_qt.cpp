@@ -9,6 +9,7 @@
 #include "qt_ui/integraciones_qt.h"
 #include "qt_ui/personas_qt.h"
 #include "qt_ui/proveedores_qt.h"
+#include "qt_ui/reportes_qt.h"
 #include "qt_ui/servicios_qt.h"
 #include "qt_ui/tazumi_movil_qt.h"
 #include "qt_ui/ticket_qt.h"
@@ -84,6 +85,7 @@ void registrar_todo(Registro& registro) {
     ticket_qt::registrar(registro);
     cobros_qt::registrar(registro);
     tazumi_movil_qt::registrar(registro);
+    reportes_qt::registrar(registro);
 }
 
 }  // namespace pantallas_qt
