@@ -7,6 +7,7 @@
 #include "qt_ui/configuracion_qt.h"
 #include "qt_ui/empleados_qt.h"
 #include "qt_ui/integraciones_qt.h"
+#include "qt_ui/mantenimiento_qt.h"
 #include "qt_ui/personas_qt.h"
 #include "qt_ui/proveedores_qt.h"
 #include "qt_ui/reportes_qt.h"
@@ -81,6 +82,7 @@ void registrar_todo(Registro& registro) {
     administracion_qt::registrar(registro);
     personas_qt::registrar(registro);
     configuracion_qt::registrar(registro);
+    mantenimiento_qt::registrar(registro);
     integraciones_qt::registrar(registro);
     ticket_qt::registrar(registro);
     cobros_qt::registrar(registro);
