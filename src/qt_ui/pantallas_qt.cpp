@@ -16,6 +16,7 @@
 #include "qt_ui/servicios_qt.h"
 #include "qt_ui/tazumi_movil_qt.h"
 #include "qt_ui/ticket_qt.h"
+#include "qt_ui/ver_qt.h"
 
 #include <stdexcept>
 
@@ -92,6 +93,7 @@ void registrar_todo(Registro& registro) {
     reportes_qt::registrar(registro);
     historial_ventas_qt::registrar(registro);
     promociones_qt::registrar(registro);
+    ver_qt::registrar(registro);
 }
 
 }  // namespace pantallas_qt
