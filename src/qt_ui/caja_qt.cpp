@@ -2,6 +2,7 @@
 
 #include "qt_ui/ayudas_qt.h"
 #include "qt_ui/cobrables_qt.h"
+#include "qt_ui/devoluciones_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/iconos_qt.h"
@@ -386,10 +387,9 @@ void mostrar_ticket(QWidget* padre, Database& db, const Fila& venta, const Filas
     ticket.exec();
 }
 
-bool mostrar_devolucion_pendiente(QWidget* padre, Database&, const std::function<QString()>&) {
-    dialogos_qt::showinfo(QStringLiteral("Devolución"),
-                          QStringLiteral("Las devoluciones todavía no están disponibles en esta versión."), padre);
-    return false;
+bool mostrar_devolucion(QWidget* padre, Database& db, const std::function<QString()>& empleado_getter) {
+    DialogoDevolucion dialogo(padre, db, empleado_getter);
+    return dialogo.exec() == QDialog::Accepted && dialogo.registrada();
 }
 
 }  // namespace
@@ -422,7 +422,7 @@ AbridorTicket& abrir_ticket() {
 }
 
 AbridorDevolucion& abrir_devolucion() {
-    static AbridorDevolucion abridor = mostrar_devolucion_pendiente;
+    static AbridorDevolucion abridor = mostrar_devolucion;
     return abridor;
 }
 

@@ -70,7 +70,7 @@ QString tipo_de_venta(const Carrito& carrito);
 QString linea_de_sucursal(Database& db);
 
 // The windows the cash register opens that belong to other modules, replaceable by tests: the ticket
-// window, and the returns dialog (until it exists, a notice that names it stands in).
+// window, and the returns dialog.
 using AbridorTicket = std::function<void(QWidget* padre, Database& db, const Fila& venta, const Filas& detalle)>;
 AbridorTicket& abrir_ticket();
 // Yes when a return was registered.

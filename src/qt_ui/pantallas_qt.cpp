@@ -9,10 +9,12 @@
 #include "qt_ui/configuracion_qt.h"
 #include "qt_ui/doctores_qt.h"
 #include "qt_ui/empleados_qt.h"
+#include "qt_ui/historial_ventas_qt.h"
 #include "qt_ui/hospital_qt.h"
 #include "qt_ui/integraciones_qt.h"
 #include "qt_ui/mantenimiento_qt.h"
 #include "qt_ui/personas_qt.h"
+#include "qt_ui/promociones_qt.h"
 #include "qt_ui/proveedores_qt.h"
 #include "qt_ui/reportes_qt.h"
 #include "qt_ui/servicios_qt.h"
@@ -97,6 +99,8 @@ void registrar_todo(Registro& registro) {
     cobros_qt::registrar(registro);
     tazumi_movil_qt::registrar(registro);
     reportes_qt::registrar(registro);
+    historial_ventas_qt::registrar(registro);
+    promociones_qt::registrar(registro);
     ver_qt::registrar(registro);
 }
 

@@ -313,6 +313,7 @@ public:
     ReembolsoDevolucion vista_previa_devolucion(qint64 venta_id, const QList<RenglonDevolucion>& items);
     qint64 registrar_devolucion(qint64 venta_id, const QList<RenglonDevolucion>& items, const QString& motivo,
                                 const std::optional<QString>& empleado_usuario = std::nullopt);
+    std::optional<Fila> obtener_devolucion(qint64 devolucion_id);
 // ---- end methods: devoluciones ----
 
     // ---- methods: reportes ----

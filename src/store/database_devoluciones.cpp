@@ -103,3 +103,9 @@ qint64 Database::registrar_devolucion(qint64 venta_id, const QList<RenglonDevolu
         return devolucion_id;
     });
 }
+
+std::optional<Fila> Database::obtener_devolucion(qint64 devolucion_id) {
+    const Filas filas = conn.consultar(QStringLiteral("SELECT * FROM devoluciones WHERE id = ?"), {devolucion_id});
+    if (filas.isEmpty()) return std::nullopt;
+    return filas.first();
+}
