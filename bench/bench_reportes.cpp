@@ -1,7 +1,7 @@
 // Report images and the output window: a 500-row table report drawn and cropped, its PDF bytes, the
 // balance report of the last year of the five-year file (store queries and image), and the output
 // window opened on it. References in the same process: a blank canvas of the same size filled and
-// cropped, and the same picture written as PNG (the same lossless compression as the PDF's image).
+// cropped, the same picture written as PNG, and the same page made by Qt's own PDF writer.
 #include "comun/cinco_anios.h"
 #include "comun/recolector.h"
 
@@ -15,6 +15,10 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QSet>
 
 #include <cstdio>
@@ -82,6 +86,35 @@ void BM_BytesPdf500Renglones(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_BytesPdf500Renglones)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The same page as Qt's own PDF writer makes it (lossless image, one thread, its deflate level): what
+// the PDF bytes cost before the one-image writer.
+QByteArray pdf_con_qpdfwriter(const QImage& imagen) {
+    QByteArray datos;
+    QBuffer b(&datos);
+    b.open(QIODevice::WriteOnly);
+    QPdfWriter pdf(&b);
+    pdf.setResolution(72);
+    const QPageSize pagina(QSizeF(imagen.width(), imagen.height()), QPageSize::Point, QString(), QPageSize::ExactMatch);
+    pdf.setPageLayout(QPageLayout(pagina, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    QPainter p(&pdf);
+    p.setRenderHint(QPainter::LosslessImageRendering, true);
+    p.drawImage(QRectF(0, 0, imagen.width(), imagen.height()), imagen);
+    p.end();
+    return datos;
+}
+
+void BM_BytesPdfConQPdfWriter(benchmark::State& state) {
+    const QImage img = reporte_500();
+    qint64 bytes = 0;
+    for (auto _ : state) {
+        const QByteArray pdf = pdf_con_qpdfwriter(img);
+        bytes = pdf.size();
+        benchmark::DoNotOptimize(pdf.constData());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_BytesPdfConQPdfWriter)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_PngDelMismoReporte(benchmark::State& state) {
     const QImage img = reporte_500();
@@ -162,6 +195,9 @@ int main(int argc, char** argv) {
     informe("Bytes del PDF de ese reporte", r.tiempo("BM_BytesPdf500Renglones"), 200);
     if (const double base = r.tiempo("BM_PngDelMismoReporte"); base > 0)
         std::printf("  respecto al PNG de la misma imagen: %.2fx\n", r.tiempo("BM_BytesPdf500Renglones") / base);
+    if (const double base = r.tiempo("BM_BytesPdfConQPdfWriter"); base > 0)
+        std::printf("  respecto a QPdfWriter con la misma imagen (%.1f ms): %.2fx\n", base,
+                    r.tiempo("BM_BytesPdf500Renglones") / base);
     informe("Balance de un año del archivo de cinco años (consultas e imagen)", r.tiempo("BM_BalanceDeUnAnio"), 1000);
     informe("Ventana de salida abierta con ese balance", r.tiempo("BM_AbrirVentanaDeSalida"), 300);
     return 0;

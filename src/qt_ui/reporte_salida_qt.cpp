@@ -1,5 +1,6 @@
 #include "qt_ui/reporte_salida_qt.h"
 
+#include "documents/pdf_imagen.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/iconos_qt.h"
@@ -21,10 +22,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -40,31 +37,25 @@ const QString NEUTRO_TEXTO = QStringLiteral("#333333");
 const QString CONFIG_INVALIDA = QStringLiteral(
     "La configuración de correo es inválida. Vuelve a configurarla en Configuración > Mi Sistema > Correo…");
 
-// Writes the PDF into `destino`; false with the reason when the writer could not paint.
+// Writes the PDF into `destino`; false with the reason when it could not be made or written.
 bool escribir_pdf(const QImage& imagen, QIODevice* destino, QString* error) {
-    QPdfWriter pdf(destino);
-    pdf.setResolution(72);
-    pdf.setCreator(QStringLiteral("Veterinaria"));
     double ancho = imagen.width(), alto = imagen.height();
     if (alto > ALTO_MAXIMO_PAGINA_PT) {
         ancho = ancho * ALTO_MAXIMO_PAGINA_PT / alto;
         alto = ALTO_MAXIMO_PAGINA_PT;
     }
-    // An exact size: a fuzzy match would snap a page close to Letter or A4 onto it.
-    const QPageSize pagina(QSizeF(ancho, alto), QPageSize::Point, QString(), QPageSize::ExactMatch);
-    if (!pdf.setPageLayout(QPageLayout(pagina, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point))) {
-        if (error) *error = QStringLiteral("el tamaño de la página no es válido.");
-        return false;
-    }
-    QPainter p;
-    if (!p.begin(&pdf)) {
+    QByteArray bytes;
+    try {
+        bytes = pdf_imagen::una_pagina(imagen, QSizeF(ancho, alto), QStringLiteral("Veterinaria"));
+    } catch (const std::exception&) {
         if (error) *error = QStringLiteral("no se pudo crear el PDF.");
         return false;
     }
-    // Without it the writer stores the picture as JPEG.
-    p.setRenderHint(QPainter::LosslessImageRendering, true);
-    p.drawImage(QRectF(0, 0, ancho, alto), imagen);
-    return p.end();
+    if (destino->write(bytes) != bytes.size()) {
+        if (error) *error = destino->errorString();
+        return false;
+    }
+    return true;
 }
 
 // The preview draws the image as it is, one image pixel per screen pixel.

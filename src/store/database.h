@@ -517,6 +517,9 @@ private:
         quint64 clinica = 0;
         CuentasBarra valor{};
     } cuentas_;
+    // Rows this connection changed through sales, which touch no table the clinic counts read: taken
+    // out of the connection's change count, they leave those counts standing.
+    qint64 cambios_de_ventas_ = 0;
 
     // Rolls back, swallowing a failure of the rollback itself so the original error reaches the caller.
     void _deshacer_silencioso() noexcept;

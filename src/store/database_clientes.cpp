@@ -128,24 +128,56 @@ Filas Database::mascotas_para_elegir() {
 Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite) {
     // The pets' searched columns come from their own index, the owners are joined to the pets found
     // only, and the rows are sorted here (see orden.h). Without a limit the owner's name is matched once
-    // over the clients, not looked up for every pet; with one, the pets are walked in the listing's order
-    // and each owner is looked up only until the limit is reached.
-    QVariantList parametros{database::patron_like(texto.trimmed())};
-    if (limite) parametros << *limite;
-    const QString duenio = limite ? QStringLiteral("EXISTS (SELECT 1 FROM clientes c WHERE c.id = mascotas.cliente_id "
-                                                   "AND c.nombre LIKE ?1 ESCAPE '\\')")
-                                  : QStringLiteral("cliente_id IN (SELECT id FROM clientes INDEXED BY idx_clientes_busqueda "
-                                                   "WHERE nombre LIKE ?1 ESCAPE '\\')");
-    Filas filas = conn.consultar(
-        SELECT_MASCOTA_CON_DUENIO +
-            QStringLiteral("WHERE m.id IN (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda "
-                           "WHERE activo = 1 AND (nombre LIKE ?1 ESCAPE '\\' OR ") +
-            duenio +
-            QStringLiteral(" OR especie LIKE ?1 ESCAPE '\\' OR raza LIKE ?1 ESCAPE '\\' "
-                           "OR microchip LIKE ?1 ESCAPE '\\')") +
-            (limite ? QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id LIMIT ?2)") : QStringLiteral(")")),
-        parametros);
+    // over the clients, not looked up for every pet.
+    const QString patron = database::patron_like(texto.trimmed());
+    const QString propias = QStringLiteral("nombre LIKE ?1 ESCAPE '\\' OR especie LIKE ?1 ESCAPE '\\' "
+                                           "OR raza LIKE ?1 ESCAPE '\\' OR microchip LIKE ?1 ESCAPE '\\'");
+    if (!limite) {
+        Filas filas = conn.consultar(
+            SELECT_MASCOTA_CON_DUENIO +
+                QStringLiteral("WHERE m.id IN (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda WHERE activo = 1 "
+                               "AND (nombre LIKE ?1 ESCAPE '\\' OR cliente_id IN (SELECT id FROM clientes INDEXED BY "
+                               "idx_clientes_busqueda WHERE nombre LIKE ?1 ESCAPE '\\') OR especie LIKE ?1 ESCAPE '\\' "
+                               "OR raza LIKE ?1 ESCAPE '\\' OR microchip LIKE ?1 ESCAPE '\\'))"),
+            {patron});
+        orden::por_texto_e_id(filas, QStringLiteral("nombre"), orden::Colacion::NOCASE);
+        return filas;
+    }
+    // With a limit the pets are walked in the listing's order and the walk stops there. Looking up each
+    // walked pet's owner cost more than the rest of the walk, so while few owners match, the first pets
+    // found by their own columns and the first pets of those owners are taken apart, and the first of
+    // both kept. Many matching owners mean the matches come soon: then the owner is looked up per pet.
+    constexpr int POCOS_DUENIOS = 500;
+    QStringList ids;
+    for (const Fila& f : conn.consultar(QStringLiteral("SELECT id FROM clientes INDEXED BY idx_clientes_busqueda "
+                                                       "WHERE nombre LIKE ?1 ESCAPE '\\' LIMIT ?2"),
+                                        {patron, POCOS_DUENIOS + 1}))
+        ids << QString::number(f.entero(QStringLiteral("id")));
+    const QString en_orden = QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id LIMIT ?2");
+    Filas filas;
+    if (ids.size() <= POCOS_DUENIOS) {
+        filas = conn.consultar(
+            SELECT_MASCOTA_CON_DUENIO +
+                QStringLiteral("WHERE m.id IN (SELECT id FROM (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda "
+                               "WHERE activo = 1 AND (") +
+                propias + QStringLiteral(")") + en_orden +
+                QStringLiteral(") UNION SELECT id FROM (SELECT id FROM mascotas WHERE activo = 1 AND cliente_id IN "
+                               "(SELECT value FROM json_each(?3))") +
+                en_orden + QStringLiteral("))"),
+            {patron, *limite, QStringLiteral("[%1]").arg(ids.join(QLatin1Char(',')))});
+    } else {
+        filas = conn.consultar(
+            SELECT_MASCOTA_CON_DUENIO +
+                QStringLiteral("WHERE m.id IN (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda WHERE activo = 1 "
+                               "AND (") +
+                propias +
+                QStringLiteral(" OR EXISTS (SELECT 1 FROM clientes c WHERE c.id = mascotas.cliente_id "
+                               "AND c.nombre LIKE ?1 ESCAPE '\\'))") +
+                en_orden + QStringLiteral(")"),
+            {patron, *limite});
+    }
     orden::por_texto_e_id(filas, QStringLiteral("nombre"), orden::Colacion::NOCASE);
+    if (*limite >= 0 && filas.size() > *limite) filas = filas.mid(0, *limite);
     return filas;
 }
 

@@ -181,15 +181,16 @@ qint64 Database::contar_revisiones_pendientes(const std::optional<QString>& hast
 
 CuentasBarra Database::cuentas_de_la_barra(int dias_refuerzos) {
     // The counts are redone only when what they read may have moved: another connection committed, the
-    // day changed, or this connection wrote. (Telling this connection's writes apart by table would
-    // need an update hook, which made two busy writers starve each other.)
+    // day changed, or this connection wrote. A sale moves stock only, so its rows leave the clinic
+    // counts alone. (Telling this connection's writes apart by table would need an update hook, which
+    // made two busy writers starve each other.)
     const qint64 version = conn.version_de_datos();
     const QString hoy = reloj::hoy_texto();
     auto& c = cuentas_;
     const bool afuera = !c.valida || version != c.version || hoy != c.hoy || dias_refuerzos != c.dias;
     const qint64 propios = conn.cambios_propios();
     const quint64 productos = static_cast<quint64>(propios);
-    const quint64 clinica = static_cast<quint64>(propios);
+    const quint64 clinica = static_cast<quint64>(propios - cambios_de_ventas_);
     if (afuera || productos != c.productos || !c.valor.stock_bajo) {
         c.valor.stock_bajo = std::nullopt;
         try {

@@ -441,9 +441,11 @@ CREATE INDEX IF NOT EXISTS idx_consultas_mascota_fecha ON consultas(mascota_id, 
 -- The columns the client and pet searches test: every row is tested, and these are a fraction of
 -- the tables, which with the rest of a search's reads overflow the page cache. The searches name them;
 -- the active flag comes last so that no other statement takes them for a lookup by that flag. Names
--- are in the listings' order (NOCASE, then id), so a search with a row limit stops early.
+-- are in the listings' order (NOCASE, then id), so a search with a row limit stops early. Pet names
+-- repeat by the thousand, so the pets' index holds the id right after the name: without it the engine
+-- sorted every pet of a name by id before it could stop.
 CREATE INDEX IF NOT EXISTS idx_clientes_busqueda ON clientes(nombre COLLATE NOCASE, telefono, correo, activo);
-CREATE INDEX IF NOT EXISTS idx_mascotas_busqueda ON mascotas(nombre COLLATE NOCASE, especie, raza, microchip,
+CREATE INDEX IF NOT EXISTS idx_mascotas_busqueda ON mascotas(nombre COLLATE NOCASE, id, especie, raza, microchip,
     cliente_id, activo);
 CREATE INDEX IF NOT EXISTS idx_consultas_revision_pendiente ON consultas(mascota_id, proxima_revision, diagnostico)
     WHERE proxima_revision IS NOT NULL AND proxima_revision <> '';
@@ -555,18 +557,18 @@ void Database::_migrar_esquema() {
         // The active flag comes last so that the alert lists above keep their own indexes.
         "CREATE INDEX IF NOT EXISTS idx_productos_busqueda ON productos(nombre COLLATE NOCASE, codigo, categoria, "
         "proveedor_id, activo);"));
-    // Files of earlier versions kept these three in binary order; they are rebuilt, under the same
-    // names, only when still so (a current file is not touched).
+    // Files of earlier versions kept these three in binary order, or the pets' one without its id; they
+    // are rebuilt, under the same names, only when still so (a current file is not touched).
     for (const auto& [nombre, tabla, columnas] :
          {std::tuple{"idx_clientes_busqueda", "clientes", "nombre COLLATE NOCASE, telefono, correo, activo"},
           std::tuple{"idx_mascotas_busqueda", "mascotas",
-                     "nombre COLLATE NOCASE, especie, raza, microchip, cliente_id, activo"},
+                     "nombre COLLATE NOCASE, id, especie, raza, microchip, cliente_id, activo"},
           std::tuple{"idx_productos_busqueda", "productos",
                      "nombre COLLATE NOCASE, codigo, categoria, proveedor_id, activo"}}) {
         const QString sql = conn.escalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'index' AND name = ?"),
                                          {QString::fromLatin1(nombre)})
                                 .toString();
-        if (sql.contains(QLatin1String("NOCASE"))) continue;
+        if (sql.simplified().contains(QStringLiteral("(%1)").arg(QLatin1String(columnas)))) continue;
         conn.ejecutar_script(QStringLiteral("DROP INDEX IF EXISTS %1; CREATE INDEX %1 ON %2(%3);")
                                  .arg(QLatin1String(nombre), QLatin1String(tabla), QLatin1String(columnas)));
     }

@@ -3,6 +3,8 @@
 #include "store/rango_dias.h"
 #include "store/reloj.h"
 
+#include <QScopeGuard>
+
 #include <cmath>
 #include <cstdio>
 
@@ -108,6 +110,9 @@ qint64 Database::registrar_venta(const Carrito& carrito, const QString& metodo_p
     if (!(op.descuento_porcentaje >= 0 && op.descuento_porcentaje <= 100))
         throw ErrorValidacion(QStringLiteral("El porcentaje de descuento debe estar entre 0 y 100."));
 
+    // Counted whether the sale stands or fails: the change count never goes back on a rollback.
+    const qint64 cambios_antes = conn.cambios_propios();
+    const auto anotar = qScopeGuard([&] { cambios_de_ventas_ += conn.cambios_propios() - cambios_antes; });
     return _escritura(op.commit, [&]() -> qint64 {
         // The write lock first: the stock test then reads what the decrement will change.
         conn.comenzar_escritura();

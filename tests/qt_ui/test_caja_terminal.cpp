@@ -61,3 +61,50 @@ TEST_F(CajaConTerminal, CobraYEnlazaLaVenta) {
     EXPECT_EQ(fila->texto("empleado_usuario"), "cajera");
     EXPECT_TRUE(fila->texto("respuesta_raw").contains("processed"));
 }
+
+// The same road with a Stripe reader: the PaymentIntent created, handed to the reader, paid there, and
+// linked to the one sale recorded.
+TEST_F(CajaConTerminal, CobraConStripeYEnlazaLaVenta) {
+    dobles::DobleStripe dst;
+    db->set_config("url_api_stripe", QString::fromStdString(dst.base()));
+    db->set_config("config_terminal", R"({"proveedor":"stripe","stripe_secret_key":"sk_test_x",)"
+                                      R"("stripe_location_id":"tml_1","stripe_reader_id":"tmr_caja"})");
+    const Carrito carrito{{.nombre = "Vacuna", .cantidad = 2, .precio_unitario = 212.5}};
+    DialogoFinalizarVenta d(nullptr, *db, carrito, [] { return QStringLiteral("cajera"); });
+    d.show();
+    auto* lado = d.findChild<CobroConTerminal*>();
+    ASSERT_TRUE(lado);
+    d.metodo_pago->setCurrentText("Tarjeta");
+    ASSERT_TRUE(lado->boton->isVisible());
+    lado->ms_entre_consultas = 20;
+    QTest::mouseClick(lado->boton, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.cobro_terminal_aprobado; }, 20000));
+    EXPECT_EQ(lado->estado->text(), "✓ Pago aprobado en terminal");
+    EXPECT_FALSE(d.cliente->isEnabled());
+    ASSERT_TRUE(d.cobro_terminal_id);
+    const auto p = dst.peticiones();
+    ASSERT_GE(p.size(), 3u);
+    EXPECT_EQ(p[0].target, "/v1/payment_intents");
+    EXPECT_NE(p[0].cuerpo.find("amount=42500"), std::string::npos) << p[0].cuerpo;
+    EXPECT_EQ(p[1].target, "/v1/terminal/readers/tmr_caja/process_payment_intent");
+    EXPECT_NE(p[1].cuerpo.find("payment_intent=pi_3001"), std::string::npos) << p[1].cuerpo;
+    {
+        auto si = dialogos_qt::silenciar(true);
+        d.confirmar();
+    }
+    ASSERT_TRUE(d.venta_id());
+    EXPECT_EQ(dst.payment_intents(), 1);
+    EXPECT_EQ(dst.pagadas(), 1);
+    EXPECT_EQ(dmp.peticiones().size(), 0u);  // Mercado Pago never asked
+    const auto fila = db->obtener_cobro_terminal(*d.cobro_terminal_id);
+    ASSERT_TRUE(fila);
+    EXPECT_EQ(fila->texto("proveedor"), "stripe");
+    EXPECT_EQ(fila->texto("estado"), "aprobado");
+    EXPECT_EQ(fila->valor("venta_id").toLongLong(), *d.venta_id());
+    EXPECT_DOUBLE_EQ(fila->valor("monto").toDouble(), 425.0);
+    EXPECT_EQ(nlohmann::json::parse(fila->texto("respuesta_raw").toStdString())["action"]["status"], "succeeded");
+    const auto venta = db->obtener_venta(*d.venta_id()).venta;
+    ASSERT_TRUE(venta);
+    EXPECT_EQ(venta->texto("metodo_pago"), "Tarjeta");
+    EXPECT_DOUBLE_EQ(venta->valor("total").toDouble(), 425.0);
+}

@@ -559,7 +559,7 @@ protected:
         Caja::SetUp();
         db->abrir_turno(QStringLiteral("ana"), 100.0);
     }
-    qint64 cliente(const QString& nombre, const QString& telefono, qint64 descuento = 0) {
+    qint64 cliente(const QString& nombre, const QString& telefono, double descuento = 0) {
         return db->agregar_cliente(nombre, telefono, QString(), QString(), {.descuento = descuento});
     }
     // The checkout over the current cart, built as "Finalizar venta" builds it.
@@ -577,10 +577,7 @@ TEST_F(Cobro, LasCifrasDelCobro) {
     db->agregar_promocion_producto(especial, QStringLiteral("PRECIO_ESPECIAL"), {.precio_especial = 120.0});
     db->agregar_promocion_producto(con_promo, QStringLiteral("PORCENTAJE_PRODUCTO"), {.porcentaje = 20});
     cliente(QStringLiteral("Diez"), QStringLiteral("5510000001"), 10);
-    const qint64 siete = cliente(QStringLiteral("Siete y medio"), QStringLiteral("5510000002"));
-    // Until the store takes decimal percentages, written directly.
-    conexion_de(*db).ejecutar(QStringLiteral("UPDATE clientes SET descuento = 7.5 WHERE id = ?"), {siete});
-    conexion_de(*db).commit();
+    cliente(QStringLiteral("Siete y medio"), QStringLiteral("5510000002"), 7.5);
     cliente(QStringLiteral("Mitad"), QStringLiteral("5510000003"), 50);
     (void)cien;
     abrir_caja();
@@ -607,6 +604,39 @@ TEST_F(Cobro, LasCifrasDelCobro) {
         EXPECT_EQ(d->linea_total->text(), c.total);
         EXPECT_EQ(d->linea_ahorro->text(), c.ahorro);
     }
+}
+
+// A 7.5 % client keeps the half point from the form to the recorded sale: 459.89 less 7.5 % is
+// 425.39825, a total of $425 once rounded to the peso (7 % would give $428, 8 % $423).
+TEST_F(Cobro, UnClienteDeSieteYMedioPagaElTotalAlCentavo) {
+    producto(QStringLiteral("P1"), QStringLiteral("Alimento"), 133.33, 10);
+    producto(QStringLiteral("P2"), QStringLiteral("Collar"), 59.90, 10);
+    const qint64 siete = cliente(QStringLiteral("Siete y medio"), QStringLiteral("5510000002"), 7.5);
+    EXPECT_DOUBLE_EQ(db->obtener_cliente(siete)->real(QStringLiteral("descuento")), 7.5);
+    abrir_caja();
+    for (const char* codigo : {"P1", "P1", "P1", "P2"}) escanear(QString::fromLatin1(codigo));
+    ASSERT_EQ(renglones(), (QStringList{"Alimento x3", "Collar x1"}));
+    auto d = cobro();
+    d->cliente->setEditText(QStringLiteral("Siete y medio"));
+    ASSERT_EQ(d->cliente_id(), siete);
+    EXPECT_EQ(d->linea_total->text(), QStringLiteral("$425.00"));
+    EXPECT_EQ(d->linea_ahorro->text(), QStringLiteral("Descuento cliente (7.5%): -$34.49"));
+    d->recibido->setValue(424.99);
+    EXPECT_EQ(d->linea_cambio->text(), QStringLiteral("Falta: $0.01"));
+    d->recibido->setValue(500);
+    EXPECT_EQ(d->linea_cambio->text(), QStringLiteral("Cambio: $75.00"));
+    auto silencio = dialogos_qt::silenciar(true);
+    d->confirmar();
+    ASSERT_TRUE(d->venta_id());
+    const VentaConDetalle v = db->obtener_venta(*d->venta_id());
+    EXPECT_DOUBLE_EQ(v.venta->real(QStringLiteral("total")), 425.0);
+    EXPECT_DOUBLE_EQ(v.venta->real(QStringLiteral("descuento_porcentaje")), 7.5);
+    EXPECT_DOUBLE_EQ(v.venta->real(QStringLiteral("cambio")), 75.0);
+    EXPECT_NEAR(v.venta->real(QStringLiteral("descuento_monto")), 34.89, 1e-9);
+    EXPECT_EQ(v.venta->entero_opt(QStringLiteral("cliente_id")), siete);
+    double lineas = 0;
+    for (const Fila& f : v.detalle) lineas += f.real(QStringLiteral("subtotal"));
+    EXPECT_NEAR(lineas, 425.39825, 1e-9);  // the lines keep their cents; the total is rounded
 }
 
 TEST_F(Cobro, FaltaYCambioEnEfectivoYElTotalConTarjetaOTransferencia) {

@@ -187,6 +187,15 @@ TEST_F(ConsultasEquivalentes, LasCuentasDeLaBarraSiguenALasListasTrasCadaEscritu
     const qint64 mascota = conexion_de(*db).escalar(QStringLiteral("SELECT MIN(id) FROM mascotas WHERE activo = 1")).toLongLong();
     const qint64 aplicacion = conexion_de(*db).escalar(QStringLiteral("SELECT MIN(x.id) FROM aplicaciones x JOIN mascotas m "
                                                                       "ON m.id = x.mascota_id WHERE m.activo = 1")).toLongLong();
+    // Pets with no record yet, so that a new check-up or booster is due whatever the file holds.
+    const qint64 duenio = conexion_de(*db).escalar(QStringLiteral("SELECT MIN(id) FROM clientes WHERE activo = 1")).toLongLong();
+    const qint64 sin_historia[] = {db->agregar_mascota(duenio, QStringLiteral("Nueva 1"), QStringLiteral("Perro")),
+                                   db->agregar_mascota(duenio, QStringLiteral("Nueva 2"), QStringLiteral("Gato"))};
+    auto vender = [&](const QString& nombre, int cantidad) {
+        const qint64 id = conexion_de(*db).escalar(QStringLiteral("SELECT id FROM productos WHERE nombre = ?"), {nombre}).toLongLong();
+        db->registrar_venta({{.producto_id = id, .nombre = nombre, .cantidad = cantidad, .precio_unitario = 2}},
+                            QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), std::nullopt);
+    };
     struct Paso {
         const char* que;
         std::function<void()> escribir;
@@ -206,6 +215,15 @@ TEST_F(ConsultasEquivalentes, LasCuentasDeLaBarraSiguenALasListasTrasCadaEscritu
         {"esta conexión: se surte el producto",
          [&] { conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET stock = stock_minimo + 10 WHERE nombre = 'Bajo'"));
                conexion_de(*db).commit(); }},
+        {"esta conexión: una venta lo deja bajo otra vez", [&] { vender(QStringLiteral("Bajo"), 11); }},
+        // The clinic counts must not take the sale's rows for the only writes since the last tick.
+        {"esta conexión: una revisión vencida y luego una venta",
+         [&] { db->registrar_consulta(sin_historia[0], {.proxima_revision = QStringLiteral("2025-03-01"), .fecha = QStringLiteral("2025-02-01 10:00:00")});
+               vender(QStringLiteral("Bajo"), 1); }},
+        {"esta conexión: una venta que falla y un refuerzo vencido",
+         [&] { EXPECT_THROW(vender(QStringLiteral("Bajo"), 1000), ErrorValidacion);
+               db->registrar_aplicacion(sin_historia[1], QStringLiteral("vacuna"), QStringLiteral("Otra"),
+                                        {.fecha_aplicacion = QStringLiteral("2025-01-05"), .fecha_refuerzo = QStringLiteral("2025-02-01")}); }},
         {"otro día", [&] { reloj::fijar(QDateTime(QDate(2025, 1, 1).addDays(420), QTime(9, 0))); }},
     };
     for (const Paso& p : pasos) {
@@ -291,6 +309,21 @@ TEST_F(ConsultasEquivalentes, BuscarMascotas) {
                     conexion_de(*db).consultar(plana + QStringLiteral(" LIMIT ?2"), {database::patron_like(t), n}));
     }
     EXPECT_GT(vistas, 100);
+    // Hundreds of owners whose names match, some pets matching by their own name too: the limited
+    // search then looks each owner up as it walks.
+    for (int i = 0; i < 600; ++i) {
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES (?, '5500000000')"),
+                                  {QStringLiteral("Muchos %1").arg(i)});
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie, activo) VALUES (?, ?, 'Gato', ?)"),
+                                  {conexion_de(*db).ultimo_id(), i % 9 ? QStringLiteral("Zeta %1").arg(i) : QStringLiteral("Mucho"), i % 5 ? 1 : 0});
+    }
+    conexion_de(*db).commit();
+    for (const QString& t : {QStringLiteral("ucho"), QStringLiteral("Muchos 1")}) {
+        SCOPED_TRACE(t.toStdString());
+        for (const int n : {0, 1, 7, 15, 700})
+            iguales(db->buscar_mascotas(t, n),
+                    conexion_de(*db).consultar(plana + QStringLiteral(" LIMIT ?2"), {database::patron_like(t), n}));
+    }
 }
 
 TEST_F(ConsultasEquivalentes, BusquedaLimitadaRecorreElIndiceEnOrden) {

@@ -255,7 +255,7 @@ const QStringList INDICES_ESPERADOS = {
     "idx_aplicaciones_mascota_nombre_fecha aplicaciones(mascota_id,nombre,fecha_aplicacion,fecha_refuerzo,tipo)",
     "idx_consultas_mascota_fecha consultas(mascota_id,fecha,proxima_revision)",
     "idx_clientes_busqueda clientes(nombre,telefono,correo,activo)",
-    "idx_mascotas_busqueda mascotas(nombre,especie,raza,microchip,cliente_id,activo)",
+    "idx_mascotas_busqueda mascotas(nombre,id,especie,raza,microchip,cliente_id,activo)",
     "idx_consultas_revision_pendiente consultas(mascota_id,proxima_revision,diagnostico)",
     "idx_venta_detalle_servicio_id venta_detalle(servicio_id)",
     "idx_ventas_mascota_id ventas(mascota_id)",
@@ -366,6 +366,13 @@ TEST_F(Esquema, LasBusquedasOrdenanSusIndicesComoSusListados) {
     QStringList obtenidos = indices_de(d), esperados = INDICES_ESPERADOS;
     obtenidos.sort();
     esperados.sort();
+    EXPECT_EQ(lineas(obtenidos), lineas(esperados));
+    // A later version had the pets' index in NOCASE order without the id after the name.
+    d.ejecutar_script(QStringLiteral("DROP INDEX idx_mascotas_busqueda; CREATE INDEX idx_mascotas_busqueda ON "
+                                     "mascotas(nombre COLLATE NOCASE, especie, raza, microchip, cliente_id, activo);"));
+    db = std::make_unique<Database>(ruta);
+    obtenidos = indices_de(conexion_de(*db));
+    obtenidos.sort();
     EXPECT_EQ(lineas(obtenidos), lineas(esperados));
 }
 
