@@ -99,8 +99,11 @@ TabCompras::TabCompras(const ContextoPantalla& contexto, std::function<void()> o
           .ordenar = entero(QStringLiteral("stock")), .centrada = true}},
         {}, nullptr, nullptr, this);
     std::tie(ui.resultados, orden_resultados_) = tablas_qt::armar_tabla(ui.modelo_resultados, [this] { agregar(); });
+    // The two upper tables give way first, so the history keeps some height on a 768-pixel screen.
+    ui.resultados->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    ui.resultados->setMinimumHeight(96);
     ui.resultados->setMaximumHeight(180);
-    vn->addWidget(ui.resultados);
+    vn->addWidget(ui.resultados, 1);
 
     auto* fila3 = new QHBoxLayout;
     ui.agregar = marco_qt::boton(QStringLiteral("Agregar a la compra ▼"), PRIMARIO, [this] { agregar(); });
@@ -124,8 +127,10 @@ TabCompras::TabCompras(const ContextoPantalla& contexto, std::function<void()> o
           .ordenar = real(QStringLiteral("subtotal")), .centrada = true}},
         {}, nullptr, nullptr, this);
     std::tie(ui.tabla_carrito, orden_carrito_) = tablas_qt::armar_tabla(ui.modelo_carrito);
+    ui.tabla_carrito->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+    ui.tabla_carrito->setMinimumHeight(110);
     ui.tabla_carrito->setMaximumHeight(200);
-    vn->addWidget(ui.tabla_carrito);
+    vn->addWidget(ui.tabla_carrito, 1);
 
     auto* fila5 = new QHBoxLayout;
     ui.notas = new QLineEdit(nueva);
@@ -140,7 +145,7 @@ TabCompras::TabCompras(const ContextoPantalla& contexto, std::function<void()> o
     fila5->addSpacing(16);
     fila5->addWidget(ui.registrar);
     vn->addLayout(fila5);
-    cuerpo->addWidget(nueva);
+    cuerpo->addWidget(nueva, 3);
 
     // ---- the history
     auto* hist = new QGroupBox(QStringLiteral("Historial de compras"), this);
@@ -171,8 +176,9 @@ TabCompras::TabCompras(const ContextoPantalla& contexto, std::function<void()> o
     OrdenPorClave* orden_historial = nullptr;
     std::tie(ui.historial, orden_historial) = tablas_qt::armar_tabla(ui.modelo_historial);
     (void)orden_historial;  // owned by the view
+    ui.historial->setMinimumHeight(110);
     vh->addWidget(ui.historial, 1);
-    cuerpo->addWidget(hist, 1);
+    cuerpo->addWidget(hist, 2);
 
     connect(ui.proveedor, &QComboBox::currentIndexChanged, this, dialogos_qt::protegido(this, [this] { buscar(); }));
     connect(ui.busqueda, &QLineEdit::textChanged, this, dialogos_qt::protegido(this, [this] { buscar(); }));
