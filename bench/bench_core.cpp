@@ -3,10 +3,13 @@
 //  - one audited write (a setting and its audit row, one commit) against the same two INSERTs on a
 //    bare sqlite3 connection, target ratio at most 1.2. The figure is BM_EscrituraAuditadaPareada's
 //    `razon` (the two alternated write by write, printed again at the end); the separate runs give the
-//    absolute times.
+//    absolute times;
+//  - building result rows: the store's row reader against rows built with Qt's public QString::fromUtf8
+//    from the same statement, alternated listing by listing (the reader stays only if it is faster).
 #include "comun/cinco_anios.h"
 #include "comun/recolector.h"
 
+#include "store/acceso_conexion.h"
 #include "store/database.h"
 
 #include <benchmark/benchmark.h>
@@ -147,6 +150,72 @@ void BM_EscrituraSqliteDirecta(benchmark::State& state) {
 BENCHMARK(BM_EscrituraAuditada)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(6);
 BENCHMARK(BM_EscrituraSqliteDirecta)->Unit(benchmark::kMicrosecond)->MinTime(0.5)->Repetitions(6);
 
+// The same listing as Conexion::consultar returns it, built the plain way: one QString::fromUtf8 per text.
+Filas filas_con_api_publica(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, sql, -1, &st, nullptr);
+    const int n = sqlite3_column_count(st);
+    QStringList columnas;
+    for (int i = 0; i < n; ++i) columnas << QString::fromUtf8(sqlite3_column_name(st, i));
+    Filas filas;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        QVariantList valores;
+        valores.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            switch (sqlite3_column_type(st, i)) {
+            case SQLITE_INTEGER: valores << QVariant(static_cast<qlonglong>(sqlite3_column_int64(st, i))); break;
+            case SQLITE_FLOAT: valores << QVariant(sqlite3_column_double(st, i)); break;
+            case SQLITE_TEXT:
+                valores << QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
+                                                      sqlite3_column_bytes(st, i)));
+                break;
+            case SQLITE_BLOB:
+                valores << QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)),
+                                               sqlite3_column_bytes(st, i)));
+                break;
+            default: valores << QVariant(); break;
+            }
+        }
+        filas.append(Fila(columnas, std::move(valores)));
+    }
+    sqlite3_finalize(st);
+    return filas;
+}
+
+double razon_filas = 0;
+constexpr const char* LISTADO = "SELECT * FROM productos ORDER BY nombre";
+
+void BM_FilasLectorVsApiPublica(benchmark::State& state) {
+    Database db(copia->ruta());
+    sqlite3* directa = nullptr;
+    sqlite3_open_v2(copia->ruta().toUtf8().constData(), &directa, SQLITE_OPEN_READONLY, nullptr);
+    std::vector<double> lector_ms, publica_ms;
+    qsizetype filas = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            const Filas a = conexion_de(db).consultar(QString::fromLatin1(LISTADO));
+            filas = a.size();
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        {
+            const Filas b = filas_con_api_publica(directa, LISTADO);
+            benchmark::DoNotOptimize(b.size());
+        }
+        const auto t2 = std::chrono::steady_clock::now();
+        lector_ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        publica_ms.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    }
+    sqlite3_close_v2(directa);
+    const double a = mediana(lector_ms), b = mediana(publica_ms);
+    razon_filas = a > 0 ? b / a : 0;
+    state.counters["filas"] = static_cast<double>(filas);
+    state.counters["lector_ms"] = a;
+    state.counters["api_publica_ms"] = b;
+    state.counters["ganancia"] = razon_filas;
+}
+BENCHMARK(BM_FilasLectorVsApiPublica)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +247,9 @@ int main(int argc, char** argv) {
     if (auditada_cpu > 0 && directa_cpu > 0)
         std::printf("razon_escritura_auditada_cpu: %.3f (auditada %.1f us / sqlite directa %.1f us)\n",
                     auditada_cpu / directa_cpu, auditada_cpu, directa_cpu);
+    if (razon_filas > 0)
+        std::printf("ganancia_lector_de_filas: %.2fx (api publica / lector, medianas por listado de productos)\n",
+                    razon_filas);
     copia.reset();
     benchmark::Shutdown();
     return 0;

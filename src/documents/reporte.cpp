@@ -747,7 +747,7 @@ QImage generar_historial_ventas_imagen(const QString& nombre_tienda, const QStri
         t.celda(l, 1, y, texto(v, QStringLiteral("fecha")), f);
         t.celda(l, 2, y, o_guion(_cortar(texto(v, QStringLiteral("cliente")), 20)), f);
         // The counter's history may leave the employee out of its rows.
-        t.celda(l, 3, y, o_guion(_cortar(v.texto(QStringLiteral("empleado_usuario")), 20)), f);
+        t.celda(l, 3, y, o_guion(_cortar(v.valor_si_hay(QStringLiteral("empleado_usuario")).toString(), 20)), f);
         t.celda(l, 4, y, o_guion(texto(v, QStringLiteral("metodo_pago"))), f);
         t.celda(l, 5, y, moneda(total), f);
         t.celda(l, 6, y, moneda(costo_total), f);

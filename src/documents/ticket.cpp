@@ -238,16 +238,17 @@ void exigir_campos(const Fila& venta) {
         if (!venta.contiene(QString::fromLatin1(campo)))
             throw ErrorValidacion(QStringLiteral("A la venta le falta el dato «%1».").arg(QString::fromLatin1(campo)));
 }
+// Every other field of the sale may be left out by its caller: those are read with valor_si_hay.
 
 QString monto(double v) { return utilidades::formato_numero(v, 2); }
 
 QString atendido_por(const Fila& venta) {
-    const QString nombre = venta.texto(QStringLiteral("empleado_nombre_completo")).trimmed();
+    const QString nombre = venta.valor_si_hay(QStringLiteral("empleado_nombre_completo")).toString().trimmed();
     if (!nombre.isEmpty()) return nombre;
-    return venta.texto(QStringLiteral("empleado_usuario")).trimmed();
+    return venta.valor_si_hay(QStringLiteral("empleado_usuario")).toString().trimmed();
 }
 
-bool con_receta(const Fila& venta) { return venta.texto(QStringLiteral("tipo_venta")) == QStringLiteral("CON_RECETA"); }
+bool con_receta(const Fila& venta) { return venta.valor_si_hay(QStringLiteral("tipo_venta")).toString() == QStringLiteral("CON_RECETA"); }
 
 bool nota_de_copia(const Fila& venta, const std::optional<QString>& copia) {
     return copia == QStringLiteral("FARMACIA") && con_receta(venta);
@@ -262,17 +263,17 @@ QStringList lineas_de_informacion(const Fila& venta, const std::optional<QString
     if (copia && !copia->isEmpty()) lineas << QStringLiteral("Copia: ") + *copia;
     const QString cliente = venta.texto(QStringLiteral("cliente"));
     if (!cliente.isEmpty()) lineas << QStringLiteral("Cliente: ") + cliente;
-    const QString mascota = venta.texto(QStringLiteral("mascota_nombre"));
+    const QString mascota = venta.valor_si_hay(QStringLiteral("mascota_nombre")).toString();
     if (!mascota.isEmpty()) lineas << QStringLiteral("Mascota: ") + mascota;
     const QString empleado = atendido_por(venta);
     if (!empleado.isEmpty()) lineas << QStringLiteral("Atendido por: ") + empleado;
-    const QString tipo = venta.texto(QStringLiteral("tipo_venta"));
+    const QString tipo = venta.valor_si_hay(QStringLiteral("tipo_venta")).toString();
     if (!tipo.isEmpty())
         lineas << QStringLiteral("Tipo: ") + (con_receta(venta) ? QStringLiteral("Con receta") : QStringLiteral("Sin receta"));
     if (con_receta(venta)) {
-        const QString medico = venta.texto(QStringLiteral("doctor_nombre"));
+        const QString medico = venta.valor_si_hay(QStringLiteral("doctor_nombre")).toString();
         if (!medico.isEmpty()) lineas << QStringLiteral("Médico: ") + medico;
-        const QString cedula = venta.texto(QStringLiteral("doctor_cedula"));
+        const QString cedula = venta.valor_si_hay(QStringLiteral("doctor_cedula")).toString();
         if (!cedula.isEmpty()) lineas << QStringLiteral("Cédula profesional: ") + cedula;
     }
     for (const CampoExtra& c : campos)
@@ -281,7 +282,7 @@ QStringList lineas_de_informacion(const Fila& venta, const std::optional<QString
 }
 
 // A savings amount that would print as 0.00 is no savings.
-bool hay_ahorro(const Fila& venta) { return std::abs(venta.real(QStringLiteral("descuento_monto"))) >= 0.005; }
+bool hay_ahorro(const Fila& venta) { return std::abs(venta.valor_si_hay(QStringLiteral("descuento_monto")).toDouble()) >= 0.005; }
 bool hay_efectivo(const Fila& venta) { return !venta.texto(QStringLiteral("recibido")).isEmpty(); }
 
 QStringList lineas_finales(const QList<CampoExtra>& campos) {
@@ -423,9 +424,9 @@ PlanTicket planear_ticket(const QString& nombre_farmacia, const Fila& venta, con
         ++filas_pie;
     };
     if (hay_ahorro(venta)) {
-        const qint64 pct = venta.entero(QStringLiteral("descuento_porcentaje"));
+        const qint64 pct = venta.valor_si_hay(QStringLiteral("descuento_porcentaje")).toLongLong();
         pie(pct != 0 ? QStringLiteral("Ahorraste (%1%):").arg(pct) : QStringLiteral("Ahorraste (promoción):"),
-            monto(venta.real(QStringLiteral("descuento_monto"))));
+            monto(venta.valor_si_hay(QStringLiteral("descuento_monto")).toDouble()));
     }
     const QString pago = venta.texto(QStringLiteral("metodo_pago"));
     if (!pago.isEmpty()) pie(QStringLiteral("Pago: ") + pago, QString());
@@ -543,8 +544,8 @@ QString generar_ticket_texto(const QString& nombre_farmacia, const Fila& venta, 
     }
     l << simple;
     if (hay_ahorro(venta)) {
-        const qint64 pct = venta.entero(QStringLiteral("descuento_porcentaje"));
-        const double descuento = venta.real(QStringLiteral("descuento_monto"));
+        const qint64 pct = venta.valor_si_hay(QStringLiteral("descuento_porcentaje")).toLongLong();
+        const double descuento = venta.valor_si_hay(QStringLiteral("descuento_monto")).toDouble();
         l << total(pct != 0 ? QStringLiteral("Descuento cliente (%1%):").arg(pct) : QStringLiteral("Promoción aplicada:"),
                    -descuento);
         l << total(QStringLiteral("Ahorraste:"), descuento);

@@ -91,12 +91,15 @@ QString Database::texto_de_dias(const std::optional<QString>& texto_dias) {
 
 bool Database::_corre_hoy(const Fila& promo, const std::optional<QDateTime>& ahora) {
     const QDate dia = (ahora ? *ahora : reloj::ahora()).date();
-    const QList<int> dias = dias_de_texto(promo.texto_opt(QStringLiteral("dias_semana")));
+    // A record without the columns runs every day.
+    const QVariant texto_dias = promo.valor_si_hay(QStringLiteral("dias_semana"));
+    const QList<int> dias =
+        dias_de_texto(texto_dias.isNull() ? std::nullopt : std::optional<QString>(texto_dias.toString()));
     if (!dias.isEmpty() && !dias.contains(dia.dayOfWeek() - 1)) return false;
     const QString hoy = reloj::texto_de(dia);
-    const QString inicio = promo.texto(QStringLiteral("fecha_inicio"));
+    const QString inicio = promo.valor_si_hay(QStringLiteral("fecha_inicio")).toString();
     if (!inicio.isEmpty() && inicio > hoy) return false;
-    const QString fin = promo.texto(QStringLiteral("fecha_fin"));
+    const QString fin = promo.valor_si_hay(QStringLiteral("fecha_fin")).toString();
     if (!fin.isEmpty() && fin < hoy) return false;
     return true;
 }

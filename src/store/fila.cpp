@@ -1,11 +1,24 @@
 #include "store/fila.h"
 
+#include <atomic>
+
+namespace {
+std::atomic<Fila::AvisoColumnaFaltante> aviso_columna{nullptr};
+}
+
+Fila::AvisoColumnaFaltante Fila::al_faltar_columna(AvisoColumnaFaltante aviso) {
+    return aviso_columna.exchange(aviso);
+}
+
 Fila::Fila(QStringList columnas, QVariantList valores)
     : columnas_(std::move(columnas)), valores_(std::move(valores)) {}
 
 QVariant Fila::valor(const QString& columna) const {
     const auto i = columnas_.indexOf(columna);
-    return i < 0 ? QVariant() : valores_.at(i);
+    if (i >= 0) return valores_.at(i);
+    if (!columnas_.isEmpty())
+        if (const auto aviso = aviso_columna.load()) aviso(columna, columnas_);
+    return {};
 }
 
 void Fila::set(const QString& columna, const QVariant& v) {

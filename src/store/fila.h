@@ -20,6 +20,8 @@ public:
     QVariant en(int posicion) const { return valores_.value(posicion); }
     bool contiene(const QString& columna) const { return columnas_.contains(columna); }
     bool es_nulo(const QString& columna) const { return valor(columna).isNull(); }
+    // A column that some callers' rows leave out on purpose: NULL when absent, and no warning (below).
+    QVariant valor_si_hay(const QString& columna) const { return valores_.value(columnas_.indexOf(columna)); }
     void set(const QString& columna, const QVariant& valor);
 
     QString texto(const QString& columna) const;  // NULL gives ""
@@ -34,6 +36,12 @@ public:
     int size() const { return static_cast<int>(columnas_.size()); }
     bool empty() const { return columnas_.isEmpty(); }
     QVariantMap a_mapa() const;
+
+    // Told whenever a row is asked for a column it does not have. The program leaves it unset (the read
+    // gives NULL); the tests set one that fails the test, so a misspelt column name cannot pass unseen.
+    // A row without columns (no result) is exempt.
+    using AvisoColumnaFaltante = void (*)(const QString& columna, const QStringList& columnas);
+    static AvisoColumnaFaltante al_faltar_columna(AvisoColumnaFaltante aviso);  // gives the previous one
 
 private:
     QStringList columnas_;

@@ -8,11 +8,23 @@
 
 #include "plataforma/proteccion_datos.h"
 
+#ifdef VET_FILA_ESTRICTA
+#include "store/fila.h"
+#endif
+
 #include <cstring>
 #include <memory>
 
 #if __has_include(<QApplication>) && defined(VET_PRUEBAS_WIDGETS)
 #include <QApplication>
+#endif
+
+#ifdef VET_FILA_ESTRICTA
+// A row read by a column it lacks is a misspelt name somewhere: fail the test that did it.
+void columna_faltante(const QString& columna, const QStringList& columnas) {
+    ADD_FAILURE() << "la fila no tiene la columna '" << columna.toStdString() << "' (tiene: "
+                  << columnas.join(QStringLiteral(", ")).toStdString() << ")";
+}
 #endif
 
 int main(int argc, char** argv) {
@@ -26,6 +38,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);
+#endif
+#ifdef VET_FILA_ESTRICTA
+    Fila::al_faltar_columna(columna_faltante);
 #endif
     // Secrets protected by any test use a throw-away key, never the real user's data folder.
     QTemporaryDir carpeta_clave;

@@ -1,5 +1,5 @@
 #pragma once
-// The validation sentence an operation raises, for tables of refusal cases.
+// The sentence an operation's refusal carries, for tables of refusal cases.
 #include "store/errores.h"
 
 #include <QString>
@@ -8,11 +8,13 @@
 
 inline const QString SIN_ERROR = QStringLiteral("<sin error>");
 
-// The message of the validation error `f` raises, or SIN_ERROR when it raises none.
-inline QString mensaje_de(const std::function<void()>& f) {
+// The message of the error of kind E (a validation refusal unless told) that `f` raises, or SIN_ERROR
+// when it raises none. Any other kind of error escapes and fails the test.
+template <typename E = ErrorValidacion>
+QString mensaje_de(const std::function<void()>& f) {
     try {
         f();
-    } catch (const ErrorValidacion& e) {
+    } catch (const E& e) {
         return e.mensaje();
     }
     return SIN_ERROR;

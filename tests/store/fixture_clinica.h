@@ -36,7 +36,6 @@ protected:
                           {usuario, nombre_completo});
         conexion_de(*db).commit();
     }
-    Filas auditoria() { return conexion_de(*db).consultar(QStringLiteral("SELECT * FROM auditoria ORDER BY id")); }
     qint64 contar(const QString& tabla) {
         return conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM ") + tabla).toLongLong();
     }

@@ -2,6 +2,8 @@
 #include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 #include "store/caja_datos.h"
+#include "comun/mensajes.h"
+#include "comun/auditoria_prueba.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +11,7 @@ using namespace caja_datos;
 
 namespace {
 
-class Caja : public BdTemporal {
-protected:
-    Filas auditoria() {
-        return conexion_de(*db).consultar(
-            QStringLiteral("SELECT empleado_usuario, accion, entidad, entidad_id, detalle FROM auditoria ORDER BY id"));
-    }
-};
+class Caja : public BdTemporal {};
 
 TEST_F(Caja, MovimientoNormalizaTipoYRechazaMontosNoPositivos) {
     fijar(QStringLiteral("2024-03-01 10:00:00"));
@@ -41,12 +37,8 @@ TEST_F(Caja, MovimientoNormalizaTipoYRechazaMontosNoPositivos) {
         {QStringLiteral("entrada"), std::nullopt, QStringLiteral("El monto debe ser mayor a cero.")},
     };
     for (const Caso& c : casos) {
-        try {
-            db->registrar_movimiento_caja(c.tipo, c.monto, QString());
-            ADD_FAILURE() << c.tipo.toStdString();
-        } catch (const ErrorValidacion& e) {
-            EXPECT_EQ(e.mensaje(), c.mensaje);
-        }
+        EXPECT_EQ(mensaje_de([&] { db->registrar_movimiento_caja(c.tipo, c.monto, QString()); }), c.mensaje)
+            << c.tipo.toStdString();
     }
     EXPECT_EQ(contar(*db, QStringLiteral("movimientos_caja")), 1);
 }
@@ -105,12 +97,7 @@ TEST_F(Caja, AbrirTurnoValidaYSoloUnoAbierto) {
         {QStringLiteral("ana"), std::nullopt, QStringLiteral("El monto de apertura no puede ser negativo.")},
     };
     for (const Caso& c : casos) {
-        try {
-            db->abrir_turno(c.usuario, c.monto);
-            ADD_FAILURE() << c.mensaje.toStdString();
-        } catch (const ErrorValidacion& e) {
-            EXPECT_EQ(e.mensaje(), c.mensaje);
-        }
+        EXPECT_EQ(mensaje_de([&] { db->abrir_turno(c.usuario, c.monto); }), c.mensaje);
     }
     EXPECT_FALSE(db->turno_abierto());
     fijar(QStringLiteral("2024-03-01 08:00:00"));
@@ -119,12 +106,8 @@ TEST_F(Caja, AbrirTurnoValidaYSoloUnoAbierto) {
     ASSERT_TRUE(abierto);
     EXPECT_EQ(abierto->entero(QStringLiteral("id")), id);
     EXPECT_EQ(abierto->texto(QStringLiteral("fecha_apertura")), QStringLiteral("2024-03-01 08:00:00"));
-    try {
-        db->abrir_turno(QStringLiteral("beto"), 50.0);
-        ADD_FAILURE();
-    } catch (const ErrorValidacion& e) {
-        EXPECT_EQ(e.mensaje(), QStringLiteral("Ya hay un turno de caja abierto."));
-    }
+    EXPECT_EQ(mensaje_de([&] { db->abrir_turno(QStringLiteral("beto"), 50.0); }),
+              QStringLiteral("Ya hay un turno de caja abierto."));
     EXPECT_EQ(contar(*db, QStringLiteral("turnos_caja")), 1);
 }
 
@@ -155,12 +138,7 @@ TEST_F(Caja, CorteSumaEfectivoMovimientosYDevoluciones) {
     EXPECT_TRUE(c.efectivo_telefono.isEmpty());
     EXPECT_FALSE(c.monto_contado);
 
-    try {
-        db->calcular_corte_caja(turno + 1);
-        ADD_FAILURE();
-    } catch (const ErrorValidacion& e) {
-        EXPECT_EQ(e.mensaje(), QStringLiteral("Ese turno no existe."));
-    }
+    EXPECT_EQ(mensaje_de([&] { db->calcular_corte_caja(turno + 1); }), QStringLiteral("Ese turno no existe."));
 }
 
 TEST_F(Caja, EfectivoDelTelefonoPorEmpleado) {
@@ -249,16 +227,10 @@ TEST_F(Caja, CerrarTurnoConSobranteExactoYFaltante) {
         EXPECT_EQ(contar(*db, QStringLiteral("auditoria")) - auditorias_antes, c.audita ? 1 : 0) << c.contado;
         EXPECT_FALSE(db->turno_abierto());
     }
-    const Filas a = auditoria();
-    ASSERT_EQ(a.size(), 2);
-    EXPECT_EQ(a.at(0).texto(QStringLiteral("empleado_usuario")), QStringLiteral("ana"));
-    EXPECT_EQ(a.at(0).texto(QStringLiteral("accion")), QStringLiteral("FALTANTE_CAJA"));
-    EXPECT_EQ(a.at(0).texto(QStringLiteral("entidad")), QStringLiteral("turnos_caja"));
-    EXPECT_EQ(a.at(0).entero(QStringLiteral("entidad_id")), 4);
-    EXPECT_EQ(a.at(0).texto(QStringLiteral("detalle")),
-              QStringLiteral("Faltante de $0.01 al cerrar el turno (esperado $970.00, contado $969.99)"));
-    EXPECT_EQ(a.at(1).texto(QStringLiteral("detalle")),
-              QStringLiteral("Faltante de $70.00 al cerrar el turno (esperado $970.00, contado $900.00)"));
+    EXPECT_EQ(entradas_auditoria(*db),
+              (QList<EntradaAuditoria>{
+                  EntradaAuditoria{QStringLiteral("ana"), QStringLiteral("FALTANTE_CAJA"), QStringLiteral("turnos_caja"), 4, QStringLiteral("Faltante de $0.01 al cerrar el turno (esperado $970.00, contado $969.99)")},
+                  EntradaAuditoria{QStringLiteral("ana"), QStringLiteral("FALTANTE_CAJA"), QStringLiteral("turnos_caja"), 5, QStringLiteral("Faltante de $70.00 al cerrar el turno (esperado $970.00, contado $900.00)")}}));
 }
 
 TEST_F(Caja, CerrarTurnoRechazos) {
@@ -275,21 +247,11 @@ TEST_F(Caja, CerrarTurnoRechazos) {
         {turno + 7, 10.0, QStringLiteral("Ese turno no existe.")},
     };
     for (const Caso& c : casos) {
-        try {
-            db->cerrar_turno(c.turno, c.contado);
-            ADD_FAILURE() << c.mensaje.toStdString();
-        } catch (const ErrorValidacion& e) {
-            EXPECT_EQ(e.mensaje(), c.mensaje);
-        }
+        EXPECT_EQ(mensaje_de([&] { db->cerrar_turno(c.turno, c.contado); }), c.mensaje);
     }
     EXPECT_TRUE(db->turno_abierto());
     db->cerrar_turno(turno, 100.0);
-    try {
-        db->cerrar_turno(turno, 50.0);
-        ADD_FAILURE();
-    } catch (const ErrorValidacion& e) {
-        EXPECT_EQ(e.mensaje(), QStringLiteral("Ese turno ya está cerrado."));
-    }
+    EXPECT_EQ(mensaje_de([&] { db->cerrar_turno(turno, 50.0); }), QStringLiteral("Ese turno ya está cerrado."));
     EXPECT_DOUBLE_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT monto_contado FROM turnos_caja")).toDouble(), 100.0);
     EXPECT_EQ(contar(*db, QStringLiteral("auditoria")), 0);
 }

@@ -85,7 +85,7 @@ TEST_F(Catalogos, DoctoresListadosYBusqueda) {
     EXPECT_EQ(db->listar_doctores().size(), 2);
     EXPECT_TRUE(db->buscar_doctores(QStringLiteral("beto")).isEmpty());
     EXPECT_EQ(db->obtener_doctor(b)->entero(QStringLiteral("activo")), 0);
-    EXPECT_TRUE(filas_auditoria(*db).isEmpty());
+    EXPECT_TRUE(entradas_auditoria(*db).isEmpty());
     EXPECT_NO_THROW(db->eliminar_doctor(999));
 }
 
@@ -118,14 +118,10 @@ TEST_F(Catalogos, Proveedores) {
     db->eliminar_proveedor(555);
     EXPECT_EQ(db->obtener_proveedor(otro)->entero(QStringLiteral("activo")), 0);
     EXPECT_EQ(columna(db->listar_proveedores(), "nombre"), QStringList{QStringLiteral("Distribuidora Norte")});
-    const Filas a = filas_auditoria(*db);
-    ASSERT_EQ(a.size(), 2);
-    EXPECT_EQ(a[0].texto(QStringLiteral("accion")), QStringLiteral("ELIMINAR_PROVEEDOR"));
-    EXPECT_EQ(a[0].texto(QStringLiteral("entidad")), QStringLiteral("proveedor"));
-    EXPECT_EQ(a[0].entero(QStringLiteral("entidad_id")), otro);
-    EXPECT_EQ(a[0].texto(QStringLiteral("empleado_usuario")), QStringLiteral("jefa"));
-    EXPECT_EQ(a[0].texto(QStringLiteral("detalle")), QStringLiteral("Eliminó al proveedor 'Alfa Veterinaria'"));
-    EXPECT_EQ(a[1].texto(QStringLiteral("detalle")), QStringLiteral("Eliminó al proveedor 'id 555'"));
+    EXPECT_EQ(entradas_auditoria(*db),
+              (QList<EntradaAuditoria>{
+                  EntradaAuditoria{QStringLiteral("jefa"), QStringLiteral("ELIMINAR_PROVEEDOR"), QStringLiteral("proveedor"), otro, QStringLiteral("Eliminó al proveedor 'Alfa Veterinaria'")},
+                  EntradaAuditoria{std::nullopt, QStringLiteral("ELIMINAR_PROVEEDOR"), QStringLiteral("proveedor"), 555, QStringLiteral("Eliminó al proveedor 'id 555'")}}));
 }
 
 TEST_F(Catalogos, HistorialDeComprasDelProveedor) {
@@ -201,7 +197,7 @@ TEST_F(Catalogos, ReglasDelServicio) {
     db->eliminar_servicio(id);
     EXPECT_TRUE(db->buscar_servicios(QStringLiteral("cor")).isEmpty());
     EXPECT_EQ(db->obtener_servicio(id)->entero(QStringLiteral("activo")), 0);
-    EXPECT_TRUE(filas_auditoria(*db).isEmpty());
+    EXPECT_TRUE(entradas_auditoria(*db).isEmpty());
 }
 
 TEST_F(Catalogos, ServiciosVendidosYComisiones) {

@@ -1,5 +1,6 @@
 #include "store/acceso_conexion.h"
 #include "fixture_clinica.h"
+#include "comun/auditoria_prueba.h"
 
 namespace {
 const QString OK = SIN_ERROR;
@@ -258,14 +259,10 @@ TEST_F(Citas, EstadoAuditadoYVentaConservada) {
     EXPECT_EQ(db->obtener_cita(id)->entero("venta_id"), 77);
     db->cambiar_estado_cita(id, QStringLiteral("Atendida"), {.venta_id = 88});
     EXPECT_EQ(db->obtener_cita(id)->entero("venta_id"), 88);
-    const Filas a = auditoria();
-    ASSERT_EQ(a.size(), 2);
-    EXPECT_EQ(a[0].texto("accion"), QStringLiteral("CAMBIAR_ESTADO_CITA"));
-    EXPECT_EQ(a[0].texto("entidad"), QStringLiteral("citas"));
-    EXPECT_EQ(a[0].entero("entidad_id"), id);
-    EXPECT_EQ(a[0].texto("empleado_usuario"), QStringLiteral("recepcion"));
-    EXPECT_EQ(a[0].texto("detalle"), QStringLiteral("Ana (2026-05-20 09:00): Programada → No asistió"));
-    EXPECT_EQ(a[1].texto("detalle"), QStringLiteral("Ana (2026-05-20 09:00): No asistió → Atendida"));
+    EXPECT_EQ(entradas_auditoria(*db),
+              (QList<EntradaAuditoria>{
+                  EntradaAuditoria{QStringLiteral("recepcion"), QStringLiteral("CAMBIAR_ESTADO_CITA"), QStringLiteral("citas"), id, QStringLiteral("Ana (2026-05-20 09:00): Programada → No asistió")},
+                  EntradaAuditoria{std::nullopt, QStringLiteral("CAMBIAR_ESTADO_CITA"), QStringLiteral("citas"), id, QStringLiteral("Ana (2026-05-20 09:00): No asistió → Atendida")}}));
     // With commit false the state and its audit row go back together.
     const qint64 otra = cita(QStringLiteral("15:00"));
     db->cambiar_estado_cita(otra, QStringLiteral("Cancelada"), {.commit = false});
@@ -312,14 +309,12 @@ TEST_F(Citas, Mover) {
     db->mover_cita(id, QStringLiteral("2026-05-22"), QStringLiteral("09:00"), {.empleado_atendio = QString()});
     EXPECT_TRUE(db->obtener_cita(id)->es_nulo("empleado_atendio"));
 
-    const Filas a = auditoria();
+    const auto a = entradas_auditoria(*db);
     ASSERT_EQ(a.size(), 4);
-    EXPECT_EQ(a[0].texto("accion"), QStringLiteral("MOVER_CITA"));
-    EXPECT_EQ(a[0].texto("entidad"), QStringLiteral("citas"));
-    EXPECT_EQ(a[0].entero("entidad_id"), id);
-    EXPECT_EQ(a[0].texto("detalle"), QStringLiteral("Ana — de 2026-05-20 10:00 a 2026-05-20 10:15"));
-    EXPECT_EQ(a[1].texto("detalle"), QStringLiteral("Ana — de 2026-05-20 10:15 a 2026-05-22 08:00"));
-    EXPECT_EQ(a[1].texto("empleado_usuario"), QStringLiteral("recepcion"));
+    EXPECT_EQ(a.mid(0, 2),
+              (QList<EntradaAuditoria>{
+                  EntradaAuditoria{std::nullopt, QStringLiteral("MOVER_CITA"), QStringLiteral("citas"), id, QStringLiteral("Ana — de 2026-05-20 10:00 a 2026-05-20 10:15")},
+                  EntradaAuditoria{QStringLiteral("recepcion"), QStringLiteral("MOVER_CITA"), QStringLiteral("citas"), id, QStringLiteral("Ana — de 2026-05-20 10:15 a 2026-05-22 08:00")}}));
 }
 
 TEST_F(Citas, MoverRechazos) {

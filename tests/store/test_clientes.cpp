@@ -1,5 +1,6 @@
 #include "store/acceso_conexion.h"
 #include "fixture_clinica.h"
+#include "comun/auditoria_prueba.h"
 
 namespace {
 const QString OK = SIN_ERROR;
@@ -111,16 +112,10 @@ TEST_F(Clientes, DesactivarAuditaYConservaElRegistro) {
     EXPECT_EQ(mascotas[0].texto("duenio"), QStringLiteral("Ana"));
     EXPECT_EQ(db->buscar_mascotas(QStringLiteral("Ana")).size(), 1);
 
-    const Filas a = auditoria();
-    ASSERT_EQ(a.size(), 2);
-    EXPECT_EQ(a[0].texto("accion"), QStringLiteral("ELIMINAR_CLIENTE"));
-    EXPECT_EQ(a[0].texto("entidad"), QStringLiteral("cliente"));
-    EXPECT_EQ(a[0].entero("entidad_id"), ana);
-    EXPECT_EQ(a[0].texto("empleado_usuario"), QStringLiteral("recepcion"));
-    EXPECT_EQ(a[0].texto("detalle"), QStringLiteral("Eliminó al cliente 'Ana'"));
-    EXPECT_EQ(a[1].texto("detalle"), QStringLiteral("Eliminó al cliente 'id 777'"));
-    EXPECT_EQ(a[1].entero("entidad_id"), 777);
-    EXPECT_TRUE(a[1].es_nulo("empleado_usuario"));
+    EXPECT_EQ(entradas_auditoria(*db),
+              (QList<EntradaAuditoria>{
+                  EntradaAuditoria{QStringLiteral("recepcion"), QStringLiteral("ELIMINAR_CLIENTE"), QStringLiteral("cliente"), ana, QStringLiteral("Eliminó al cliente 'Ana'")},
+                  EntradaAuditoria{std::nullopt, QStringLiteral("ELIMINAR_CLIENTE"), QStringLiteral("cliente"), 777, QStringLiteral("Eliminó al cliente 'id 777'")}}));
     EXPECT_EQ(contar("clientes"), 1);
 }
 
@@ -278,14 +273,10 @@ TEST_F(Mascotas, ListadosYBusqueda) {
     EXPECT_FALSE(db->obtener_mascota(999));
 
     db->eliminar_mascota(555);
-    const Filas a = auditoria();
-    ASSERT_EQ(a.size(), 2);
-    EXPECT_EQ(a[0].texto("accion"), QStringLiteral("ELIMINAR_MASCOTA"));
-    EXPECT_EQ(a[0].texto("entidad"), QStringLiteral("mascota"));
-    EXPECT_EQ(a[0].entero("entidad_id"), bola);
-    EXPECT_EQ(a[0].texto("empleado_usuario"), QStringLiteral("vet"));
-    EXPECT_EQ(a[0].texto("detalle"), QStringLiteral("Eliminó a la mascota 'Bola'"));
-    EXPECT_EQ(a[1].texto("detalle"), QStringLiteral("Eliminó a la mascota 'id 555'"));
+    EXPECT_EQ(entradas_auditoria(*db),
+              (QList<EntradaAuditoria>{
+                  EntradaAuditoria{QStringLiteral("vet"), QStringLiteral("ELIMINAR_MASCOTA"), QStringLiteral("mascota"), bola, QStringLiteral("Eliminó a la mascota 'Bola'")},
+                  EntradaAuditoria{std::nullopt, QStringLiteral("ELIMINAR_MASCOTA"), QStringLiteral("mascota"), 555, QStringLiteral("Eliminó a la mascota 'id 555'")}}));
 }
 
 TEST_F(Mascotas, HistorialDeVentas) {

@@ -1,5 +1,6 @@
 #include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
+#include "comun/mensajes.h"
 
 #include <nlohmann/json.hpp>
 
@@ -193,12 +194,8 @@ TEST_F(Config, AgregarCategoriaPropiaRechazos) {
         {"Vacunas", {"vacunás"}, "La categoría «vacunás» ya existe."},
     };
     for (const auto& c : casos) {
-        try {
-            db->agregar_categoria_propia(c.nombre, c.existentes);
-            ADD_FAILURE() << "aceptó " << c.nombre.toStdString();
-        } catch (const ErrorValidacion& e) {
-            EXPECT_EQ(e.mensaje(), c.error) << c.nombre.toStdString();
-        }
+        EXPECT_EQ(mensaje_de([&] { db->agregar_categoria_propia(c.nombre, c.existentes); }), c.error)
+            << c.nombre.toStdString();
     }
     EXPECT_EQ(db->listar_categorias_propias(), QStringList{"Antibiótico"});
 }

@@ -1,5 +1,6 @@
 #include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
+#include "comun/mensajes.h"
 
 #include <QFile>
 
@@ -7,19 +8,6 @@
 
 using namespace database;
 
-namespace {
-
-// The message of the storage error `f` raises; empty when it raises none.
-QString mensaje_operacional(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const ErrorOperacional& e) {
-        return e.mensaje();
-    }
-    return QString();
-}
-
-}  // namespace
 
 TEST(Redondeo, MitadesHaciaArriba) {
     const struct { double monto, esperado; } casos[] = {
@@ -159,18 +147,19 @@ TEST(ErroresDeAlmacen, LosComunesDicenEnEspanolQueHacer) {
         {SQLITE_CANTOPEN, "No se pudo abrir el archivo de la base de datos."},
     };
     for (const Caso& c : casos) {
-        const QString m = mensaje_operacional([&] { lanzar_error_sqlite(c.codigo, QStringLiteral("engine text")); });
+        const QString m = mensaje_de<ErrorOperacional>([&] { lanzar_error_sqlite(c.codigo, QStringLiteral("engine text")); });
         EXPECT_TRUE(m.startsWith(QString::fromUtf8(c.frase))) << m.toStdString();
         EXPECT_TRUE(m.endsWith(QStringLiteral("Detalle: engine text"))) << m.toStdString();
     }
     try {
         lanzar_error_sqlite(SQLITE_FULL, QStringLiteral("database or disk is full"));
+        ADD_FAILURE() << "no error";
     } catch (const ErrorOperacional& e) {
         EXPECT_EQ(e.detalle(), QStringLiteral("database or disk is full"));
     }
     // A misuse is a storage error, not the closed store; other codes keep the engine's text alone.
     EXPECT_THROW(lanzar_error_sqlite(SQLITE_MISUSE, QStringLiteral("bad use")), ErrorOperacional);
-    EXPECT_EQ(mensaje_operacional([] { lanzar_error_sqlite(SQLITE_MISUSE, QStringLiteral("bad use")); }),
+    EXPECT_EQ(mensaje_de<ErrorOperacional>([] { lanzar_error_sqlite(SQLITE_MISUSE, QStringLiteral("bad use")); }),
               QStringLiteral("bad use"));
     EXPECT_THROW(lanzar_error_sqlite(SQLITE_CONSTRAINT, QStringLiteral("UNIQUE constraint failed")), ErrorIntegridad);
 }
@@ -180,9 +169,9 @@ TEST_F(Core, ArchivoDanadoOCarpetaFaltanteDicenQueHacer) {
     ASSERT_TRUE(basura.open(QIODevice::WriteOnly));
     basura.write(QByteArray(8192, 'x'));
     basura.close();
-    EXPECT_TRUE(mensaje_operacional([&] { Database d(basura.fileName()); })
+    EXPECT_TRUE(mensaje_de<ErrorOperacional>([&] { Database d(basura.fileName()); })
                     .startsWith(QStringLiteral("El archivo de la base de datos está dañado.")));
-    EXPECT_TRUE(mensaje_operacional([&] { Database d(carpeta.filePath(QStringLiteral("no/hay/x.db"))); })
+    EXPECT_TRUE(mensaje_de<ErrorOperacional>([&] { Database d(carpeta.filePath(QStringLiteral("no/hay/x.db"))); })
                     .startsWith(QStringLiteral("No se pudo abrir el archivo de la base de datos.")));
 }
 
@@ -193,8 +182,31 @@ TEST_F(Core, FilasPorNombreDeColumna) {
     EXPECT_EQ(f->texto(QStringLiteral("b")), QStringLiteral("x"));
     EXPECT_TRUE(f->es_nulo(QStringLiteral("c")));
     EXPECT_EQ(f->real(QStringLiteral("d")), 2.5);
-    EXPECT_TRUE(f->es_nulo(QStringLiteral("no_existe")));
     EXPECT_EQ(f->columnas(), (QStringList{"a", "b", "c", "d"}));
+}
+
+QStringList& columnas_avisadas() {
+    static QStringList lista;
+    return lista;
+}
+
+// A missing column reads as NULL and is told to whoever listens (the test mains fail the test); a row
+// without columns, "no result", is not a misspelling.
+TEST_F(Core, ColumnaFaltanteSeAvisaYLeeNulo) {
+    const auto f = conexion_de(*db).consultar_uno(QStringLiteral("SELECT 1 AS a"));
+    ASSERT_TRUE(f);
+    columnas_avisadas().clear();
+    const auto anterior = Fila::al_faltar_columna([](const QString& c, const QStringList&) { columnas_avisadas() << c; });
+    const bool nulo = f->es_nulo(QStringLiteral("no_existe"));
+    const qint64 entero = f->entero(QStringLiteral("tampoco"));
+    const bool vacia_nula = Fila().es_nulo(QStringLiteral("x"));
+    const bool presente = f->contiene(QStringLiteral("no_existe"));
+    Fila::al_faltar_columna(anterior);
+    EXPECT_TRUE(nulo);
+    EXPECT_EQ(entero, 0);
+    EXPECT_TRUE(vacia_nula);
+    EXPECT_FALSE(presente);
+    EXPECT_EQ(columnas_avisadas(), (QStringList{"no_existe", "tampoco"}));
 }
 
 // Texts are decoded as QString::fromUtf8 decodes them, whatever the bytes, and each value is a

@@ -264,7 +264,7 @@ TEST_F(DatosEjemplo, LaRemocionNoTocaLoQueCapturaronLosUsuarios) {
     db->agregar_servicio(SERVICIOS_EJEMPLO[0].nombre, 280.0);
     db->agregar_proveedor(PROVEEDORES_EJEMPLO[0].nombre);
     db->agregar_doctor(DOCTORES_EJEMPLO[0].nombre_completo, QString(), QStringLiteral("4420000001"), QStringLiteral("1"));
-    const auto auditados_antes = filas_auditoria(*db).size();
+    const auto auditados_antes = entradas_auditoria(*db).size();
 
     const QMap<QString, int> cuentas = db->eliminar_bd_ejemplo(QStringLiteral("jefa"));
     const QMap<QString, int> esperado = {{QStringLiteral("productos"), 28}, {QStringLiteral("proveedores"), 5},
@@ -291,11 +291,10 @@ TEST_F(DatosEjemplo, LaRemocionNoTocaLoQueCapturaronLosUsuarios) {
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM venta_detalle WHERE producto_id = ?"), {vendido}), 1);
 
     // Products, pets, clients and suppliers are audited under the acting user; vets and services are not.
-    const Filas auditoria = filas_auditoria(*db).mid(auditados_antes);
     QMap<QString, int> acciones;
-    for (const Fila& f : auditoria) {
-        ++acciones[f.texto(QStringLiteral("accion"))];
-        EXPECT_EQ(f.texto(QStringLiteral("empleado_usuario")), QStringLiteral("jefa"));
+    for (const EntradaAuditoria& e : entradas_auditoria(*db).mid(auditados_antes)) {
+        ++acciones[e.accion];
+        EXPECT_EQ(e.usuario, QStringLiteral("jefa"));
     }
     EXPECT_EQ(acciones, (QMap<QString, int>{{QStringLiteral("ELIMINAR_PRODUCTO"), 28},
                                             {QStringLiteral("ELIMINAR_MASCOTA"), 7},

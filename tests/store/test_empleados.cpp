@@ -21,7 +21,7 @@ protected:
                           {valor});
         conexion_de(*db).commit();
     }
-    QString ultimo_detalle() { return filas_auditoria(*db).constLast().texto(QStringLiteral("detalle")); }
+    QString ultimo_detalle() { return ultima_entrada_auditoria(*db).detalle; }
 };
 
 PermisosCajero con(std::initializer_list<QString> concedidos) {
@@ -66,7 +66,7 @@ TEST_F(Empleados, CrearValidaRecortaYGuardaElHash) {
     EXPECT_TRUE(f.es_nulo(QStringLiteral("permisos_json")));
     EXPECT_EQ(f.texto(QStringLiteral("password_hash")).size(), 97);
     EXPECT_TRUE(database::_verificar_password(QStringLiteral("  ab"), f.texto(QStringLiteral("password_hash"))));
-    EXPECT_TRUE(filas_auditoria(*db).isEmpty());
+    EXPECT_TRUE(entradas_auditoria(*db).isEmpty());
 
     try {
         db->crear_empleado(QStringLiteral("ana"), QStringLiteral("otra1"), QStringLiteral("Otra"), false);
@@ -83,7 +83,7 @@ TEST_F(Empleados, ElUltimoAdministradorActivoNoSePierde) {
     const qint64 cajero = crear(QStringLiteral("caja"));
     const qint64 admin_inactivo = crear(QStringLiteral("viejo"), true);
     db->editar_empleado(admin_inactivo, QStringLiteral("Viejo"), true, false);
-    const int auditados = static_cast<int>(filas_auditoria(*db).size());
+    const int auditados = static_cast<int>(entradas_auditoria(*db).size());
 
     // An inactive administrator does not count as the other one.
     const struct {
@@ -101,7 +101,7 @@ TEST_F(Empleados, ElUltimoAdministradorActivoNoSePierde) {
     for (const auto& r : rechazos) EXPECT_EQ(mensaje_de(r.accion), ULTIMO_ADMIN) << r.caso;
     EXPECT_EQ(leer(admin).entero(QStringLiteral("es_admin")), 1);
     EXPECT_EQ(leer(admin).entero(QStringLiteral("activo")), 1);
-    EXPECT_EQ(filas_auditoria(*db).size(), auditados);
+    EXPECT_EQ(entradas_auditoria(*db).size(), auditados);
     EXPECT_FALSE(conexion_de(*db).en_transaccion());
 
     // Keeping both flags, or editing an inactive administrator or a cashier, is never refused.
@@ -139,12 +139,7 @@ TEST_F(Empleados, EditarAuditaLosCambios) {
     for (const auto& c : casos) {
         db->editar_empleado(id, QStringLiteral(" Luis Pérez "), c.admin, c.activo,
                             {.nueva_password = c.password, .empleado_usuario = QStringLiteral("jefa")});
-        const Fila a = filas_auditoria(*db).constLast();
-        EXPECT_EQ(a.texto(QStringLiteral("detalle")), c.detalle);
-        EXPECT_EQ(a.texto(QStringLiteral("accion")), QStringLiteral("EDITAR_EMPLEADO"));
-        EXPECT_EQ(a.texto(QStringLiteral("entidad")), QStringLiteral("empleado"));
-        EXPECT_EQ(a.entero(QStringLiteral("entidad_id")), id);
-        EXPECT_EQ(a.texto(QStringLiteral("empleado_usuario")), QStringLiteral("jefa"));
+        EXPECT_EQ(ultima_entrada_auditoria(*db), (EntradaAuditoria{QStringLiteral("jefa"), QStringLiteral("EDITAR_EMPLEADO"), QStringLiteral("empleado"), id, c.detalle}));
     }
     const Fila f = leer(id);
     EXPECT_EQ(f.texto(QStringLiteral("nombre_completo")), QStringLiteral("Luis Pérez"));
@@ -153,13 +148,13 @@ TEST_F(Empleados, EditarAuditaLosCambios) {
     EXPECT_FALSE(db->autenticar(QStringLiteral("luis"), QStringLiteral("clave1")).has_value());
 
     // Refusals write nothing.
-    const auto antes = filas_auditoria(*db).size();
+    const auto antes = entradas_auditoria(*db).size();
     EXPECT_EQ(mensaje_de([&] { db->editar_empleado(id, QStringLiteral("  "), false, true); }),
               QStringLiteral("El nombre completo es obligatorio."));
     EXPECT_EQ(mensaje_de([&] { db->editar_empleado(id, QStringLiteral("Otro"), false, true, {.nueva_password = QStringLiteral("abc")}); }),
               CORTA);
     EXPECT_EQ(leer(id).texto(QStringLiteral("nombre_completo")), QStringLiteral("Luis Pérez"));
-    EXPECT_EQ(filas_auditoria(*db).size(), antes);
+    EXPECT_EQ(entradas_auditoria(*db).size(), antes);
 
     db->editar_empleado(4242, QStringLiteral("Nadie"), false, true);
     EXPECT_EQ(ultimo_detalle(), QStringLiteral("Editó a 'id 4242'"));
@@ -173,7 +168,7 @@ TEST_F(Empleados, BajaYEliminacionPermanente) {
     EXPECT_EQ(mensaje_de([&] { db->eliminar_empleado_permanente(id); }),
               QStringLiteral("Solo se pueden eliminar permanentemente empleados que ya están inactivos. Primero "
                              "elimínalo (baja lógica) desde la pestaña Empleados."));
-    EXPECT_TRUE(filas_auditoria(*db).isEmpty());
+    EXPECT_TRUE(entradas_auditoria(*db).isEmpty());
 
     conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, empleado_usuario) "
                                      "VALUES ('2025-01-02 10:00:00', 20, 10, 'luis')"));
@@ -188,10 +183,9 @@ TEST_F(Empleados, BajaYEliminacionPermanente) {
 
     db->eliminar_empleado_permanente(id, QStringLiteral("jefa"));
     EXPECT_FALSE(db->obtener_empleado(id).has_value());
-    const Fila a = filas_auditoria(*db).constLast();
-    EXPECT_EQ(a.texto(QStringLiteral("accion")), QStringLiteral("ELIMINAR_EMPLEADO_PERMANENTE"));
-    EXPECT_EQ(a.entero(QStringLiteral("entidad_id")), id);
-    EXPECT_EQ(a.texto(QStringLiteral("detalle")), QStringLiteral("Eliminó permanentemente a 'Nombre de luis' (luis)"));
+    EXPECT_EQ(ultima_entrada_auditoria(*db),
+              (EntradaAuditoria{QStringLiteral("jefa"), QStringLiteral("ELIMINAR_EMPLEADO_PERMANENTE"), QStringLiteral("empleado"),
+                                id, QStringLiteral("Eliminó permanentemente a 'Nombre de luis' (luis)")}));
     EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT empleado_usuario FROM ventas")).toString(), QStringLiteral("luis"));
 }
 
@@ -294,14 +288,10 @@ TEST_F(Empleados, GuardarPermisosEscribeLasOchoClaves) {
               QStringLiteral(R"({"agregar_producto": false, "editar_precios": false, "eliminar_producto": false, )"
                              R"("ver_reportes": true, "ver_controlados": false, "gestionar_promociones": true, )"
                              R"("eliminar_clientes": true, "eliminar_mascotas": true})"));
-    const Fila a = filas_auditoria(*db).constLast();
-    EXPECT_EQ(a.texto(QStringLiteral("accion")), QStringLiteral("EDITAR_PERMISOS"));
-    EXPECT_EQ(a.texto(QStringLiteral("entidad")), QStringLiteral("empleado"));
-    EXPECT_EQ(a.entero(QStringLiteral("entidad_id")), id);
-    EXPECT_EQ(a.texto(QStringLiteral("empleado_usuario")), QStringLiteral("jefa"));
-    EXPECT_EQ(a.texto(QStringLiteral("detalle")),
-              QStringLiteral("Permisos de 'luis' actualizados: Ver la pestaña Reportes / Balance, Crear y eliminar "
-                             "promociones, Eliminar clientes, Dar de baja mascotas"));
+    EXPECT_EQ(ultima_entrada_auditoria(*db),
+              (EntradaAuditoria{QStringLiteral("jefa"), QStringLiteral("EDITAR_PERMISOS"), QStringLiteral("empleado"), id,
+                                QStringLiteral("Permisos de 'luis' actualizados: Ver la pestaña Reportes / Balance, "
+                                               "Crear y eliminar promociones, Eliminar clientes, Dar de baja mascotas")}));
     EXPECT_EQ(db->get_permisos_empleado(id),
               con({QStringLiteral("ver_reportes"), QStringLiteral("gestionar_promociones"),
                    QStringLiteral("eliminar_clientes"), QStringLiteral("eliminar_mascotas")}));
@@ -315,9 +305,9 @@ TEST_F(Empleados, GuardarPermisosEscribeLasOchoClaves) {
     EXPECT_EQ(ultimo_detalle(), QStringLiteral("Permisos de 'luis' actualizados: ninguno"));
     EXPECT_EQ(db->get_permisos_empleado(id), con({}));
 
-    const auto antes = filas_auditoria(*db).size();
+    const auto antes = entradas_auditoria(*db).size();
     EXPECT_EQ(mensaje_de([&] { db->set_permisos_empleado(999, {}); }), QStringLiteral("Ese empleado no existe."));
-    EXPECT_EQ(filas_auditoria(*db).size(), antes);
+    EXPECT_EQ(entradas_auditoria(*db).size(), antes);
 }
 
 TEST(PermisosCajero, ClavesEnOrdenConSusEtiquetas) {

@@ -1,5 +1,6 @@
 #include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
+#include "comun/mensajes.h"
 
 #include <string>
 
@@ -289,12 +290,8 @@ QStringList esquema_completo(Conexion& c) {
 
 // Expects `sql` to be refused by the engine as an integrity error whose text names `palabra`.
 void espera_integridad(Conexion& c, const QString& sql, const char* palabra) {
-    try {
-        c.ejecutar(sql);
-        ADD_FAILURE() << "accepted: " << sql.toStdString();
-    } catch (const ErrorIntegridad& e) {
-        EXPECT_TRUE(e.mensaje().contains(QLatin1String(palabra))) << e.mensaje().toStdString();
-    }
+    const QString m = mensaje_de<ErrorIntegridad>([&] { c.ejecutar(sql); });
+    EXPECT_TRUE(m.contains(QLatin1String(palabra))) << sql.toStdString() << " → " << m.toStdString();
     c.rollback();
 }
 

@@ -1,4 +1,5 @@
 #include "fixture_clinica.h"
+#include "comun/auditoria_prueba.h"
 
 namespace {
 const QString OK = SIN_ERROR;
@@ -171,13 +172,8 @@ TEST_F(Internamientos, Cierre) {
     // The pet is still active.
     EXPECT_EQ(db->listar_mascotas().size(), 1);
 
-    const Filas a = auditoria();
-    ASSERT_EQ(a.size(), 1);
-    EXPECT_EQ(a[0].texto("accion"), QStringLiteral("CERRAR_INTERNAMIENTO"));
-    EXPECT_EQ(a[0].texto("entidad"), QStringLiteral("internamientos"));
-    EXPECT_EQ(a[0].entero("entidad_id"), id);
-    EXPECT_EQ(a[0].texto("empleado_usuario"), QStringLiteral("vet1"));
-    EXPECT_EQ(a[0].texto("detalle"), QStringLiteral("Internamiento %1: Fallecido").arg(id));
+    EXPECT_EQ(entradas_auditoria(*db),
+              (QList<EntradaAuditoria>{EntradaAuditoria{QStringLiteral("vet1"), QStringLiteral("CERRAR_INTERNAMIENTO"), QStringLiteral("internamientos"), id, QStringLiteral("Internamiento %1: Fallecido").arg(id)}}));
 }
 
 TEST_F(Internamientos, CierrePorDefectoYVetInexistente) {

@@ -2,6 +2,8 @@
 #include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 #include "store/caja_datos.h"
+#include "comun/mensajes.h"
+#include "comun/auditoria_prueba.h"
 
 #include <gtest/gtest.h>
 
@@ -73,12 +75,8 @@ TEST_F(Inventario, MovimientoNoPierdeUnaVentaDeOtraConexion) {
     conexion_de(*otra).commit();
     db->registrar_movimiento_inventario(p, QStringLiteral("ENTRADA"), 2, QString());
     EXPECT_EQ(stock_de(*db, p), 8);
-    try {
-        db->registrar_movimiento_inventario(p, QStringLiteral("SALIDA"), 9, QString());
-        ADD_FAILURE();
-    } catch (const ErrorValidacion& e) {
-        EXPECT_EQ(e.mensaje(), QStringLiteral("Stock insuficiente. Disponible: 8, solicitado: 9"));
-    }
+    EXPECT_EQ(mensaje_de([&] { db->registrar_movimiento_inventario(p, QStringLiteral("SALIDA"), 9, QString()); }),
+              QStringLiteral("Stock insuficiente. Disponible: 8, solicitado: 9"));
 }
 
 TEST_F(Inventario, MovimientoSinCommitSeUneALaTransaccion) {
@@ -155,12 +153,7 @@ TEST_F(Inventario, CompraRechazaYDeshaceTodoConUnaLineaMala) {
         {prov, {{p, QStringLiteral("Gasa"), 2, -0.5}}, QStringLiteral("El costo de 'Gasa' no puede ser negativo.")},
     };
     for (const Caso& c : casos) {
-        try {
-            db->registrar_compra(c.proveedor, c.items, QStringLiteral("ana"));
-            ADD_FAILURE() << c.mensaje.toStdString();
-        } catch (const ErrorValidacion& e) {
-            EXPECT_EQ(e.mensaje(), c.mensaje);
-        }
+        EXPECT_EQ(mensaje_de([&] { db->registrar_compra(c.proveedor, c.items, QStringLiteral("ana")); }), c.mensaje);
     }
     // A line without product, or naming no product, fails in the engine after the first line was written.
     const QList<QList<RenglonCompra>> malas = {
@@ -259,23 +252,13 @@ TEST_F(Inventario, ListaDeCompraRechazos) {
          QStringLiteral("Esa lista ya no existe.")},
     };
     for (const Caso& c : casos) {
-        try {
-            db->guardar_lista_compra(c.nombre, c.items, {.lista_id = c.lista_id});
-            ADD_FAILURE() << c.mensaje.toStdString();
-        } catch (const ErrorValidacion& e) {
-            EXPECT_EQ(e.mensaje(), c.mensaje);
-        }
+        EXPECT_EQ(mensaje_de([&] { db->guardar_lista_compra(c.nombre, c.items, {.lista_id = c.lista_id}); }), c.mensaje);
     }
     EXPECT_EQ(contar(*db, QStringLiteral("listas_compra")), 1);
     EXPECT_EQ(contar(*db, QStringLiteral("lista_compra_detalle")), 1);
     for (const auto& accion : {std::function<void()>([&] { db->eliminar_lista_compra(id + 5, std::nullopt); }),
                                std::function<void()>([&] { db->marcar_lista_comprada(id + 5); })}) {
-        try {
-            accion();
-            ADD_FAILURE();
-        } catch (const ErrorValidacion& e) {
-            EXPECT_EQ(e.mensaje(), QStringLiteral("Esa lista ya no existe."));
-        }
+        EXPECT_EQ(mensaje_de(accion), QStringLiteral("Esa lista ya no existe."));
     }
 }
 
@@ -307,13 +290,8 @@ TEST_F(Inventario, ListadoDeListasYBorradoAuditado) {
     db->eliminar_lista_compra(vieja, QStringLiteral("ana"));
     EXPECT_FALSE(db->obtener_lista_compra(vieja).first);
     EXPECT_EQ(contar(*db, QStringLiteral("lista_compra_detalle")), 2);
-    const auto a = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM auditoria"));
-    ASSERT_TRUE(a);
-    EXPECT_EQ(a->texto(QStringLiteral("accion")), QStringLiteral("ELIMINAR_LISTA_COMPRA"));
-    EXPECT_EQ(a->texto(QStringLiteral("entidad")), QStringLiteral("listas_compra"));
-    EXPECT_EQ(a->entero(QStringLiteral("entidad_id")), vieja);
-    EXPECT_EQ(a->texto(QStringLiteral("empleado_usuario")), QStringLiteral("ana"));
-    EXPECT_EQ(a->texto(QStringLiteral("detalle")), QStringLiteral("Se eliminó la lista de compra 'Ayer'."));
+    EXPECT_EQ(entradas_auditoria(*db),
+              (QList<EntradaAuditoria>{EntradaAuditoria{QStringLiteral("ana"), QStringLiteral("ELIMINAR_LISTA_COMPRA"), QStringLiteral("listas_compra"), vieja, QStringLiteral("Se eliminó la lista de compra 'Ayer'.")}}));
 }
 
 TEST_F(Inventario, SugerenciaDesdeStockBajo) {

@@ -2,6 +2,8 @@
 #include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 #include "store/caja_datos.h"
+#include "comun/mensajes.h"
+#include "comun/auditoria_prueba.h"
 
 #include <gtest/gtest.h>
 
@@ -106,12 +108,7 @@ TEST_F(Mantenimiento, BorrarHistorialDevuelveStockYReiniciaContadores) {
 
     for (const auto& [tabla, n] : db->contar_historial())
         EXPECT_EQ(n, tabla == QLatin1String("auditoria") ? 1 : 0) << tabla.toStdString();
-    const auto a = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM auditoria"));
-    EXPECT_EQ(a->texto(QStringLiteral("accion")), QStringLiteral("BORRAR_HISTORIAL"));
-    EXPECT_EQ(a->texto(QStringLiteral("entidad")), QStringLiteral("sistema"));
-    EXPECT_TRUE(a->es_nulo(QStringLiteral("entidad_id")));
-    EXPECT_EQ(a->texto(QStringLiteral("empleado_usuario")), QStringLiteral("admin"));
-    EXPECT_EQ(a->texto(QStringLiteral("detalle")), r.detalle);
+    EXPECT_EQ(entradas_auditoria(*db), (QList<EntradaAuditoria>{EntradaAuditoria{QStringLiteral("admin"), QStringLiteral("BORRAR_HISTORIAL"), QStringLiteral("sistema"), std::nullopt, r.detalle}}));
 
     // The helper indexes of the purge do not stay in the file.
     EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'idx_purga%'")).toLongLong(), 0);
@@ -159,12 +156,8 @@ TEST_F(Mantenimiento, BorrarHistorialRechazadoConTurnoAbierto) {
     db->abrir_turno(QStringLiteral("ana"), 0.0);
     const auto antes = db->contar_historial();
     const qint64 stock = stock_de(*db, contado);
-    try {
-        db->borrar_historial();
-        ADD_FAILURE();
-    } catch (const ErrorValidacion& e) {
-        EXPECT_EQ(e.mensaje(), QStringLiteral("Hay un turno de caja abierto. Ciérralo antes de borrar el historial."));
-    }
+    EXPECT_EQ(mensaje_de([&] { db->borrar_historial(); }),
+              QStringLiteral("Hay un turno de caja abierto. Ciérralo antes de borrar el historial."));
     EXPECT_EQ(db->contar_historial(), antes);
     EXPECT_EQ(stock_de(*db, contado), stock);
 }
@@ -185,11 +178,7 @@ TEST_F(Mantenimiento, OptimizarDejaSuAuditoriaConfirmada) {
     const qint64 antes = contar(*db, QStringLiteral("auditoria"));
     db->optimizar_bd(QStringLiteral("admin"));
     EXPECT_EQ(contar(*db, QStringLiteral("auditoria")), antes + 1);
-    const auto a = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM auditoria ORDER BY id DESC LIMIT 1"));
-    EXPECT_EQ(a->texto(QStringLiteral("accion")), QStringLiteral("OPTIMIZAR_BD"));
-    EXPECT_EQ(a->texto(QStringLiteral("entidad")), QStringLiteral("sistema"));
-    EXPECT_TRUE(a->es_nulo(QStringLiteral("entidad_id")));
-    EXPECT_EQ(a->texto(QStringLiteral("detalle")), QStringLiteral("Se optimizó (VACUUM) la base de datos."));
+    EXPECT_EQ(ultima_entrada_auditoria(*db), (EntradaAuditoria{QStringLiteral("admin"), QStringLiteral("OPTIMIZAR_BD"), QStringLiteral("sistema"), std::nullopt, QStringLiteral("Se optimizó (VACUUM) la base de datos.")}));
     EXPECT_FALSE(conexion_de(*db).en_transaccion());
 
     // The entry is committed: another connection sees it.

@@ -91,7 +91,7 @@ TEST_F(Productos, RechazosEnSuOrden) {
     }
     EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM productos")).toLongLong(), 1);
     EXPECT_EQ(leer(id).texto(QStringLiteral("nombre")), QStringLiteral("Original"));
-    EXPECT_TRUE(filas_auditoria(*db).isEmpty());
+    EXPECT_TRUE(entradas_auditoria(*db).isEmpty());
 }
 
 TEST_F(Productos, TextosVaciosSeGuardanComoNadaYElNombreRecortado) {
@@ -142,7 +142,7 @@ TEST_F(Productos, CodigoUnicoEntreActivosEInactivos) {
     // The failed edit left neither the change nor its audit entry, and the store is usable.
     EXPECT_FALSE(conexion_de(*db).en_transaccion());
     EXPECT_EQ(leer(b).texto(QStringLiteral("codigo")), QStringLiteral("750200"));
-    EXPECT_TRUE(filas_auditoria(*db).isEmpty());
+    EXPECT_TRUE(entradas_auditoria(*db).isEmpty());
     EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM productos")).toLongLong(), 4);
 }
 
@@ -162,17 +162,10 @@ TEST_F(Productos, EditarAuditaConLosValoresGuardados) {
                         {.empleado_usuario = QStringLiteral("ana"), .controla_stock = false});
     db->editar_producto(id, QString(), QStringLiteral("Croqueta"), QString(), QString(), 0.5, 1000000, 9, 2, QString(),
                         QString(), QString());
-    const Filas a = filas_auditoria(*db);
-    ASSERT_EQ(a.size(), 2);
-    EXPECT_EQ(a[0].texto(QStringLiteral("accion")), QStringLiteral("EDITAR_PRODUCTO"));
-    EXPECT_EQ(a[0].texto(QStringLiteral("entidad")), QStringLiteral("producto"));
-    EXPECT_EQ(a[0].entero(QStringLiteral("entidad_id")), id);
-    EXPECT_EQ(a[0].texto(QStringLiteral("empleado_usuario")), QStringLiteral("ana"));
-    EXPECT_EQ(a[0].texto(QStringLiteral("detalle")),
-              QStringLiteral("Editó 'Croqueta adulto 20 kg' (costo $1,234.50, venta $2,000.00, stock 0)"));
-    EXPECT_TRUE(a[1].es_nulo(QStringLiteral("empleado_usuario")));
-    EXPECT_EQ(a[1].texto(QStringLiteral("detalle")),
-              QStringLiteral("Editó 'Croqueta' (costo $0.50, venta $1,000,000.00, stock 9)"));
+    EXPECT_EQ(entradas_auditoria(*db),
+              (QList<EntradaAuditoria>{
+                  EntradaAuditoria{QStringLiteral("ana"), QStringLiteral("EDITAR_PRODUCTO"), QStringLiteral("producto"), id, QStringLiteral("Editó 'Croqueta adulto 20 kg' (costo $1,234.50, venta $2,000.00, stock 0)")},
+                  EntradaAuditoria{std::nullopt, QStringLiteral("EDITAR_PRODUCTO"), QStringLiteral("producto"), id, QStringLiteral("Editó 'Croqueta' (costo $0.50, venta $1,000,000.00, stock 9)")}}));
 }
 
 TEST_F(Productos, StockBajo) {
@@ -314,19 +307,14 @@ TEST_F(Productos, EliminarBorraSoloLoQueNadaReferencia) {
         } else {
             EXPECT_FALSE(f.has_value()) << c.caso;
         }
-        const Fila a = filas_auditoria(*db).constLast();
-        EXPECT_EQ(a.texto(QStringLiteral("accion")), QStringLiteral("ELIMINAR_PRODUCTO"));
-        EXPECT_EQ(a.texto(QStringLiteral("entidad")), QStringLiteral("producto"));
-        EXPECT_EQ(a.entero(QStringLiteral("entidad_id")), id);
-        EXPECT_EQ(a.texto(QStringLiteral("empleado_usuario")), QStringLiteral("ana"));
-        EXPECT_EQ(a.texto(QStringLiteral("detalle")), QStringLiteral("Eliminó '%1'").arg(nombre)) << c.caso;
+        EXPECT_EQ(ultima_entrada_auditoria(*db), (EntradaAuditoria{QStringLiteral("ana"), QStringLiteral("ELIMINAR_PRODUCTO"), QStringLiteral("producto"), id, QStringLiteral("Eliminó '%1'").arg(nombre)})) << c.caso;
     }
     const Fila linea = conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM lista_compra_detalle")).value();
     EXPECT_TRUE(linea.es_nulo(QStringLiteral("producto_id")));
     EXPECT_EQ(linea.texto(QStringLiteral("nombre_producto")), QStringLiteral("en la lista"));
 
     db->eliminar_producto(9999);
-    EXPECT_EQ(filas_auditoria(*db).constLast().texto(QStringLiteral("detalle")), QStringLiteral("Eliminó 'id 9999'"));
+    EXPECT_EQ(ultima_entrada_auditoria(*db).detalle, QStringLiteral("Eliminó 'id 9999'"));
 }
 
 TEST_F(Productos, UnProductoDesactivadoSaleDeBusquedasYCodigo) {

@@ -2,6 +2,7 @@
 #include "store/acceso_conexion.h"
 #include "store/ventas_datos.h"
 #include "comun/mensajes.h"
+#include "comun/auditoria_prueba.h"
 
 namespace {
 
@@ -20,12 +21,8 @@ TEST(DiasSemana, TextoYLista) {
     EXPECT_EQ(Database::dias_a_texto({}), std::nullopt);
     EXPECT_EQ(Database::dias_a_texto({6, 0, 5, 2}), QStringLiteral("0,2,5,6"));
     for (int malo : {7, -1}) {
-        try {
-            Database::dias_a_texto({1, malo});
-            ADD_FAILURE() << malo;
-        } catch (const ErrorValidacion& e) {
-            EXPECT_EQ(e.mensaje(), QStringLiteral("Día de la semana inválido."));
-        }
+        EXPECT_EQ(mensaje_de([&] { Database::dias_a_texto({1, malo}); }), QStringLiteral("Día de la semana inválido."))
+            << malo;
     }
     EXPECT_EQ(Database::dias_de_texto(QStringLiteral("4,0, 2 ,x,,3a,9")), (QList<int>{4, 0, 2, 9}));
     EXPECT_TRUE(Database::dias_de_texto(std::nullopt).isEmpty());
@@ -125,13 +122,8 @@ TEST_F(Promociones, ProductoCreaFilaYAuditoria) {
     EXPECT_EQ(p.texto(QStringLiteral("dias_semana")), QStringLiteral("0,4"));
     EXPECT_EQ(p.texto(QStringLiteral("alcance")), QStringLiteral("TODOS"));
     EXPECT_EQ(p.entero(QStringLiteral("activo")), 1);
-    const Fila a = *conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM auditoria"));
-    EXPECT_EQ(a.texto(QStringLiteral("accion")), QStringLiteral("AGREGAR_PROMOCION"));
-    EXPECT_EQ(a.texto(QStringLiteral("entidad")), QStringLiteral("promocion"));
-    EXPECT_EQ(a.entero(QStringLiteral("entidad_id")), id);
-    EXPECT_EQ(a.texto(QStringLiteral("empleado_usuario")), QStringLiteral("admin"));
-    EXPECT_EQ(a.texto(QStringLiteral("detalle")),
-              QStringLiteral("Promoción precio $1,234.50 en 'Croquetas', vence 2024-05-22, lunes y viernes"));
+    EXPECT_EQ(entradas_auditoria(*db),
+              (QList<EntradaAuditoria>{EntradaAuditoria{QStringLiteral("admin"), QStringLiteral("AGREGAR_PROMOCION"), QStringLiteral("promocion"), id, QStringLiteral("Promoción precio $1,234.50 en 'Croquetas', vence 2024-05-22, lunes y viernes")}}));
 
     const struct {
         QString tipo;
@@ -272,11 +264,7 @@ TEST_F(Promociones, EliminarAuditaLoQueQuito) {
                  {cat3, QStringLiteral("Quitó promoción (id %1)").arg(cat3)}};
     for (const auto& c : casos) {
         db->eliminar_promocion(c.id, QStringLiteral("admin"));
-        const Fila a = *conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM auditoria ORDER BY id DESC LIMIT 1"));
-        EXPECT_EQ(a.texto(QStringLiteral("accion")), QStringLiteral("ELIMINAR_PROMOCION"));
-        EXPECT_EQ(a.entero(QStringLiteral("entidad_id")), c.id);
-        EXPECT_EQ(a.texto(QStringLiteral("detalle")), c.detalle);
-        EXPECT_EQ(a.texto(QStringLiteral("empleado_usuario")), QStringLiteral("admin"));
+        EXPECT_EQ(ultima_entrada_auditoria(*db), (EntradaAuditoria{QStringLiteral("admin"), QStringLiteral("ELIMINAR_PROMOCION"), QStringLiteral("promocion"), c.id, c.detalle}));
     }
     EXPECT_EQ(contar(*db, QStringLiteral("promociones")), 0);
     EXPECT_FALSE(conexion_de(*db).en_transaccion());

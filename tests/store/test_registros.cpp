@@ -1,6 +1,8 @@
 // Printers, terminal charges, invoice records and the phone-operation ledger.
 #include "store/acceso_conexion.h"
 #include "store/ventas_datos.h"
+#include "comun/mensajes.h"
+#include "comun/auditoria_prueba.h"
 
 #include <nlohmann/json.hpp>
 
@@ -32,12 +34,9 @@ TEST_F(Registros, ImpresorasConUnaPredeterminada) {
          {std::tuple{"   ", "HP", "El alias de la impresora es obligatorio."},
           std::tuple{"", "", "El alias de la impresora es obligatorio."},
           std::tuple{"Caja", " \t", "El nombre de la impresora en el sistema es obligatorio."}}) {
-        try {
-            db->agregar_impresora(QString::fromUtf8(alias), QString::fromUtf8(sistema), true);
-            ADD_FAILURE() << alias;
-        } catch (const ErrorValidacion& e) {
-            EXPECT_EQ(e.mensaje(), QString::fromUtf8(mensaje));
-        }
+        EXPECT_EQ(mensaje_de([&] { db->agregar_impresora(QString::fromUtf8(alias), QString::fromUtf8(sistema), true); }),
+                  QString::fromUtf8(mensaje))
+            << alias;
     }
     EXPECT_FALSE(db->obtener_impresora_predeterminada());
     const qint64 a = db->agregar_impresora(QStringLiteral("  ticket "), QStringLiteral(" EPSON-TM "), true);
@@ -187,12 +186,8 @@ TEST_F(Registros, LibroDeOperacionesDelTelefono) {
     EXPECT_EQ(o.texto(QStringLiteral("mensaje")), QStringLiteral("listo"));
     EXPECT_EQ(o.texto(QStringLiteral("telefono")), QStringLiteral("Moto G"));
     EXPECT_EQ(o.texto(QStringLiteral("procesada")), QStringLiteral("2024-05-15 10:30:00"));
-    const Fila a = *conexion_de(*db).consultar_uno(QStringLiteral("SELECT * FROM auditoria"));
-    EXPECT_EQ(a.texto(QStringLiteral("accion")), QStringLiteral("TAZUMI_MOVIL"));
-    EXPECT_EQ(a.texto(QStringLiteral("entidad")), QStringLiteral("clientes"));
-    EXPECT_EQ(a.entero(QStringLiteral("entidad_id")), 7);
-    EXPECT_EQ(a.texto(QStringLiteral("empleado_usuario")), QStringLiteral("caja1"));
-    EXPECT_EQ(a.texto(QStringLiteral("detalle")), QStringLiteral("Desde el teléfono de Moto G: alta de cliente"));
+    EXPECT_EQ(entradas_auditoria(*db),
+              (QList<EntradaAuditoria>{EntradaAuditoria{QStringLiteral("caja1"), QStringLiteral("TAZUMI_MOVIL"), QStringLiteral("clientes"), 7, QStringLiteral("Desde el teléfono de Moto G: alta de cliente")}}));
 
     // Without an entity the audit row stores NULL, not ''.
     db->anotar_movil_operacion(QStringLiteral("u-9"), QStringLiteral("ping"), QStringLiteral("aplicada"),

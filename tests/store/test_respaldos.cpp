@@ -6,6 +6,7 @@
 #include "store/reloj.h"
 #include "store/rutas.h"
 #include "plataforma/archivos.h"
+#include "comun/mensajes.h"
 
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -207,12 +208,8 @@ TEST_F(Respaldos, UnFalloSeTransmiteYNoTocaLasCopias) {
     ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
     archivo.close();
     rutas::fijar_base(archivo.fileName());
-    try {
-        respaldos::crear_respaldo(*db);
-        ADD_FAILURE() << "no falló";
-    } catch (const ErrorOperacional& e) {
-        EXPECT_TRUE(e.mensaje().startsWith(QStringLiteral("No se pudo crear la carpeta de respaldos"))) << e.what();
-    }
+    const QString m = mensaje_de<ErrorOperacional>([&] { respaldos::crear_respaldo(*db); });
+    EXPECT_TRUE(m.startsWith(QStringLiteral("No se pudo crear la carpeta de respaldos"))) << m.toStdString();
 }
 
 TEST_F(Respaldos, CarpetaDeSoloLecturaFallaSinTocarLasCopias) {
@@ -392,12 +389,8 @@ TEST_F(Respaldos, UnArchivoDeSoloLecturaSeAbreSeLeeYSeRespalda) {
     const QString copia = respaldos::crear_respaldo(solo_lectura);
     EXPECT_TRUE(respaldos::revisar_archivo(copia).isEmpty());
     // Writing is refused with the sentence that says why.
-    try {
-        solo_lectura.set_config(QStringLiteral("x"), QStringLiteral("y"));
-        ADD_FAILURE() << "wrote on a read-only file";
-    } catch (const ErrorOperacional& e) {
-        EXPECT_TRUE(e.mensaje().startsWith(QStringLiteral("No se puede escribir en la base de datos"))) << e.what();
-    }
+    const QString m = mensaje_de<ErrorOperacional>([&] { solo_lectura.set_config(QStringLiteral("x"), QStringLiteral("y")); });
+    EXPECT_TRUE(m.startsWith(QStringLiteral("No se puede escribir en la base de datos"))) << m.toStdString();
 }
 
 TEST_F(Respaldos, BaseCerradaNoSeRespalda) {

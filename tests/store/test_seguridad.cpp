@@ -3,6 +3,7 @@
 
 #include "plataforma/proteccion_datos.h"
 #include "store/errores.h"
+#include "comun/mensajes.h"
 
 #include <gtest/gtest.h>
 
@@ -90,13 +91,9 @@ TEST_F(Seguridad, ProtegidoPorOtroUsuarioVuelveIgual) {
 
 TEST_F(Seguridad, SinProteccionNoSeDevuelveEnClaro) {
     pp::simular_fallo(true);
-    try {
-        const QString r = seguridad::cifrar_texto(QStringLiteral("contraseña"));
-        ADD_FAILURE() << "devolvió " << r.toStdString();
-    } catch (const ErrorOperacional& e) {
-        EXPECT_TRUE(e.mensaje().startsWith(QStringLiteral("No se pudo proteger el dato secreto"))) << e.what();
-        EXPECT_FALSE(e.mensaje().contains(QStringLiteral("contraseña")));
-    }
+    const QString m = mensaje_de<ErrorOperacional>([] { seguridad::cifrar_texto(QStringLiteral("contraseña")); });
+    EXPECT_TRUE(m.startsWith(QStringLiteral("No se pudo proteger el dato secreto"))) << m.toStdString();
+    EXPECT_FALSE(m.contains(QStringLiteral("contraseña")));
     // Reading never fails: a value comes back unchanged when it cannot be unprotected.
     EXPECT_EQ(seguridad::descifrar_texto(QStringLiteral("cGFzc3dvcmQ=")), QStringLiteral("cGFzc3dvcmQ="));
 }

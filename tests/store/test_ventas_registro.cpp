@@ -1,6 +1,7 @@
 // Recording a sale: refusals in order, the rows written, options, transactions and the reads.
 #include "store/acceso_conexion.h"
 #include "store/ventas_datos.h"
+#include "comun/mensajes.h"
 
 class Ventas : public BdTemporal {
 protected:
@@ -54,13 +55,11 @@ TEST_F(Ventas, RechazosEnSuOrdenSinEscribirNada) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
-        try {
-            db->registrar_venta(c.carrito, QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), c.recibido,
-                                {.descuento_porcentaje = c.descuento});
-            ADD_FAILURE() << "no se rechazó";
-        } catch (const ErrorValidacion& e) {
-            EXPECT_EQ(e.mensaje(), c.mensaje);
-        }
+        EXPECT_EQ(mensaje_de([&] {
+                      db->registrar_venta(c.carrito, QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"),
+                                          c.recibido, {.descuento_porcentaje = c.descuento});
+                  }),
+                  c.mensaje);
         EXPECT_FALSE(conexion_de(*db).en_transaccion());
         sin_rastro();
     }
