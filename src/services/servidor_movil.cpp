@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <memory>
 #include <string_view>
@@ -239,10 +240,26 @@ void escribir_real(double d, std::string& salida) {
 // A JSON string as Python writes it with ensure_ascii off: quote, backslash and control characters
 // escaped (the short forms where JSON has them), everything else as it is. Texts here are valid UTF-8:
 // ours come from QString, the phone's were checked by the parser.
-void escribir_texto(const std::string& t, std::string& salida) {
+// Whether any of the 8 bytes of `w` is a control character, a quote or a backslash.
+inline bool pide_escape(std::uint64_t w) {
+    constexpr std::uint64_t unos = 0x0101010101010101ULL, altos = 0x8080808080808080ULL;
+    const auto cero_en = [](std::uint64_t x) { return (x - unos) & ~x & altos; };
+    const std::uint64_t control = (w - unos * 0x20) & ~w & altos;  // bytes below 0x20
+    return (control | cero_en(w ^ (unos * '"')) | cero_en(w ^ (unos * '\\'))) != 0;
+}
+
+void escribir_texto(std::string_view t, std::string& salida) {
     salida += '"';
     size_t desde = 0;
     for (size_t i = 0; i < t.size(); ++i) {
+        // Plain runs are skipped eight bytes at a time.
+        while (i + 8 <= t.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, t.data() + i, 8);
+            if (pide_escape(w)) break;
+            i += 8;
+        }
+        if (i >= t.size()) break;
         const unsigned char c = static_cast<unsigned char>(t[i]);
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         salida.append(t, desde, i - desde);
@@ -262,7 +279,7 @@ void escribir_texto(const std::string& t, std::string& salida) {
         }
         }
     }
-    salida.append(t, desde, std::string::npos);
+    salida.append(t.substr(desde));
     salida += '"';
 }
 
@@ -272,7 +289,7 @@ void escribir_canonico(const json& v, std::string& salida, const std::vector<std
         // std::map keeps the keys in byte order, which for UTF-8 is code-point order.
         salida += '{';
         bool primero = true;
-        for (const auto& [clave, valor] : v.items()) {
+        for (const auto& [clave, valor] : v.get_ref<const json::object_t&>()) {
             if (sin_claves && std::find(sin_claves->begin(), sin_claves->end(), clave) != sin_claves->end()) continue;
             if (!primero) salida += ',';
             primero = false;
@@ -331,6 +348,9 @@ std::string _canonico_sin(const json& datos, const std::vector<std::string>& cla
     escribir_canonico(datos, salida, &claves);
     return salida;
 }
+
+void _anadir_canonico(const json& valor, std::string& salida) { escribir_canonico(valor, salida); }
+void _anadir_texto(std::string_view texto, std::string& salida) { escribir_texto(texto, salida); }
 
 std::optional<json> leer_json(const std::string& texto) {
     // The nesting is measured before parsing, outside strings, so a deep payload costs nothing more.
@@ -391,7 +411,11 @@ std::optional<QByteArray> _abrir_token(const QString& llave, const QByteArray& t
 }
 
 json envolver_con_llave(const QString& tipo, const json& datos, const QString& llave) {
-    const QByteArray claro = QByteArray::fromStdString(_canonico(datos));
+    return envolver_canonico(tipo, _canonico(datos), llave);
+}
+
+json envolver_canonico(const QString& tipo, const std::string& canonico, const QString& llave) {
+    const QByteArray claro = QByteArray::fromRawData(canonico.data(), qsizetype(canonico.size()));
     const auto segundos = std::uint64_t(reloj::ahora().toSecsSinceEpoch());
     const QByteArray token = _sellar_token(llave, claro, segundos, aleatorios(LARGO_IV));
     return json{{"tipo", tipo.toStdString()},
@@ -606,7 +630,7 @@ struct ServidorMovil::Nucleo {
                 } catch (...) {
                     // A failing logo path costs only the logo.
                 }
-                return {200, envolver_con_llave(TIPO_FOTO, movil::responder_pedido(db, datos, std::nullopt, logo), llave)};
+                return {200, envolver_canonico(TIPO_FOTO, movil::responder_pedido_canonico(db, datos, std::nullopt, logo), llave)};
             }
             if (ruta == RUTA_BANDEJA) {
                 json acuse;
