@@ -3,9 +3,14 @@
 #include "qt_ui/campos_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
+#include "qt_ui/filtro_fechas_qt.h"
 #include "qt_ui/marco_qt.h"
+#include "qt_ui/pantalla_qt.h"
+#include "qt_ui/reporte_salida_qt.h"
 #include "qt_ui/tablas_qt.h"
+#include "documents/reporte.h"
 #include "store/database.h"
+#include "store/reloj.h"
 #include "store/utilidades.h"
 
 #include <QColor>
@@ -37,6 +42,12 @@ void registrar(pantallas_qt::Registro& registro) {
         QStringLiteral("movimientos"),
         [](const ContextoPantalla& c) { return pantallas_qt::pagina_de(new TabMovimientos(c)); },
         {.tras_la_venta = true});
+    registro.pantalla(
+        QStringLiteral("controlados"),
+        [](const ContextoPantalla& c) { return pantallas_qt::pagina_de(new TabControlados(c)); },
+        {.tras_la_venta = true});
+    registro.pantalla(QStringLiteral("auditoria"),
+                      [](const ContextoPantalla& c) { return pantallas_qt::pagina_de(new TabAuditoria(c)); });
 }
 
 }  // namespace administracion_qt
@@ -280,4 +291,198 @@ void TabMovimientos::registrar_inventario() {
     }
     ui.modelo_inventario->poner(db_.listar_movimientos_inventario());
     if (on_cambio_inventario_) on_cambio_inventario_();
+}
+
+// ---------------------------------------------------------------- the book and the log
+
+namespace administracion_qt {
+
+const QList<QPair<QString, QString>> ACCIONES_ETIQUETAS{
+    {QStringLiteral("EDITAR_PRODUCTO"), QStringLiteral("Editar producto")},
+    {QStringLiteral("ELIMINAR_PRODUCTO"), QStringLiteral("Eliminar producto")},
+    {QStringLiteral("AGREGAR_PROMOCION"), QStringLiteral("Agregar promoción")},
+    {QStringLiteral("ELIMINAR_PROMOCION"), QStringLiteral("Eliminar promoción")},
+    {QStringLiteral("EDITAR_EMPLEADO"), QStringLiteral("Editar empleado")},
+    {QStringLiteral("ELIMINAR_CLIENTE"), QStringLiteral("Eliminar cliente")},
+    {QStringLiteral("ELIMINAR_MASCOTA"), QStringLiteral("Dar de baja mascota")},
+    {QStringLiteral("MOVER_CITA"), QStringLiteral("Mover una cita")},
+    {QStringLiteral("CAMBIAR_ESTADO_CITA"), QStringLiteral("Cambiar el estado de una cita")},
+    {QStringLiteral("CERRAR_INTERNAMIENTO"), QStringLiteral("Dar de alta o cerrar un internamiento")},
+    {QStringLiteral("OPTIMIZAR_BD"), QStringLiteral("Optimizar base de datos")},
+    {QStringLiteral("EDITAR_PERMISOS"), QStringLiteral("Editar permisos de cajero")},
+    {QStringLiteral("ELIMINAR_EMPLEADO"), QStringLiteral("Eliminar empleado")},
+    {QStringLiteral("ELIMINAR_EMPLEADO_PERMANENTE"), QStringLiteral("Eliminar empleado (permanente)")},
+    {QStringLiteral("ELIMINAR_PROVEEDOR"), QStringLiteral("Eliminar proveedor")},
+    {QStringLiteral("ELIMINAR_RESPALDO"), QStringLiteral("Eliminar respaldo")},
+    {QStringLiteral("ELIMINAR_AUDITORIA_ANTIGUA"), QStringLiteral("Eliminar registros de auditoría antiguos")},
+    {QStringLiteral("BORRAR_HISTORIAL"), QStringLiteral("Borrar historial (empezar de cero)")},
+    {QStringLiteral("ELIMINAR_LISTA_COMPRA"), QStringLiteral("Eliminar lista de compra")},
+    {QStringLiteral("FALTANTE_CAJA"), QStringLiteral("Faltante en el corte de caja")},
+    {QStringLiteral("TAZUMI_MOVIL"), QStringLiteral("Desde la app Tazumi")},
+};
+
+QMap<QString, QString> etiquetas_de_acciones() {
+    QMap<QString, QString> m;
+    for (const auto& [codigo, etiqueta] : ACCIONES_ETIQUETAS) m.insert(codigo, etiqueta);
+    return m;
+}
+
+QString _etiqueta_accion(const Fila& r) {
+    static const QMap<QString, QString> etiquetas = etiquetas_de_acciones();
+    const QString codigo = r.texto(QStringLiteral("accion"));
+    return etiquetas.value(codigo, codigo);
+}
+
+}  // namespace administracion_qt
+
+namespace {
+
+tablas_qt::Valor o_guion(const QString& columna) {
+    return [columna](const Fila& f) {
+        const QString t = f.texto(columna);
+        return QVariant(t.isEmpty() ? QStringLiteral("-") : t);
+    };
+}
+tablas_qt::Valor texto_o_vacio(const QString& columna) {
+    return [columna](const Fila& f) { return QVariant(f.texto(columna)); };
+}
+std::optional<QString> buscado(const QString& texto) {
+    const QString t = texto.trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+QPushButton* boton_exportar(ConFiltroDeFechas* p, std::function<void()> accion) {
+    return p->boton(QStringLiteral("📄 Exportar"), estilos_qt::PRIMARIO, std::move(accion));
+}
+
+}  // namespace
+
+ConFiltroDeFechas::ConFiltroDeFechas(const ContextoPantalla& contexto) : PantallaTabla(contexto) {
+    const QDate hoy = reloj::hoy();
+    filtro = new FiltroDeFechas(this, hoy.addMonths(-1), hoy, false, [this] { refrescar(); });
+}
+
+void ConFiltroDeFechas::poner_filtro_fechas(QHBoxLayout* fila) {
+    filtro->poner_en(fila);
+    fila->addSpacing(10);
+}
+
+std::pair<std::optional<QString>, std::optional<QString>> ConFiltroDeFechas::rango() const { return filtro->rango(); }
+
+QString ConFiltroDeFechas::texto_del_filtro() const {
+    QStringList partes{filtro->periodo_texto()};
+    const QString t = busqueda ? busqueda->text().trimmed() : QString();
+    if (!t.isEmpty()) partes << QStringLiteral("Búsqueda: \"%1\"").arg(t);
+    return partes.join(QStringLiteral("  |  "));
+}
+
+Filas ConFiltroDeFechas::buscar(const QString& texto) { return leer(texto, administracion_qt::LIMITE_EN_PANTALLA); }
+
+Filas ConFiltroDeFechas::filas_para_exportar() { return leer(busqueda->text(), -1); }
+
+TabControlados::TabControlados(const ContextoPantalla& contexto) : ConFiltroDeFechas(contexto) {
+    titulo = QStringLiteral("💊  Medicamentos controlados");
+    ayuda_busqueda = QStringLiteral("(paciente, doctor, folio o medicamento)");
+    armar();
+    auto* fila = new QHBoxLayout;
+    poner_filtro_fechas(fila);
+    fila->addStretch();
+    pantalla_qt::segundo_renglon(this, fila);
+}
+
+QList<Columna> TabControlados::columnas() {
+    return {{.etiqueta = QStringLiteral("Fecha"), .dibujar = campo(QStringLiteral("fecha")), .ancho = 170,
+             .ordenar = texto_o_vacio(QStringLiteral("fecha")), .centrada = true},
+            {.etiqueta = QStringLiteral("Medicamento"), .dibujar = campo(QStringLiteral("nombre_producto")), .ancho = 240,
+             .ordenar = minusculas(QStringLiteral("nombre_producto"))},
+            {.etiqueta = QStringLiteral("Cant."), .dibujar = campo(QStringLiteral("cantidad")), .ancho = 80, .centrada = true},
+            {.etiqueta = QStringLiteral("Folio receta"), .dibujar = o_guion(QStringLiteral("folio_receta")), .ancho = 150,
+             .ordenar = texto_o_vacio(QStringLiteral("folio_receta")), .centrada = true},
+            {.etiqueta = QStringLiteral("Paciente"), .dibujar = o_guion(QStringLiteral("paciente_nombre")), .ancho = 200,
+             .ordenar = minusculas(QStringLiteral("paciente_nombre"))},
+            {.etiqueta = QStringLiteral("Doctor"), .dibujar = o_guion(QStringLiteral("doctor_nombre")), .ancho = 200,
+             .ordenar = minusculas(QStringLiteral("doctor_nombre"))},
+            {.etiqueta = QStringLiteral("Cédula"), .dibujar = o_guion(QStringLiteral("doctor_cedula")), .ancho = 130,
+             .ordenar = texto_o_vacio(QStringLiteral("doctor_cedula")), .centrada = true},
+            {.etiqueta = QStringLiteral("Cajero"), .dibujar = o_guion(QStringLiteral("empleado_usuario")), .ancho = 140,
+             .ordenar = minusculas(QStringLiteral("empleado_usuario")), .centrada = true}};
+}
+
+Filas TabControlados::leer(const QString& texto, int limite) {
+    const auto [d, h] = rango();
+    return db.listar_registro_controlados({.fecha_inicio = d, .fecha_fin = h, .texto = buscado(texto), .limite = limite});
+}
+
+void TabControlados::poner_botones(QHBoxLayout* fila) {
+    boton_exportar = ::boton_exportar(this, [this] { exportar(); });
+    fila->addWidget(boton_exportar);
+}
+
+QString TabControlados::texto_pie(const Filas&) {
+    const auto [d, h] = rango();
+    const Filas resumen = db.resumen_surtido_controlados(d, h);
+    if (resumen.isEmpty()) return QStringLiteral("Sin registros en este periodo.");
+    QStringList partes;
+    for (const Fila& r : resumen) {
+        const qint64 veces = r.entero(QStringLiteral("num_surtidos"));
+        partes << QStringLiteral("%1: %2 en %3 surtido%4")
+                      .arg(r.texto(QStringLiteral("nombre_producto")))
+                      .arg(r.entero(QStringLiteral("cantidad_total")))
+                      .arg(veces)
+                      .arg(veces == 1 ? QString() : QStringLiteral("s"));
+    }
+    return QStringLiteral("Acumulado  ·  ") + partes.join(QStringLiteral("  |  "));
+}
+
+void TabControlados::exportar() {
+    const auto [d, h] = rango();
+    const QImage imagen = reporte::generar_registro_controlados_imagen(
+        reporte_salida_qt::nombre_negocio(db), texto_del_filtro(), filas_para_exportar(),
+        db.resumen_surtido_controlados(d, h), 1300, reporte_salida_qt::logo_del_reporte(db));
+    reporte_salida_qt::mostrar_reporte(this, db, imagen,
+                                       QStringLiteral("controlados_%1.pdf").arg(reporte_salida_qt::sello_de_tiempo()));
+}
+
+TabAuditoria::TabAuditoria(const ContextoPantalla& contexto) : ConFiltroDeFechas(contexto) {
+    titulo = QStringLiteral("🔍  Auditoría");
+    ayuda_busqueda = QStringLiteral("(empleado o detalle)");
+    armar();
+}
+
+QList<Columna> TabAuditoria::columnas() {
+    return {{.etiqueta = QStringLiteral("Fecha"), .dibujar = campo(QStringLiteral("fecha")), .ancho = 180,
+             .ordenar = texto_o_vacio(QStringLiteral("fecha")), .centrada = true},
+            {.etiqueta = QStringLiteral("Empleado"), .dibujar = o_guion(QStringLiteral("empleado_usuario")), .ancho = 170,
+             .ordenar = minusculas(QStringLiteral("empleado_usuario")), .centrada = true},
+            {.etiqueta = QStringLiteral("Acción"),
+             .dibujar = [](const Fila& f) { return QVariant(administracion_qt::_etiqueta_accion(f)); }, .ancho = 260,
+             .ordenar = [](const Fila& f) { return QVariant(administracion_qt::_etiqueta_accion(f).toLower()); },
+             .centrada = true},
+            {.etiqueta = QStringLiteral("Detalle"), .dibujar = o_guion(QStringLiteral("detalle")), .ancho = 600,
+             .ordenar = minusculas(QStringLiteral("detalle"))}};
+}
+
+Filas TabAuditoria::leer(const QString& texto, int limite) {
+    const auto [d, h] = rango();
+    return db.listar_auditoria({.fecha_inicio = d, .fecha_fin = h, .texto = buscado(texto), .limite = limite});
+}
+
+void TabAuditoria::poner_botones(QHBoxLayout* fila) {
+    poner_filtro_fechas(fila);
+    boton_exportar = ::boton_exportar(this, [this] { exportar(); });
+    fila->addWidget(boton_exportar);
+}
+
+QString TabAuditoria::texto_pie(const Filas& filas) {
+    return QStringLiteral("%1 registro%2  ·  no incluye ventas ni movimientos de caja o inventario: ésos enseñan su "
+                          "empleado en sus propias pantallas")
+        .arg(filas.size())
+        .arg(filas.size() == 1 ? QString() : QStringLiteral("s"));
+}
+
+void TabAuditoria::exportar() {
+    const QImage imagen = reporte::generar_auditoria_imagen(reporte_salida_qt::nombre_negocio(db), texto_del_filtro(),
+                                                            filas_para_exportar(), administracion_qt::etiquetas_de_acciones(),
+                                                            1150, reporte_salida_qt::logo_del_reporte(db));
+    reporte_salida_qt::mostrar_reporte(this, db, imagen,
+                                       QStringLiteral("auditoria_%1.pdf").arg(reporte_salida_qt::sello_de_tiempo()));
 }

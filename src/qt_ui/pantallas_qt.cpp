@@ -7,8 +7,10 @@
 #include "qt_ui/configuracion_qt.h"
 #include "qt_ui/empleados_qt.h"
 #include "qt_ui/integraciones_qt.h"
+#include "qt_ui/mantenimiento_qt.h"
 #include "qt_ui/personas_qt.h"
 #include "qt_ui/proveedores_qt.h"
+#include "qt_ui/reportes_qt.h"
 #include "qt_ui/servicios_qt.h"
 #include "qt_ui/tazumi_movil_qt.h"
 #include "qt_ui/ticket_qt.h"
@@ -80,10 +82,12 @@ void registrar_todo(Registro& registro) {
     administracion_qt::registrar(registro);
     personas_qt::registrar(registro);
     configuracion_qt::registrar(registro);
+    mantenimiento_qt::registrar(registro);
     integraciones_qt::registrar(registro);
     ticket_qt::registrar(registro);
     cobros_qt::registrar(registro);
     tazumi_movil_qt::registrar(registro);
+    reportes_qt::registrar(registro);
 }
 
 }  // namespace pantallas_qt

@@ -842,12 +842,16 @@ void VentanaPrincipal::closeEvent(QCloseEvent* evento) {
     evento->accept();
 }
 
-void VentanaPrincipal::retirar() {
+void VentanaPrincipal::detener_lo_que_corre() {
     if (buscador) buscador->detener();
     timer_contadores.stop();
     timer_respaldo.stop();
     timer_telefono.stop();
     if (servidor_) servidor_->apagar();
+}
+
+void VentanaPrincipal::retirar() {
+    detener_lo_que_corre();
     retirada_ = true;
     close();
 }

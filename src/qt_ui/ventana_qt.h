@@ -179,6 +179,8 @@ public:
     bool hay_venta_que_se_perderia(const QString& aviso);
     bool exigir_corte_de_caja();
     void _respaldo_al_salir();
+    // Stops what runs on the store: the update checker, the three timers and the phone server.
+    void detener_lo_que_corre();
     // Puts the window away without the close protocol (user switch).
     void retirar();
     // After an import replaced the file under the closed store: away at once, no exit checks.

@@ -150,6 +150,13 @@ public:
     QList<QPair<QString, qint64>> contar_historial();
     void respaldar_a(const QString& ruta);
     ResultadoBorrarHistorial borrar_historial(const OpcionesBorrarHistorial& opciones = {});
+    // The file the connection has open (PRAGMA database_list, entry "main"); nothing for a database in memory.
+    std::optional<QString> archivo_abierto();
+    // Active sample rows of productos, proveedores, clientes, doctores and servicios, in that order
+    // (sample pets are not counted: their removal goes with their owners).
+    QList<QPair<QString, qint64>> contar_datos_ejemplo();
+    // Every row of the controlled-drug book.
+    qint64 contar_registro_controlados();
 // ---- end methods: mantenimiento ----
 
     // ---- methods: productos ----

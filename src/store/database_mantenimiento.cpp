@@ -113,3 +113,25 @@ ResultadoBorrarHistorial Database::borrar_historial(const OpcionesBorrarHistoria
         return r;
     });
 }
+
+std::optional<QString> Database::archivo_abierto() {
+    for (const Fila& f : conn.consultar(QStringLiteral("PRAGMA database_list")))
+        if (f.texto(QStringLiteral("name")) == QLatin1String("main") && !f.texto(QStringLiteral("file")).isEmpty())
+            return f.texto(QStringLiteral("file"));
+    return std::nullopt;
+}
+
+QList<QPair<QString, qint64>> Database::contar_datos_ejemplo() {
+    QList<QPair<QString, qint64>> r;
+    // Table names come from this fixed list, never from input.
+    for (const char* tabla : {"productos", "proveedores", "clientes", "doctores", "servicios"})
+        r.append({QLatin1String(tabla),
+                  conn.escalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE es_ejemplo = 1 AND activo = 1")
+                                   .arg(QLatin1String(tabla)))
+                      .toLongLong()});
+    return r;
+}
+
+qint64 Database::contar_registro_controlados() {
+    return conn.escalar(QStringLiteral("SELECT COUNT(*) FROM registro_controlados")).toLongLong();
+}

@@ -466,6 +466,29 @@ QString revisar_archivo(const QString& ruta) {
     return problema;
 }
 
+QStringList tablas_del_archivo(const QString& ruta) {
+    sqlite3* c = nullptr;
+    int rc = sqlite3_open_v2(ruta.toUtf8().constData(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    QStringList tablas;
+    sqlite3_stmt* st = nullptr;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(c, ESPERA_MAXIMA_MS);
+        rc = sqlite3_prepare_v2(c, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &st, nullptr);
+        while (rc == SQLITE_OK && (rc = sqlite3_step(st)) == SQLITE_ROW) {
+            const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            tablas.append(t ? QString::fromUtf8(t) : QString());
+            rc = SQLITE_OK;
+        }
+        if (rc == SQLITE_DONE) rc = SQLITE_OK;
+    }
+    QString error;
+    if (rc != SQLITE_OK) error = c ? QString::fromUtf8(sqlite3_errmsg(c)) : QString::fromUtf8(sqlite3_errstr(rc));
+    sqlite3_finalize(st);
+    sqlite3_close(c);
+    if (rc != SQLITE_OK) throw ErrorOperacional(error, error);
+    return tablas;
+}
+
 std::optional<QString> respaldo_sano_mas_reciente() {
     QStringList todos = respaldos_ordenados();
     for (auto it = todos.crbegin(); it != todos.crend(); ++it)

@@ -55,6 +55,10 @@ extern const QString PREFIJO_DANADA;
 // PRAGMA quick_check of the file on a read-only connection of its own: empty when it is sound, else the
 // engine's first complaint (or why it could not be read). Safe on any thread.
 QString revisar_archivo(const QString& ruta);
+// The names of the tables of the file at `ruta`, read on a read-only connection of its own (a hot journal
+// beside it is never rolled back into it). Throws ErrorOperacional with the engine's text when the file
+// cannot be read that way or is not a database. Safe on any thread.
+QStringList tablas_del_archivo(const QString& ruta);
 // The newest automatic copy that passes revisar_archivo, checking from the newest down.
 std::optional<QString> respaldo_sano_mas_reciente();
 // The user's text for a damaged file: `que` ("La base de datos"), the complaint, and the newest good copy.

@@ -19,7 +19,7 @@ using pantallas_qt::Registro;
 // lands registers itself in registrar_todo and leaves this list, or these tests fail.
 const QStringList SIN_PANTALLA_TODAVIA{
     "compras", "consulta_doctor", "hospital",
-    "agenda",    "promociones", "reportes",    "controlados", "auditoria",       "tickets",
+    "agenda",    "promociones", "tickets",
 };
 
 QStringList ids_de_la_barra() {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
+
+#include "store/respaldos.h"
 
 using namespace caja_datos;
 
@@ -219,6 +222,71 @@ TEST_F(Mantenimiento, RespaldarCopiaYReemplaza) {
         EXPECT_EQ(stock_de(copia, contado), stock_de(*db, contado));
     }
     EXPECT_THROW(db->respaldar_a(carpeta.filePath(QStringLiteral("no/existe/copia.db"))), ErrorOperacional);
+}
+
+TEST_F(Mantenimiento, ArchivoAbiertoEsElDeLaConexionYEnMemoriaNinguno) {
+    const auto archivo = db->archivo_abierto();
+    ASSERT_TRUE(archivo.has_value());
+    EXPECT_EQ(QFileInfo(*archivo).canonicalFilePath(), QFileInfo(ruta).canonicalFilePath());
+    Database memoria(QStringLiteral(":memory:"));
+    EXPECT_EQ(memoria.archivo_abierto(), std::nullopt);
+    db->close();
+    EXPECT_THROW(db->archivo_abierto(), ErrorBaseCerrada);
+}
+
+TEST_F(Mantenimiento, CuentaLosControladosQueElBorradoConserva) {
+    EXPECT_EQ(db->contar_registro_controlados(), 1);
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO registro_controlados (fecha, producto_id, nombre_producto, cantidad) "
+                                             "VALUES ('2024-08-01 08:30:00', ?, 'Bozal', 2)"),
+                              {contado});
+    conexion_de(*db).commit();
+    db->borrar_historial();
+    EXPECT_EQ(db->contar_registro_controlados(), 2);
+}
+
+TEST_F(Mantenimiento, DatosDeEjemploActivosPorTablaEnOrden) {
+    db->cargar_bd_ejemplo();
+    const auto cuenta = db->contar_datos_ejemplo();
+    QStringList tablas;
+    for (const auto& [t, n] : cuenta) {
+        tablas << t;
+        EXPECT_EQ(n, conexion_de(*db)
+                         .escalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE es_ejemplo = 1 AND activo = 1").arg(t))
+                         .toLongLong());
+    }
+    EXPECT_EQ(tablas, (QStringList{"productos", "proveedores", "clientes", "doctores", "servicios"}));
+    const qint64 productos = cuenta[0].second;
+    ASSERT_GT(productos, 1);
+    // An inactive sample row and a row of the clinic's own do not count.
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = (SELECT MIN(id) FROM productos "
+                                             "WHERE es_ejemplo = 1)"));
+    conexion_de(*db).commit();
+    EXPECT_EQ(db->contar_datos_ejemplo()[0].second, productos - 1);
+    db->eliminar_bd_ejemplo();
+    for (const auto& [t, n] : db->contar_datos_ejemplo()) EXPECT_EQ(n, 0) << t.toStdString();
+}
+
+TEST_F(Mantenimiento, TablasDeUnArchivoSinTocarlo) {
+    db->close();
+    const QStringList tablas = respaldos::tablas_del_archivo(ruta);
+    for (const char* t : {"ventas", "empleados", "productos", "auditoria"}) EXPECT_TRUE(tablas.contains(t)) << t;
+
+    const QString texto = carpeta.filePath(QStringLiteral("notas.db"));
+    {
+        QFile f(texto);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("Esto es un archivo de texto, no una base de datos.\n").repeated(100));
+    }
+    try {
+        respaldos::tablas_del_archivo(texto);
+        ADD_FAILURE() << "a text file was read as a database";
+    } catch (const ErrorOperacional& e) {
+        EXPECT_EQ(e.mensaje(), QStringLiteral("file is not a database"));
+    }
+    // Read-only: a missing file is not created.
+    const QString falta = carpeta.filePath(QStringLiteral("falta.db"));
+    EXPECT_THROW(respaldos::tablas_del_archivo(falta), ErrorOperacional);
+    EXPECT_FALSE(QFileInfo::exists(falta));
 }
 
 }  // namespace
