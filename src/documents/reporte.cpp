@@ -241,6 +241,23 @@ void Lienzo::imagen(int x, int y, const QImage& img) {
     pintor_->drawImage(QPoint(x, y), img);
 }
 
+void Lienzo::figura(const QPainterPath& camino, const QString& relleno, const QString& borde, double grosor) {
+    grabar({.tipo = Trazo::Tipo::figura, .caja = camino.boundingRect(), .color = relleno, .borde = borde});
+    if (!pintor_) return;
+    pintor_->save();
+    // Icons and dots are curves: smoothed, unlike the kit's crisp rules and boxes.
+    pintor_->setRenderHint(QPainter::Antialiasing, true);
+    if (!relleno.isEmpty()) pintor_->fillPath(camino, QColor(relleno));
+    if (!borde.isEmpty() && grosor > 0) {
+        QPen pluma{QColor(borde)};
+        pluma.setWidthF(grosor);
+        pluma.setCapStyle(Qt::RoundCap);
+        pluma.setJoinStyle(Qt::RoundJoin);
+        pintor_->strokePath(camino, pluma);
+    }
+    pintor_->restore();
+}
+
 QImage Lienzo::terminar() {
     if (pintor_) {
         pintor_->end();

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QMap>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRectF>
 #include <QSet>
 #include <QSize>
@@ -45,7 +46,7 @@ constexpr int ALTO_AVISO_SIN_VENTAS = 52;
 
 // ---- what was drawn, for tests ----
 struct Trazo {
-    enum class Tipo { texto, linea, rectangulo, imagen };
+    enum class Tipo { texto, linea, rectangulo, imagen, figura };
     Tipo tipo = Tipo::texto;
     QString texto{};    // texto: the text drawn
     QRectF caja{};      // texto: top-left at (x, y), advance width, line height; others: the covered box
@@ -94,6 +95,9 @@ public:
     void rectangulo(double x1, double y1, double x2, double y2, const QString& relleno,
                     const QString& borde = QString(), int grosor = 1);
     void imagen(int x, int y, const QImage& img);
+    // A vector shape, smoothed: filled when `relleno` is given, outlined `grosor` px wide when `borde` is.
+    void figura(const QPainterPath& camino, const QString& relleno, const QString& borde = QString(),
+                double grosor = 3);
 
     // Ends drawing; the canvas as drawn (not cropped).
     QImage terminar();
@@ -211,5 +215,56 @@ struct ProximaAplicacion {
 std::optional<ProximaAplicacion> _proxima_aplicacion(const Filas& aplicaciones);
 QImage generar_carnet_imagen(const QString& nombre_negocio, const Fila& mascota, const Filas& aplicaciones,
                              int ancho_px = 900, const std::optional<QString>& logo_path = std::nullopt);
+
+// ---- information pages of the view menu ----
+// One measured part of the computer: label, what was detected, points obtained and possible.
+struct ParteDiagnostico {
+    QString etiqueta;
+    QString detectado;
+    int puntos = 0;
+    int maximo = 0;
+};
+struct Diagnostico {
+    int puntaje = 0;
+    QString veredicto;
+    QList<ParteDiagnostico> partes;
+};
+
+inline const QString VERDE_PUNTAJE = QStringLiteral("#2e7d32");
+inline const QString ROJO_PUNTAJE = QStringLiteral("#c62828");
+inline const QString AMBAR_PUNTAJE = QStringLiteral("#f59e0b");
+// The light background of a box drawn in a score colour.
+inline const QMap<QString, QString> _FONDO_POR_COLOR{
+    {VERDE_PUNTAJE, QStringLiteral("#f0fdf4")},
+    {ROJO_PUNTAJE, QStringLiteral("#fef2f2")},
+    {AMBAR_PUNTAJE, QStringLiteral("#fffbeb")},
+};
+QString _color_por_puntaje(double pts, double pts_max);
+
+// The requirement lists and the limitation of the compatibility page.
+extern const QStringList REQUISITOS_MINIMOS;
+extern const QStringList REQUISITOS_RECOMENDADOS;
+extern const QString TEXTO_LIMITACION;
+
+QImage generar_compatibilidad_imagen(const QString& nombre_farmacia, int ancho_px = 900,
+                                     const std::optional<Diagnostico>& diagnostico = std::nullopt);
+QImage generar_pagina_texto_imagen(const QString& nombre_farmacia, const QString& titulo, const QString& texto,
+                                   int ancho_px = 900);
+QImage generar_nosotros_imagen(const QString& marca, const QString& subtitulo_marca, const QString& nombre_farmacia,
+                               const QStringList& parrafos, const QString& mision_titulo, const QString& mision_texto,
+                               const QString& cierre, int ancho_px = 900);
+QImage generar_consejo_imagen(const QString& nombre_farmacia, int numero, int total, const QString& titulo,
+                              const QString& texto, const QString& icono_clave, int ancho_px = 640,
+                              const QString& categoria = QStringLiteral("Consejos del sistema"),
+                              const QString& etiqueta = QStringLiteral("Consejo"));
+// The maker's two-coloured wordmark centred on x_centro, its top at y, with its wave of 13 dots.
+void _dibujar_logo_brivanto(Lienzo& draw, double x_centro, double y, const QString& texto, const QFont& f_marca,
+                            const QString& color_principal = QStringLiteral("white"),
+                            const QString& color_acento = QStringLiteral("#90caf9"));
+
+// An icon of the cards, drawn around (cx, cy) at the scale r in one colour.
+using DibujoIcono = void (*)(Lienzo& draw, double cx, double cy, double r, const QString& color);
+// The 13 icons by key; a card whose key is missing draws the warning icon.
+const QMap<QString, DibujoIcono>& ICONOS_CONSEJOS();
 
 }  // namespace reporte

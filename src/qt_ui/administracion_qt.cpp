@@ -387,6 +387,9 @@ TabControlados::TabControlados(const ContextoPantalla& contexto) : ConFiltroDeFe
     poner_filtro_fechas(fila);
     fila->addStretch();
     pantalla_qt::segundo_renglon(this, fila);
+    // A book of many drugs makes a footer wider than any screen: it takes the width it is given and
+    // tells the whole sum in its tooltip.
+    pie->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 }
 
 QList<Columna> TabControlados::columnas() {
@@ -420,7 +423,10 @@ void TabControlados::poner_botones(QHBoxLayout* fila) {
 QString TabControlados::texto_pie(const Filas&) {
     const auto [d, h] = rango();
     const Filas resumen = db.resumen_surtido_controlados(d, h);
-    if (resumen.isEmpty()) return QStringLiteral("Sin registros en este periodo.");
+    if (resumen.isEmpty()) {
+        pie->setToolTip(QString());
+        return QStringLiteral("Sin registros en este periodo.");
+    }
     QStringList partes;
     for (const Fila& r : resumen) {
         const qint64 veces = r.entero(QStringLiteral("num_surtidos"));
@@ -430,7 +436,9 @@ QString TabControlados::texto_pie(const Filas&) {
                       .arg(veces)
                       .arg(veces == 1 ? QString() : QStringLiteral("s"));
     }
-    return QStringLiteral("Acumulado  ·  ") + partes.join(QStringLiteral("  |  "));
+    const QString texto = QStringLiteral("Acumulado  ·  ") + partes.join(QStringLiteral("  |  "));
+    pie->setToolTip(texto);
+    return texto;
 }
 
 void TabControlados::exportar() {

@@ -14,6 +14,7 @@
 #include "qt_ui/servicios_qt.h"
 #include "qt_ui/tazumi_movil_qt.h"
 #include "qt_ui/ticket_qt.h"
+#include "qt_ui/ver_qt.h"
 
 #include <stdexcept>
 
@@ -88,6 +89,7 @@ void registrar_todo(Registro& registro) {
     cobros_qt::registrar(registro);
     tazumi_movil_qt::registrar(registro);
     reportes_qt::registrar(registro);
+    ver_qt::registrar(registro);
 }
 
 }  // namespace pantallas_qt

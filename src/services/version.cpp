@@ -53,6 +53,11 @@ const QString URL_CATALOGO = QStringLiteral(VET_CATALOGO_VERSIONES_URL);
 const QString PAGINA_DEL_SISTEMA = pagina("/sistema/veterinaria");
 const QString PAGINA_DESCARGAS = pagina("/sistemas.html#veterinaria");
 
+QString pagina_descargas(const QString& url_catalogo) {
+    const QString o = origen(url_catalogo);
+    return o.isEmpty() ? QString() : o + QStringLiteral("/sistemas.html#veterinaria");
+}
+
 ResultadoServicio consultar_ultima_version(const QString& url, const QString& id_sistema) {
     try {
         http::Solicitud s;

@@ -13,6 +13,8 @@ extern const QString URL_CATALOGO;
 extern const QString PAGINA_DEL_SISTEMA;
 extern const QString PAGINA_DESCARGAS;
 constexpr int ESPERA_MAXIMA = 8;
+// The maker's downloads page on the host of a catalogue address; empty for an empty address.
+QString pagina_descargas(const QString& url_catalogo = URL_CATALOGO);
 
 // Blocks up to the time-out: call it on a worker thread only. Never throws.
 // Success: {version, url, peso_mb (absent when the entry has none)}; failure: {error}.
