@@ -53,6 +53,14 @@ tablas_qt::Valor real(const QString& columna) {
     return [columna](const Fila& f) { return QVariant(f.real(columna)); };
 }
 
+// The store's LIKE folds only ASCII letters; the in-memory filter folds the same way, so both agree.
+QString plegar_como_like(const QString& texto) {
+    QString r = texto;
+    for (QChar& c : r)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
+    return r;
+}
+
 // A date field that reads yyyy-MM-dd: the form shows it, anything else stays as stored.
 std::optional<QDate> fecha_legible(const QString& texto) {
     const QDate d = QDate::fromString(texto.left(10), QStringLiteral("yyyy-MM-dd"));
@@ -96,6 +104,9 @@ TabInventario::TabInventario(const ContextoPantalla& contexto, PermisosCatalogo 
         return std::nullopt;
     };
     armar();
+    // A keystroke picks from the rows already read instead of reading 20,000 products again.
+    disconnect(busqueda, &QLineEdit::textChanged, this, nullptr);
+    connect(busqueda, &QLineEdit::textChanged, this, dialogos_qt::protegido(this, [this] { filtrar(); }));
 
     auto* acciones = new QHBoxLayout;
     if (permisos_.puede_agregar_producto) {
@@ -155,32 +166,52 @@ QList<Columna> TabInventario::columnas() {
 
 Filas TabInventario::buscar(const QString& texto) {
     const QString filtro = controlado ? controlado->currentText() : QStringLiteral("Todos");
+    const QString buscado = plegar_como_like(texto.trimmed());
     Filas filas;
-    for (const Fila& p : db.buscar_productos(texto)) {
+    for (qsizetype i = 0; i < todos_.size(); ++i) {
+        const Fila& p = todos_[i];
         const bool es = p.flag(QStringLiteral("es_controlado"));
         if ((filtro == QStringLiteral("Sí") && !es) || (filtro == QLatin1String("No") && es)) continue;
+        if (!buscado.isEmpty() && !buscables_[i].contains(buscado)) continue;
         filas.append(p);
     }
+    return filas;
+}
+
+void TabInventario::leer() {
     por_vencer_.clear();
     for (const Fila& p : db.productos_por_vencer(catalogo_qt::DIAS_POR_VENCER)) por_vencer_.insert(p.entero(COL_ID));
+    const Filas leidas = db.buscar_productos();
     auto grupo = [this](const Fila& p) { return catalogo_qt::stock_bajo(p) ? 0 : por_vencer_.contains(p.entero(COL_ID)) ? 1 : 2; };
     QList<std::pair<int, QString>> claves;
-    claves.reserve(filas.size());
-    for (const Fila& p : filas) claves.append({grupo(p), p.texto(QStringLiteral("nombre")).toLower()});
-    QList<qsizetype> orden(filas.size());
+    claves.reserve(leidas.size());
+    for (const Fila& p : leidas) claves.append({grupo(p), p.texto(QStringLiteral("nombre")).toLower()});
+    QList<qsizetype> orden(leidas.size());
     std::iota(orden.begin(), orden.end(), 0);
     std::stable_sort(orden.begin(), orden.end(), [&](qsizetype a, qsizetype b) { return claves[a] < claves[b]; });
-    Filas ordenadas;
-    ordenadas.reserve(filas.size());
-    for (qsizetype i : orden) ordenadas.append(filas[i]);
-    return ordenadas;
+    todos_.clear();
+    buscables_.clear();
+    todos_.reserve(leidas.size());
+    buscables_.reserve(leidas.size());
+    for (qsizetype i : orden) {
+        const Fila& p = leidas[i];
+        todos_.append(p);
+        // A separator no typed text holds, so a match never spans two fields.
+        buscables_.append(plegar_como_like(p.texto(QStringLiteral("nombre")) + QChar(1) + p.texto(QStringLiteral("codigo")) +
+                                           QChar(1) + p.texto(QStringLiteral("categoria"))));
+    }
+}
+
+void TabInventario::filtrar() {
+    PantallaTabla::refrescar();
+    al_cambiar_eleccion();
 }
 
 void TabInventario::poner_botones(QHBoxLayout* b) {
     b->addWidget(marco_qt::etiqueta(QStringLiteral("Controlado:"), QStringLiteral("etiqueta"), this));
     controlado = new QComboBox(this);
     controlado->addItems({QStringLiteral("Todos"), QStringLiteral("Sí"), QStringLiteral("No")});
-    connect(controlado, &QComboBox::currentIndexChanged, this, dialogos_qt::protegido(this, [this] { refrescar(); }));
+    connect(controlado, &QComboBox::currentIndexChanged, this, dialogos_qt::protegido(this, [this] { filtrar(); }));
     b->addWidget(controlado);
     b->addSpacing(10);
     boton_exportar = boton(QStringLiteral("📄 Exportar"), PRIMARIO, [this] { exportar(); });
@@ -188,8 +219,8 @@ void TabInventario::poner_botones(QHBoxLayout* b) {
 }
 
 void TabInventario::refrescar() {
-    PantallaTabla::refrescar();
-    al_cambiar_eleccion();
+    leer();
+    filtrar();
 }
 
 QString TabInventario::texto_pie(const Filas&) {

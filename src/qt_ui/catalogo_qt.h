@@ -61,6 +61,9 @@ protected:
     void al_doble_clic() override;
 
 private:
+    // Reads every active product once, in urgency order; typing and the filter only pick from them.
+    void leer();
+    void filtrar();
     std::optional<Fila> elegido_releido();
     void al_cambiar_eleccion();
     void agregar();
@@ -73,6 +76,8 @@ private:
     PermisosCatalogo permisos_;
     std::function<void()> on_cambio_;
     QSet<qint64> por_vencer_;
+    Filas todos_;
+    QStringList buscables_;  // per row of todos_: name, code and category as the store's search folds them
 };
 
 class FormularioProducto : public QDialog {

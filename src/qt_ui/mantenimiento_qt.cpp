@@ -16,8 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -93,8 +93,15 @@ QPushButton* boton_neutro(const QString& texto, std::function<void()> al_pulsar)
     return marco_qt::boton_neutro(texto, std::move(al_pulsar), {.alto = 36});
 }
 
+// The plain size hint ignores how tall the word-wrapped labels get at the dialog's width, and cut them.
+void ajustar_alto(QDialog* d) {
+    d->setMinimumHeight(d->layout()->totalHeightForWidth(d->layout()->totalSizeHint().width()));
+}
+
 QGroupBox* grupo(const QString& titulo, QLabel* etiqueta, QPushButton* boton_del_grupo, QWidget* padre) {
     auto* g = new QGroupBox(titulo, padre);
+    // The group's own background shows through (the light sheet gives a label a paler band).
+    if (etiqueta->styleSheet().isEmpty()) estilos_qt::estilo_propio(etiqueta, QStringLiteral("background: transparent;"));
     auto* capa = new QVBoxLayout(g);
     capa->addWidget(etiqueta);
     if (boton_del_grupo) capa->addWidget(boton_del_grupo, 0, Qt::AlignLeft);
@@ -334,6 +341,7 @@ DialogoDepurar::DialogoDepurar(QWidget* padre, Database& db, EmpleadoGetter empl
     ui.cerrar = boton_neutro(QStringLiteral("Cerrar"), [this] { accept(); });
     cuerpo->addLayout(marco_qt::fila_de_botones({ui.cerrar}));
     actualizar();
+    ajustar_alto(this);
 }
 
 void DialogoDepurar::actualizar() {
@@ -408,7 +416,7 @@ DialogoBorrarHistorial::DialogoBorrarHistorial(QWidget* padre, Database& db, Emp
     auto* cuerpo = marco_qt::armar_marco(
         this, {.emoji = QStringLiteral("🧨"), .titulo = QStringLiteral("Borrar el historial y empezar de cero"),
                .titulo_ventana = QStringLiteral("Empezar de cero"), .color = PELIGRO, .pt_titulo = PT_MEDIANA,
-               .relleno = {24, 18, 24, 18}, .margenes = {24, 18, 24, 20}, .espaciado = 10, .ancho_minimo = 620});
+               .relleno = {24, 18, 24, 18}, .margenes = {24, 18, 24, 20}, .espaciado = 10, .ancho_minimo = 960});
 
     auto* explicacion = marco_qt::etiqueta(
         QStringLiteral("Esto borra todo el movimiento del negocio (ventas, devoluciones, facturas, cobros con terminal, "
@@ -420,11 +428,20 @@ DialogoBorrarHistorial::DialogoBorrarHistorial(QWidget* padre, Database& db, Emp
     cuerpo->addWidget(explicacion);
 
     ui.conteo = marco_qt::etiqueta(QString(), {}, this);
-    QFont mono(fuentes::familia_local(QStringLiteral("Consolas")));
-    mono.setStyleHint(QFont::Monospace);
-    ui.conteo->setFont(mono);
-    estilos_qt::estilo_propio(ui.conteo, QStringLiteral("background: transparent;"));
-    cuerpo->addWidget(grupo(QStringLiteral("Lo que se va a borrar"), ui.conteo, nullptr, this));
+    // In the sheet's rule rather than setFont: the window's sheet names a family, which would win.
+    estilos_qt::estilo_propio(ui.conteo, QStringLiteral("background: transparent; font-family: \"%1\", monospace;")
+                                             .arg(fuentes::familia_local(QStringLiteral("Consolas"))));
+    // The counts beside the inventory choice and the warnings: one above the other, a clinic's ten
+    // counted tables and three warnings would not fit a 768-pixel screen.
+    auto* lado_a_lado = new QHBoxLayout;
+    lado_a_lado->setSpacing(12);
+    auto* conteo = grupo(QStringLiteral("Lo que se va a borrar"), ui.conteo, nullptr, this);
+    ui.conteo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lado_a_lado->addWidget(conteo, 0);
+    auto* derecha = new QVBoxLayout;
+    derecha->setSpacing(10);
+    lado_a_lado->addLayout(derecha, 1);
+    cuerpo->addLayout(lado_a_lado);
 
     ui.restaurar_stock = new QCheckBox(QStringLiteral("Devolverle al stock lo que se vendió"), this);
     ui.restaurar_stock->setChecked(true);
@@ -436,12 +453,13 @@ DialogoBorrarHistorial::DialogoBorrarHistorial(QWidget* padre, Database& db, Emp
     auto* capa_inventario = new QVBoxLayout(inventario);
     capa_inventario->addWidget(ui.restaurar_stock);
     capa_inventario->addWidget(ayuda);
-    cuerpo->addWidget(inventario);
+    derecha->addWidget(inventario);
 
     ui.avisos = marco_qt::etiqueta(QString(), {}, this);
     ui.avisos->setWordWrap(true);
     ui.grupo_avisos = grupo(QStringLiteral("Antes de continuar"), ui.avisos, nullptr, this);
-    cuerpo->addWidget(ui.grupo_avisos);
+    derecha->addWidget(ui.grupo_avisos);
+    derecha->addStretch(1);
 
     cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("Escribe %1 para confirmar:").arg(PALABRA_CONFIRMACION),
                                          QStringLiteral("etiqueta"), this));
@@ -454,6 +472,7 @@ DialogoBorrarHistorial::DialogoBorrarHistorial(QWidget* padre, Database& db, Emp
     cuerpo->addSpacing(16);
     cuerpo->addLayout(marco_qt::fila_de_botones({ui.borrar, ui.cancelar}));
     actualizar();
+    ajustar_alto(this);
 }
 
 void DialogoBorrarHistorial::actualizar() {

@@ -4,6 +4,7 @@
 #include "qt_ui/caja_qt.h"
 #include "qt_ui/catalogo_qt.h"
 #include "qt_ui/cobros_qt.h"
+#include "qt_ui/compras_qt.h"
 #include "qt_ui/configuracion_qt.h"
 #include "qt_ui/empleados_qt.h"
 #include "qt_ui/integraciones_qt.h"
@@ -77,6 +78,7 @@ void registrar_todo(Registro& registro) {
     // One line per screen module, in sidebar order, and one per menu opener module.
     caja_qt::registrar(registro);
     catalogo_qt::registrar(registro);
+    compras_qt::registrar(registro);
     proveedores_qt::registrar(registro);
     empleados_qt::registrar(registro);
     servicios_qt::registrar(registro);

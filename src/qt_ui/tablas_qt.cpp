@@ -143,6 +143,7 @@ ModeloTabla::ModeloTabla(QList<Columna> columnas, Filas filas, tablas_qt::ColorD
 void ModeloTabla::poner(Filas filas) {
     beginResetModel();
     filas_ = std::move(filas);
+    claves_.clear();
     endResetModel();
 }
 
@@ -172,9 +173,17 @@ QVariant ModeloTabla::data(const QModelIndex& indice, int rol) const {
     switch (rol) {
         case Qt::DisplayRole:
             return c.dibujar ? c.dibujar(f) : QVariant();
-        case Qt::EditRole:
-            if (c.ordenar) return c.ordenar(f);
-            return c.dibujar ? c.dibujar(f) : QVariant();
+        case Qt::EditRole: {
+            if (claves_.size() != columnas_.size()) claves_.resize(columnas_.size());
+            QVariantList& claves = claves_[indice.column()];
+            if (claves.size() != filas_.size()) {
+                claves.clear();
+                claves.reserve(filas_.size());
+                for (const Fila& g : filas_)
+                    claves.append(c.ordenar ? c.ordenar(g) : (c.dibujar ? c.dibujar(g) : QVariant()));
+            }
+            return claves.at(indice.row());
+        }
         case Qt::ForegroundRole: {
             // A column with its own colour never takes the row's, even when it gives nothing.
             std::optional<QString> color;

@@ -69,6 +69,9 @@ public:
 private:
     QList<Columna> columnas_;
     Filas filas_;
+    // Each column's sort keys, worked out once per poner() when a sort first asks (a sort compares
+    // every row many times, and a key like a lower-cased name costs an allocation each time).
+    mutable QList<QVariantList> claves_;
     tablas_qt::ColorDe color_fila_;
     tablas_qt::ColorDe fondo_fila_;
 };

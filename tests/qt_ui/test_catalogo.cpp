@@ -2,7 +2,9 @@
 #include "comun/bd_temporal.h"
 #include "qt_ui/ayuda_dialogos.h"
 
+#include "documents/reporte.h"
 #include "qt_ui/catalogo_qt.h"
+#include "qt_ui/reporte_salida_qt.h"
 #include "store/catalogo_comun.h"
 
 #include <QCheckBox>
@@ -404,6 +406,115 @@ TEST_F(Catalogo, AgregarCantidadPasaPorUnMovimientoYMuestraElStockReleido) {
             EXPECT_EQ(m.entero("cantidad"), 5);
         }
     EXPECT_TRUE(hallado);
+}
+
+TEST_F(Catalogo, ExportarLlevaLasFilasComoLasMuestraLaTablaConSusTintesYElFiltro) {
+    agregar({.nombre = "Zeta normal", .stock = 10});
+    agregar({.nombre = "Bajo", .stock = 2});
+    agregar({.nombre = "Caducado", .stock = 9, .vence = en_dias(-3)});
+    agregar({.nombre = "Controlado bajo", .stock = 1, .controlado = true});
+    TabInventario p(contexto());
+    struct Caso {
+        QString nota;
+        std::function<void()> preparar;
+        QStringList nombres;  // in the order drawn
+        QStringList tintes;   // the row fills drawn, in order
+        QString filtro;
+    };
+    const QString R = catalogo_qt::FONDO_STOCK_BAJO, A = catalogo_qt::FONDO_VENCE_PRONTO;
+    const QList<Caso> casos{
+        {"urgency order", [] {}, {"Bajo", "Controlado bajo", "Caducado", "Zeta normal"}, {R, R, A}, "Controlado: Todos"},
+        {"a column sort is what is exported",
+         [&] { p.tabla->sortByColumn(1, Qt::DescendingOrder); },
+         {"Zeta normal", "Controlado bajo", "Caducado", "Bajo"},
+         {R, A, R},
+         "Controlado: Todos"},
+        {"controlled filter and search",
+         [&] {
+             p.controlado->setCurrentText("No");
+             p.busqueda->setText("a");
+         },
+         {"Zeta normal", "Caducado", "Bajo"},
+         {A, R},
+         "Búsqueda: \"a\"  |  Controlado: No"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nota.toStdString());
+        c.preparar();
+        reporte::Grabadora g;
+        QString nombre;
+        {
+            AlMostrarse<DialogoReporte> r([&](DialogoReporte* d) {
+                nombre = d->nombre_sugerido();
+                d->close();
+            });
+            p.boton_exportar->click();
+        }
+        EXPECT_TRUE(nombre.startsWith("inventario_") && nombre.endsWith(".pdf")) << nombre.toStdString();
+        EXPECT_TRUE(g.texto(c.filtro));
+        QStringList nombres, tintes;
+        const QStringList todos{"Zeta normal", "Bajo", "Caducado", "Controlado bajo"};
+        for (const reporte::Trazo& t : g.trazos) {
+            if (t.tipo == reporte::Trazo::Tipo::texto && todos.contains(t.texto)) nombres << t.texto;
+            if (t.tipo == reporte::Trazo::Tipo::rectangulo && (t.color == R || t.color == A)) tintes << t.color;
+        }
+        EXPECT_EQ(nombres, c.nombres);
+        EXPECT_EQ(tintes, c.tintes);
+    }
+}
+
+TEST_F(Catalogo, EliminarUnProductoVendidoLoDesactivaYLaVentaQuedaEntera) {
+    const qint64 vendido = agregar({.nombre = "Vendido", .stock = 5});
+    const qint64 nunca = agregar({.nombre = "Nunca vendido", .stock = 5});
+    const qint64 venta = db->registrar_venta({Renglon{.producto_id = vendido, .nombre = "Vendido", .cantidad = 2,
+                                                      .precio_unitario = 20}},
+                                             "Efectivo", "Cliente Mostrador", 40.0);
+    const qint64 lista = db->guardar_lista_compra(
+        "Pedido", {{.producto_id = vendido, .nombre_producto = "Vendido", .cantidad = 1},
+                   {.producto_id = nunca, .nombre_producto = "Nunca vendido", .cantidad = 1}});
+    TabInventario p(contexto());
+    struct Caso {
+        qint64 id;
+        bool queda;  // deactivated rather than deleted
+    };
+    auto silencio = dialogos_qt::silenciar(true);
+    for (const Caso& c : {Caso{vendido, true}, Caso{nunca, false}}) {
+        const QString nombre = producto(c.id).texto("nombre");
+        p.tabla->selectRow(columna_vista(p.tabla, 1).indexOf(nombre));
+        p.boton_eliminar->click();
+        EXPECT_FALSE(columna_vista(p.tabla, 1).contains(nombre));
+        EXPECT_EQ(db->obtener_producto(c.id).has_value(), c.queda) << nombre.toStdString();
+        if (c.queda) EXPECT_FALSE(producto(c.id).flag("activo"));
+    }
+    const VentaConDetalle v = db->obtener_venta(venta);
+    ASSERT_EQ(v.detalle.size(), 1);
+    EXPECT_EQ(v.detalle[0].entero("producto_id"), vendido);
+    EXPECT_EQ(v.detalle[0].entero("cantidad"), 2);
+    EXPECT_EQ(producto(vendido).entero("stock"), 3);
+    // Both list lines keep their names and lose the link to the product.
+    const auto [cab, det] = db->obtener_lista_compra(lista);
+    ASSERT_EQ(det.size(), 2);
+    for (const Fila& d : det) EXPECT_TRUE(d.es_nulo("producto_id")) << d.texto("nombre_producto").toStdString();
+    EXPECT_EQ(silencio.registro().value(0).mensaje, "¿Eliminar 'Vendido'?");
+}
+
+TEST_F(Catalogo, ElFiltroAlTeclearEncuentraLoMismoQueLaBusquedaDeLaTienda) {
+    agregar({.nombre = "Ketamina", .codigo = "KT-100"});
+    agregar({.nombre = "Árnica gel", .codigo = "AR_1"});
+    agregar({.nombre = "árbol de té", .codigo = "AR%2"});
+    agregar({.nombre = "Collar 50%", .codigo = "C-9"});
+    db->agregar_producto("X-1", "Vitamina", {}, "Suplementos", 1, 2, 3, 1, {}, {}, {});
+    db->eliminar_producto(agregar({.nombre = "Ketorolaco retirado"}));
+    TabInventario p(contexto());
+    for (const QString texto : {"ket", "KET", "  kt-1 ", "Á", "á", "ar_", "r%", "50%", "suple", "zz", ""}) {
+        p.busqueda->setText(texto);
+        QStringList tienda;
+        for (const Fila& f : db->buscar_productos(texto)) tienda << f.texto("nombre");
+        QStringList vista = columna_vista(p.tabla, 1);
+        tienda.sort();
+        vista.sort();
+        EXPECT_EQ(vista, tienda) << texto.toStdString();
+    }
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ using pantallas_qt::Registro;
 // Sidebar screens that are not built yet: the window shows the placeholder for each. A screen that
 // lands registers itself in registrar_todo and leaves this list, or these tests fail.
 const QStringList SIN_PANTALLA_TODAVIA{
-    "compras", "consulta_doctor", "hospital",
+    "consulta_doctor", "hospital",
     "agenda",    "promociones", "tickets",
 };
 

@@ -1,0 +1,77 @@
+// Pictures of the maintenance windows in both themes; written only when VET_CAPTURAS names a folder.
+#include "comun/bd_temporal.h"
+#include "qt_ui/ayuda_capturas.h"
+#include "qt_ui/ayuda_dialogos.h"
+
+#include "qt_ui/mantenimiento_qt.h"
+#include "qt_ui/pantalla_qt.h"
+#include "store/acceso_conexion.h"
+#include "store/caja_datos.h"
+#include "store/rutas.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+
+namespace {
+
+TEST_F(BdTemporal, CapturasDelMantenimiento) {
+    if (capturas::carpeta().isEmpty()) GTEST_SKIP() << "set VET_CAPTURAS to a folder to write the pictures";
+    estilos_qt::aplicar_apariencia();
+    rutas::fijar_base(carpeta.path());
+    auto silencio = dialogos_qt::silenciar(true);
+    reloj::fijar(QDateTime(QDate(2024, 3, 4), QTime(9, 0, 0)));
+    QDir().mkpath(rutas::RESPALDOS_DIR());
+    for (const char* nombre : {"respaldo_20240301_080000.db", "respaldo_20240302_080000.db"}) {
+        QFile f(rutas::RESPALDOS_DIR() + "/" + nombre);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(700000, 'x'));
+    }
+    const qint64 bozal = caja_datos::producto(*db, {.nombre = "Bozal", .stock = 4});
+    for (int i = 0; i < 12; ++i)
+        caja_datos::venta(*db, {.fecha = "2024-03-01 10:00:00", .lineas = {{bozal, "Bozal", 1, 10.0}, {{}, "Consulta", 1, 300.0}}});
+    for (int i = 0; i < 3; ++i)
+        conexion_de(*db).ejecutar("INSERT INTO registro_controlados (fecha, venta_id, producto_id, nombre_producto, "
+                                  "cantidad) VALUES ('2024-03-01 10:00:00', 1, ?, 'Bozal', 1)",
+                                  {bozal});
+    conexion_de(*db).ejecutar("INSERT INTO cfdis (venta_id, fecha, estado, receptor_rfc, receptor_nombre, total) "
+                              "VALUES (1, '2024-03-01 10:00:00', 'timbrada', 'XAXX010101000', 'Ana', 310)");
+    // Every history table has rows, as in a clinic's file: the tallest count.
+    conexion_de(*db).ejecutar("INSERT INTO cobros_terminal (venta_id, fecha, estado, proveedor, monto) "
+                              "VALUES (1, '2024-03-01 10:00:00', 'aprobado', 'stripe', 310)");
+    conexion_de(*db).commit();
+    db->registrar_devolucion(1, {{bozal, "Bozal", 1, 10.0}}, "No le quedó");
+    db->registrar_movimiento_inventario(bozal, "ENTRADA", 5, QString());
+    db->abrir_turno("ana", 100.0);
+    db->registrar_movimiento_caja("ENTRADA", 50.0, "Cambio", QStringLiteral("ana"));
+    db->cerrar_turno(db->turno_abierto()->entero("id"), 100.0);
+    db->registrar_auditoria("ana", "PRUEBA", "sistema", std::nullopt, "x");
+
+    for (const bool oscuro : {false, true}) {
+        const QString tema = oscuro ? QStringLiteral("_oscuro") : QStringLiteral("_claro");
+        auto fondo = capturas::fondo(oscuro);
+        {
+            DialogoDepurar d(fondo.get(), *db);
+            ASSERT_TRUE(capturas::guardar(fondo.get(), &d, "depurar" + tema));
+        }
+        // Every warning: an open shift, three controlled-drug rows and a stamped invoice.
+        db->abrir_turno("ana", 100.0);
+        {
+            DialogoBorrarHistorial d(fondo.get(), *db);
+            d.ui.confirmacion->setText("BORRAR");
+            ASSERT_TRUE(capturas::guardar(fondo.get(), &d, "borrar_historial_avisos" + tema));
+            // Ten counted tables and three warnings still fit a 1366x768 screen with its window frame.
+            EXPECT_LE(d.height(), 768 - pantalla_qt::ALTO_DEL_MARCO);
+            EXPECT_LE(d.width(), 1366);
+        }
+        db->cerrar_turno(db->turno_abierto()->entero("id"), 100.0);
+        {
+            DialogoBorrarHistorial d(fondo.get(), *db);
+            d.ui.confirmacion->setText("borrar");
+            ASSERT_TRUE(capturas::guardar(fondo.get(), &d, "borrar_historial_listo" + tema));
+        }
+    }
+    rutas::soltar_base();
+}
+
+}  // namespace
