@@ -345,7 +345,8 @@ struct Foto {
         r += '{';
         bool primero = true;
         for (const auto& [clave, valor] : canonico) {
-            if (std::find_if(sin.begin(), sin.end(), [&](const char* k) { return clave == k; }) != sin.end()) continue;
+            const std::string& nombre = clave;  // older clang cannot capture a structured binding
+            if (std::find_if(sin.begin(), sin.end(), [&](const char* k) { return nombre == k; }) != sin.end()) continue;
             if (!primero) r += ',';
             primero = false;
             servidor_movil::_anadir_texto(clave, r);
