@@ -454,6 +454,7 @@ TabAuditoria::TabAuditoria(const ContextoPantalla& contexto) : ConFiltroDeFechas
     titulo = QStringLiteral("🔍  Auditoría");
     ayuda_busqueda = QStringLiteral("(empleado o detalle)");
     armar();
+    pie->setWordWrap(true);  // its sentence would otherwise widen the page past a 1366-px screen
 }
 
 QList<Columna> TabAuditoria::columnas() {

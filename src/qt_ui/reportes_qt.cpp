@@ -139,6 +139,7 @@ TabReportes::TabReportes(const ContextoPantalla& contexto) : oscuro(contexto.osc
         l->setStyleSheet(QStringLiteral("font-size: %1pt; background: transparent;%2")
                              .arg(estilos_qt::PT_MEDIANA)
                              .arg(negrita ? QStringLiteral(" font-weight: bold;") : QString()));
+        l->setWordWrap(true);  // a long amount wraps instead of widening the page
         rejilla->addWidget(l, n / 3, n % 3);
         ui.cifras.append(l);
     }

@@ -2,6 +2,8 @@
 // both themes, for a person to look at; written only when VET_CAPTURAS names a folder.
 #include "comun/bd_temporal.h"
 
+#include "documents/contenido_ver.h"
+#include "documents/reporte.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/reporte_salida_qt.h"
@@ -88,6 +90,17 @@ TEST_F(BdTemporal, CapturasDeReportesYVer) {
     ver_qt::SITIO = "https://www.brivanto.mx";
     ver_qt::FACEBOOK = "https://www.facebook.com/brivanto";
 
+    // The pages themselves, whole.
+    ASSERT_TRUE(reporte::generar_compatibilidad_imagen("Veterinaria Luna", 900, ver_qt::diagnostico_equipo())
+                    .save(QDir(carpeta_fotos()).filePath("pagina_compatibilidad.png")));
+    const auto& n = contenido_ver::NOSOTROS;
+    ASSERT_TRUE(reporte::generar_nosotros_imagen(n.marca, n.subtitulo_marca, "Veterinaria Luna", n.parrafos,
+                                                 n.mision_titulo, n.mision_texto, n.cierre)
+                    .save(QDir(carpeta_fotos()).filePath("pagina_nosotros.png")));
+    for (const QString clave : {"ventas", "espera", "atajos", "alertas", "caja", "respaldo", "permisos", "estilo",
+                                "impresion", "ejemplo", "correo", "destello", "monitor"})
+        ASSERT_TRUE(reporte::generar_consejo_imagen("Veterinaria Luna", 1, 13, clave, "Texto de prueba.", clave)
+                        .save(QDir(carpeta_fotos()).filePath("icono_" + clave + ".png")));
     for (const bool oscuro : {false, true}) {
         const QString tema = oscuro ? QStringLiteral("_oscuro") : QStringLiteral("_claro");
         VentanaPrincipal v(*db, admin, oscuro);
