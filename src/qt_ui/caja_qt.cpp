@@ -1290,7 +1290,7 @@ void DialogoFinalizarVenta::confirmar() {
     };
     qint64 id = 0;
     try {
-        id = db_.registrar_venta(carrito_, m, nombre_cliente(), monto, opciones);
+        id = db_.en_una_transaccion([&] { return registrar_con_citas(m, monto, opciones); });
     } catch (const ErrorValidacion& e) {
         dialogos_qt::showerror(QStringLiteral("No se pudo cobrar"), e.mensaje(), this);
         return;
@@ -1308,6 +1308,23 @@ void DialogoFinalizarVenta::confirmar() {
     venta_id_ = id;
     if (terminal_) terminal_->tras_registrar(*this, id);
     QDialog::accept();
+}
+
+qint64 DialogoFinalizarVenta::registrar_con_citas(const QString& metodo, double monto, OpcionesVenta opciones) {
+    opciones.commit = false;
+    const qint64 venta = db_.registrar_venta(carrito_, metodo, nombre_cliente(), monto, opciones);
+    // The sale holds the write lock from here on: the state read below cannot change before the commit.
+    QList<qint64> marcadas;
+    for (const Renglon& r : carrito_) {
+        if (!r.cita_id || marcadas.contains(*r.cita_id)) continue;
+        marcadas.append(*r.cita_id);
+        const auto cita = db_.obtener_cita(*r.cita_id);
+        // One cancelled, missed or already charged meanwhile stays as it is; the sale still records.
+        if (!cita || cita->texto(QStringLiteral("estado")) != QStringLiteral("Programada")) continue;
+        db_.cambiar_estado_cita(*r.cita_id, QStringLiteral("Atendida"),
+                                {.empleado_usuario = opciones.empleado_usuario, .venta_id = venta, .commit = false});
+    }
+    return venta;
 }
 
 void DialogoFinalizarVenta::reject() {

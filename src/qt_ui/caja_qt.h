@@ -334,6 +334,8 @@ private:
         double descuento;
     };
     void llenar_clientes();
+    // Records the sale and marks its appointments attended, inside the caller's transaction.
+    qint64 registrar_con_citas(const QString& metodo, double monto, OpcionesVenta opciones);
     void al_cambiar_cliente();
     void llenar_mascotas(const std::optional<qint64>& antes_id, const QString& antes_etiqueta);
     void calcular_total();

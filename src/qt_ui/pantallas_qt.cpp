@@ -1,6 +1,7 @@
 #include "qt_ui/pantallas_qt.h"
 
 #include "qt_ui/administracion_qt.h"
+#include "qt_ui/agenda_qt.h"
 #include "qt_ui/caja_qt.h"
 #include "qt_ui/catalogo_qt.h"
 #include "qt_ui/cobros_qt.h"
@@ -84,6 +85,7 @@ void registrar_todo(Registro& registro) {
     servicios_qt::registrar(registro);
     administracion_qt::registrar(registro);
     personas_qt::registrar(registro);
+    agenda_qt::registrar(registro);
     configuracion_qt::registrar(registro);
     mantenimiento_qt::registrar(registro);
     integraciones_qt::registrar(registro);

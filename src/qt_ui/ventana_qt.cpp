@@ -925,12 +925,18 @@ Renglon VentanaPrincipal::renglon_de(const Fila& cobrable) {
         r.cantidad = 1;
         r.precio_unitario = cobrable.real(QStringLiteral("costo"));
         r.empleado_atendio = cobrable.texto_opt(QStringLiteral("empleado_atendio"));
+        r.cita_id = cobrable.entero_opt(QStringLiteral("id"));
     }
     return r;
 }
 
 void VentanaPrincipal::_llevar_a_caja(const Fila& cobrable) {
     if (!caja) return;
-    caja->agregar_renglon(renglon_de(cobrable));
+    Renglon r = renglon_de(cobrable);
+    // The service's estimated cost, as the service picker gives it, so the line reports a true margin.
+    if (r.servicio_id)
+        if (const auto servicio = db_.obtener_servicio(*r.servicio_id))
+            r.costo_unitario = servicio->real(QStringLiteral("costo_estimado"));
+    caja->agregar_renglon(r);
     mostrar(VENTAS.id);
 }

@@ -23,6 +23,8 @@ struct Renglon {
     std::optional<QString> categoria{};
     bool es_controlado = false;  // screens only
     std::optional<QString> empleado_atendio{};
+    // The appointment this line charges, marked attended by the checkout with the sale. Screens only.
+    std::optional<qint64> cita_id{};
 };
 using Carrito = QList<Renglon>;
 

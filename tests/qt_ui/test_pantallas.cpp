@@ -19,7 +19,7 @@ using pantallas_qt::Registro;
 // lands registers itself in registrar_todo and leaves this list, or these tests fail.
 const QStringList SIN_PANTALLA_TODAVIA{
     "consulta_doctor", "hospital",
-    "agenda",    "promociones", "tickets",
+    "promociones", "tickets",
 };
 
 QStringList ids_de_la_barra() {
