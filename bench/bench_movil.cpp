@@ -1,5 +1,6 @@
 // Phone-link benchmarks on the five-year file:
-//  - generar_foto, target < 200 ms; sealing it into an envelope, < 60 ms;
+//  - the snapshot, target < 200 ms (what the server builds, and generar_foto's JSON); sealing it into
+//    an envelope, < 60 ms;
 //  - the "sin_cambios" answer (building and fingerprint), < 220 ms;
 //  - one new client applied from an inbox, < 10 ms;
 //  - an inbox of 1,000 operations of every kind, < 5 s, and the same inbox delivered again, < 1 s.
@@ -46,7 +47,61 @@ void BM_GenerarFoto(benchmark::State& state) {
 }
 BENCHMARK(BM_GenerarFoto)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
 
+// What the server builds for a snapshot request: the reply's canonical text with its fingerprint.
+void BM_FotoDelServidor(benchmark::State& state) {
+    fijar_hoy();
+    Database db(copia->ruta());
+    size_t bytes = 0;
+    for (auto _ : state) bytes = movil::responder_pedido_canonico(db, json::object(), std::nullopt, ruta_logo).size();
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_FotoDelServidor)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
+
+// References in the same process: the listings the snapshot used to read, against its own narrow
+// ones; and the fingerprint by walking the JSON tree, as it used to be taken.
+void BM_LecturasGenericas(benchmark::State& state) {
+    Database db(copia->ruta());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db.listar_clientes().size());
+        benchmark::DoNotOptimize(db.listar_mascotas().size());
+        benchmark::DoNotOptimize(db.buscar_productos().size());
+    }
+}
+BENCHMARK(BM_LecturasGenericas)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
+
+void BM_LecturasDelTelefono(benchmark::State& state) {
+    Database db(copia->ruta());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(db.clientes_para_movil().size());
+        benchmark::DoNotOptimize(db.mascotas_para_movil().size());
+        benchmark::DoNotOptimize(db.productos_para_movil().size());
+    }
+}
+BENCHMARK(BM_LecturasDelTelefono)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
+
+void BM_HuellaRecorriendoElArbol(benchmark::State& state) {
+    fijar_hoy();
+    Database db(copia->ruta());
+    const json foto = movil::generar_foto(db, std::nullopt, ruta_logo);
+    for (auto _ : state) benchmark::DoNotOptimize(movil::huella(foto).size());
+}
+BENCHMARK(BM_HuellaRecorriendoElArbol)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
+
+// Sealing the text the server built (its path), and sealing from the JSON tree (the API's, canonical
+// text written on the way).
 void BM_SellarFoto(benchmark::State& state) {
+    fijar_hoy();
+    Database db(copia->ruta());
+    const std::string foto = movil::responder_pedido_canonico(db, json::object(), std::nullopt, ruta_logo);
+    const QString llave = servidor_movil::llave_de_sesion(servidor_movil::clave_nueva());
+    for (auto _ : state) {
+        const json sobre = servidor_movil::envolver_canonico(servidor_movil::TIPO_FOTO, foto, llave);
+        benchmark::DoNotOptimize(sobre.size());
+    }
+}
+BENCHMARK(BM_SellarFoto)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
+
+void BM_SellarFotoDesdeJson(benchmark::State& state) {
     fijar_hoy();
     Database db(copia->ruta());
     const json foto = movil::generar_foto(db, std::nullopt, ruta_logo);
@@ -56,9 +111,23 @@ void BM_SellarFoto(benchmark::State& state) {
         benchmark::DoNotOptimize(sobre.size());
     }
 }
-BENCHMARK(BM_SellarFoto)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_SellarFotoDesdeJson)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
 
+// The "sin_cambios" answer as the server gives it, and through the JSON API.
 void BM_SinCambios(benchmark::State& state) {
+    fijar_hoy();
+    Database db(copia->ruta());
+    const json pedido = {{"huella", movil::generar_foto(db, std::nullopt, ruta_logo)["huella"]}};
+    bool sin_cambios = false;
+    for (auto _ : state) {
+        const std::string r = movil::responder_pedido_canonico(db, pedido, std::nullopt, ruta_logo);
+        sin_cambios = r.size() < 200;
+    }
+    state.counters["sin_cambios"] = sin_cambios ? 1 : 0;
+}
+BENCHMARK(BM_SinCambios)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
+
+void BM_SinCambiosJson(benchmark::State& state) {
     fijar_hoy();
     Database db(copia->ruta());
     const json pedido = {{"huella", movil::generar_foto(db, std::nullopt, ruta_logo)["huella"]}};
@@ -69,7 +138,7 @@ void BM_SinCambios(benchmark::State& state) {
     }
     state.counters["sin_cambios"] = sin_cambios ? 1 : 0;
 }
-BENCHMARK(BM_SinCambios)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_SinCambiosJson)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
 
 json cliente_nuevo(const QString& uuid, int n) {
     return {{"uuid", uuid.toStdString()},
@@ -225,15 +294,29 @@ int main(int argc, char** argv) {
         const char* nombre;
         const char* que;
         double objetivo;
-    } objetivos[] = {{"BM_GenerarFoto", "generar_foto", 200}, {"BM_SellarFoto", "sellar la foto", 60},
-                     {"BM_SinCambios", "respuesta sin_cambios", 220}, {"BM_UnClienteNuevo", "un cliente nuevo", 10},
-                     {"BM_MilOperaciones", "1000 operaciones", 5000}, {"BM_MilRepetidas", "1000 repetidas", 1000}};
+    } objetivos[] = {{"BM_GenerarFoto", "generar_foto (JSON)", 200},
+                     {"BM_FotoDelServidor", "foto del servidor", 200},
+                     {"BM_SellarFoto", "sellar la foto", 60},
+                     {"BM_SellarFotoDesdeJson", "sellar desde JSON", 60},
+                     {"BM_SinCambios", "respuesta sin_cambios", 220},
+                     {"BM_SinCambiosJson", "sin_cambios (JSON)", 220},
+                     {"BM_UnClienteNuevo", "un cliente nuevo", 10},
+                     {"BM_MilOperaciones", "1000 operaciones", 5000},
+                     {"BM_MilRepetidas", "1000 repetidas", 1000}};
     for (const auto& o : objetivos)
         std::printf("%-24s %9.2f ms  (objetivo < %.0f ms)\n", o.que, r.tiempo(o.nombre), o.objetivo);
+    const auto proporcion = [&](const char* que, const char* a, const char* b) {
+        if (r.tiempo(b) > 0) std::printf("%-48s %6.2f\n", que, r.tiempo(a) / r.tiempo(b));
+    };
+    proporcion("lecturas del telefono / lecturas genericas", "BM_LecturasDelTelefono", "BM_LecturasGenericas");
+    proporcion("foto del servidor / generar_foto (JSON)", "BM_FotoDelServidor", "BM_GenerarFoto");
+    std::printf("huella recorriendo el arbol (referencia) %9.2f ms\n", r.tiempo("BM_HuellaRecorriendoElArbol"));
     const double desnudos = r.tiempo("BM_MilCommitsDesnudos");
-    if (desnudos > 0)
+    if (desnudos > 0) {
         std::printf("1000 commits desnudos     %9.2f ms  (1000 operaciones / commits desnudos: %.2f)\n", desnudos,
                     r.tiempo("BM_MilOperaciones") / desnudos);
+        std::printf("un cliente nuevo / un commit desnudo: %.2f\n", r.tiempo("BM_UnClienteNuevo") / (desnudos / 1000));
+    }
     copia.reset();
     QFile::remove(ruta_logo);
     benchmark::Shutdown();

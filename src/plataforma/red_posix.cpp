@@ -57,7 +57,9 @@ Socket escuchar(int puerto, int& puerto_real, std::string& error) {
     dir.sin_family = AF_INET;
     dir.sin_addr.s_addr = htonl(INADDR_ANY);
     dir.sin_port = htons(static_cast<uint16_t>(puerto));
-    if (::bind(s, reinterpret_cast<const sockaddr*>(&dir), sizeof dir) != 0 || ::listen(s, 16) != 0) {
+    // The largest backlog: with a short one, phones calling at once past it wait out SYN retries
+    // (1 s, 3 s, 7 s...) and some give up, while the server answers one request at a time.
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&dir), sizeof dir) != 0 || ::listen(s, SOMAXCONN) != 0) {
         error = std::strerror(errno);
         ::close(s);
         return SIN_SOCKET;

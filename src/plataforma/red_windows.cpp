@@ -72,7 +72,7 @@ Socket escuchar(int puerto, int& puerto_real, std::string& error) {
     dir.sin_family = AF_INET;
     dir.sin_addr.s_addr = htonl(INADDR_ANY);
     dir.sin_port = htons(static_cast<u_short>(puerto));
-    if (::bind(s, reinterpret_cast<const sockaddr*>(&dir), sizeof dir) != 0 || ::listen(s, 16) != 0) {
+    if (::bind(s, reinterpret_cast<const sockaddr*>(&dir), sizeof dir) != 0 || ::listen(s, SOMAXCONN) != 0) {
         error = mensaje_del_sistema(WSAGetLastError());
         ::closesocket(s);
         return SIN_SOCKET;

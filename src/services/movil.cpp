@@ -15,7 +15,11 @@
 
 #include <openssl/sha.h>
 
+#include <chrono>
+#include <algorithm>
 #include <cmath>
+#include <map>
+#include <vector>
 #include <functional>
 #include <limits>
 
@@ -161,8 +165,18 @@ QString huella(const json& datos) {
 
 namespace {
 
-// Records are filled key by key: nlohmann's nested initialiser lists cost several times more on the
-// tens of thousands of rows a clinic's snapshot holds.
+std::string sha256_hex(const std::string& texto) {
+    unsigned char resumen[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(texto.data()), texto.size(), resumen);
+    static const char* const hex = "0123456789abcdef";
+    std::string r(2 * SHA256_DIGEST_LENGTH, '0');
+    for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
+        r[size_t(2 * i)] = hex[resumen[i] >> 4];
+        r[size_t(2 * i + 1)] = hex[resumen[i] & 0xf];
+    }
+    return r;
+}
+
 json& nuevo_registro(json& lista) { return lista.emplace_back(json::value_t::object); }
 
 json lista_reservada(qsizetype n) {
@@ -171,207 +185,232 @@ json lista_reservada(qsizetype n) {
     return lista;
 }
 
-// Column positions of a listing, found once: every row of one statement has the same columns.
-struct Posiciones {
-    explicit Posiciones(const Filas& filas) : columnas(filas.isEmpty() ? QStringList() : filas.first().columnas()) {}
-    int operator()(const char* nombre) const { return int(columnas.indexOf(QLatin1String(nombre))); }
-    QStringList columnas;
+// How a stored column becomes a record's value: NULL as "" for texts and 0 for whole numbers, except
+// where the phone gets null.
+enum class Clase { Texto, Entero, EnteroONulo, Real, RealONulo, Bandera };
+
+struct Campo {
+    std::string clave;
+    const char* columna;
+    Clase clase;
 };
 
-std::string texto_en(const Fila& f, int i) {
-    const QVariant v = f.en(i);
-    return v.isNull() ? std::string() : v.toString().toStdString();
+// The fields of a listed record in key order, the canonical JSON's order, so each record's canonical
+// text is written straight from its row.
+std::vector<Campo> en_orden(std::vector<Campo> campos) {
+    std::sort(campos.begin(), campos.end(), [](const Campo& a, const Campo& b) { return a.clave < b.clave; });
+    return campos;
 }
-qint64 entero_en(const Fila& f, int i) { return f.en(i).toLongLong(); }
-json entero_o_nulo_en(const Fila& f, int i) {
-    const QVariant v = f.en(i);
-    return v.isNull() ? json(nullptr) : json(v.toLongLong());
+
+const std::vector<Campo>& campos_de_clientes() {
+    static const std::vector<Campo> c = en_orden({{"id", "id", Clase::Entero},
+                                                  {"nombre", "nombre", Clase::Texto},
+                                                  {"telefono", "telefono", Clase::Texto},
+                                                  {"correo", "correo", Clase::Texto},
+                                                  {"direccion", "direccion", Clase::Texto}});
+    return c;
 }
-double real_en(const Fila& f, int i) { return f.en(i).toDouble(); }
-bool bandera_en(const Fila& f, int i) { return f.en(i).toLongLong() != 0; }
 
-}  // namespace
+const std::vector<Campo>& campos_de_mascotas() {
+    static const std::vector<Campo> c = en_orden({{"id", "id", Clase::Entero},
+                                                  {"cliente_id", "cliente_id", Clase::Entero},
+                                                  {"duenio", "duenio", Clase::Texto},
+                                                  {"nombre", "nombre", Clase::Texto},
+                                                  {"especie", "especie", Clase::Texto},
+                                                  {"raza", "raza", Clase::Texto},
+                                                  {"sexo", "sexo", Clase::Texto},
+                                                  {"fecha_nacimiento", "fecha_nacimiento", Clase::Texto},
+                                                  {"color_senas", "color_senas", Clase::Texto},
+                                                  {"peso_kg", "peso_kg", Clase::RealONulo},
+                                                  {"esterilizado", "esterilizado", Clase::Bandera},
+                                                  {"microchip", "microchip", Clase::Texto},
+                                                  {"alergias", "alergias", Clase::Texto},
+                                                  {"notas", "notas", Clase::Texto}});
+    return c;
+}
 
-json generar_foto(Database& db, std::optional<QDate> hoy_dado, const std::optional<QString>& ruta_logo) {
+const std::vector<Campo>& campos_de_citas() {
+    static const std::vector<Campo> c = en_orden({{"id", "id", Clase::Entero},
+                                                  {"cliente_id", "cliente_id", Clase::EnteroONulo},
+                                                  {"nombre_cliente", "nombre_cliente", Clase::Texto},
+                                                  {"telefono", "telefono", Clase::Texto},
+                                                  {"mascota_id", "mascota_id", Clase::EnteroONulo},
+                                                  {"mascota", "mascota", Clase::Texto},
+                                                  {"servicio_id", "servicio_id", Clase::Entero},
+                                                  {"servicio", "nombre_servicio", Clase::Texto},
+                                                  {"atiende", "empleado_atendio", Clase::Texto},
+                                                  {"fecha", "fecha", Clase::Texto},
+                                                  {"hora", "hora", Clase::Texto},
+                                                  {"duracion", "duracion_minutos", Clase::Entero},
+                                                  {"estado", "estado", Clase::Texto},
+                                                  {"notas", "notas", Clase::Texto}});
+    return c;
+}
+
+const std::vector<Campo>& campos_de_productos() {
+    static const std::vector<Campo> c = en_orden({{"id", "id", Clase::Entero},
+                                                  {"codigo", "codigo", Clase::Texto},
+                                                  {"nombre", "nombre", Clase::Texto},
+                                                  {"categoria", "categoria", Clase::Texto},
+                                                  {"precio", "precio_venta", Clase::Real},
+                                                  {"stock", "stock", Clase::Entero},
+                                                  {"stock_minimo", "stock_minimo", Clase::Entero},
+                                                  {"controla_stock", "controla_stock", Clase::Bandera},
+                                                  {"alerta_stock", "alerta_stock", Clase::Bandera},
+                                                  {"es_controlado", "es_controlado", Clase::Bandera},
+                                                  {"vence", "fecha_vencimiento", Clase::Texto}});
+    return c;
+}
+
+// One listed member of the snapshot: its records as JSON (when asked for) and its canonical text, both
+// from the same values.
+void escribir_lista(const Filas& filas, const std::vector<Campo>& campos, json* lista, std::string& canonico) {
+    std::vector<int> columnas;
+    const QStringList nombres = filas.isEmpty() ? QStringList() : filas.first().columnas();
+    for (const Campo& c : campos) columnas.push_back(int(nombres.indexOf(QLatin1String(c.columna))));
+    if (lista) lista->get_ref<json::array_t&>().reserve(size_t(filas.size()));
+    canonico += '[';
+    bool primero = true;
+    std::string texto;
+    for (const Fila& f : filas) {
+        if (!primero) canonico += ',';
+        primero = false;
+        json* o = lista ? &nuevo_registro(*lista) : nullptr;
+        canonico += '{';
+        for (size_t i = 0; i < campos.size(); ++i) {
+            const Campo& c = campos[i];
+            if (i > 0) canonico += ',';
+            servidor_movil::_anadir_texto(c.clave, canonico);
+            canonico += ':';
+            const QVariant v = f.en(columnas[i]);
+            switch (c.clase) {
+            case Clase::Texto:
+                texto = v.isNull() ? std::string() : v.toString().toStdString();
+                servidor_movil::_anadir_texto(texto, canonico);
+                if (o) (*o)[c.clave] = std::move(texto);
+                break;
+            case Clase::Entero:
+            case Clase::EnteroONulo: {
+                if (c.clase == Clase::EnteroONulo && v.isNull()) {
+                    canonico += "null";
+                    if (o) (*o)[c.clave] = nullptr;
+                    break;
+                }
+                const qint64 n = v.toLongLong();
+                servidor_movil::_anadir_canonico(json(n), canonico);
+                if (o) (*o)[c.clave] = n;
+                break;
+            }
+            case Clase::Real:
+            case Clase::RealONulo: {
+                if (c.clase == Clase::RealONulo && v.isNull()) {
+                    canonico += "null";
+                    if (o) (*o)[c.clave] = nullptr;
+                    break;
+                }
+                const double d = v.toDouble();
+                servidor_movil::_anadir_canonico(json(d), canonico);
+                if (o) (*o)[c.clave] = d;
+                break;
+            }
+            case Clase::Bandera: {
+                const bool b = v.toLongLong() != 0;
+                canonico += b ? "true" : "false";
+                if (o) (*o)[c.clave] = b;
+                break;
+            }
+            }
+        }
+        canonico += '}';
+    }
+    canonico += ']';
+}
+
+// A snapshot being built: the top-level members as JSON (the listed ones only when asked for) and the
+// canonical text of every member, by key.
+struct Foto {
+    json datos = json::object();
+    std::map<std::string, std::string> canonico;
+
+    void poner(const std::string& clave, json valor) {
+        canonico[clave] = servidor_movil::_canonico(valor);
+        datos[clave] = std::move(valor);
+    }
+    // The canonical text of the whole object, leaving out `sin` (at most two keys).
+    std::string unido(std::initializer_list<const char*> sin = {}) const {
+        size_t largo = 2;
+        for (const auto& [clave, valor] : canonico) largo += clave.size() + valor.size() + 4;
+        std::string r;
+        r.reserve(largo);
+        r += '{';
+        bool primero = true;
+        for (const auto& [clave, valor] : canonico) {
+            const std::string& nombre = clave;  // older clang cannot capture a structured binding
+            if (std::find_if(sin.begin(), sin.end(), [&](const char* k) { return nombre == k; }) != sin.end()) continue;
+            if (!primero) r += ',';
+            primero = false;
+            servidor_movil::_anadir_texto(clave, r);
+            r += ':';
+            r += valor;
+        }
+        r += '}';
+        return r;
+    }
+};
+
+Foto leer_foto(Database& db, std::optional<QDate> hoy_dado, const std::optional<QString>& ruta_logo, bool con_listas) {
     const QDate hoy = hoy_dado.value_or(reloj::hoy());
     const QDate desde = hoy.addDays(-DIAS_DE_CITAS_ATRAS);
-    json foto = json::object();
-    foto["version"] = VERSION;
-    foto["negocio"] = s(db.get_config(QStringLiteral("nombre_farmacia"), QStringLiteral("Mi Veterinaria")));
-    foto["hoy"] = s(reloj::texto_de(hoy));
-    foto["citas_desde"] = s(reloj::texto_de(desde));
-    foto["operaciones_que_acepta"] = lista_de_textos(OPERACIONES_QUE_ACEPTA);
-    foto["especies"] = lista_de_textos(utilidades::ESPECIES);
-    foto["sexos"] = lista_de_textos(utilidades::SEXOS);
-    foto["estados_cita"] = lista_de_textos(database::ESTADOS_CITA);
+    Foto foto;
+    foto.poner("version", VERSION);
+    foto.poner("negocio", s(db.get_config(QStringLiteral("nombre_farmacia"), QStringLiteral("Mi Veterinaria"))));
+    foto.poner("hoy", s(reloj::texto_de(hoy)));
+    foto.poner("citas_desde", s(reloj::texto_de(desde)));
+    foto.poner("operaciones_que_acepta", lista_de_textos(OPERACIONES_QUE_ACEPTA));
+    foto.poner("especies", lista_de_textos(utilidades::ESPECIES));
+    foto.poner("sexos", lista_de_textos(utilidades::SEXOS));
+    foto.poner("estados_cita", lista_de_textos(database::ESTADOS_CITA));
 
     {
         const Filas empleados = db.listar_empleados_activos();
-        const Posiciones posicion(empleados);
-        const int en_usuario = posicion("usuario");
-        const int en_nombre_completo = posicion("nombre_completo");
         json atienden = lista_reservada(empleados.size());
         for (const Fila& e : empleados) {
             json& o = nuevo_registro(atienden);
-            o["usuario"] = texto_en(e, en_usuario);
-            o["nombre"] = texto_en(e, en_nombre_completo);
+            o["usuario"] = e.texto(QStringLiteral("usuario")).toStdString();
+            o["nombre"] = e.texto(QStringLiteral("nombre_completo")).toStdString();
         }
-        foto["atienden"] = std::move(atienden);
+        foto.poner("atienden", std::move(atienden));
     }
 
     {
         const Filas filas_servicios = db.listar_servicios();
-        const Posiciones posicion(filas_servicios);
-        const int en_id = posicion("id");
-        const int en_nombre = posicion("nombre");
-        const int en_categoria = posicion("categoria");
-        const int en_duracion_minutos = posicion("duracion_minutos");
-        const int en_costo = posicion("costo");
         json servicios = lista_reservada(filas_servicios.size());
         for (const Fila& v : filas_servicios) {
             json& o = nuevo_registro(servicios);
-            o["id"] = entero_en(v, en_id);
-            o["nombre"] = texto_en(v, en_nombre);
-            o["categoria"] = texto_en(v, en_categoria);
-            o["duracion"] = entero_en(v, en_duracion_minutos);
-            o["precio"] = real_en(v, en_costo);
+            o["id"] = v.entero(QStringLiteral("id"));
+            o["nombre"] = v.texto(QStringLiteral("nombre")).toStdString();
+            o["categoria"] = v.texto(QStringLiteral("categoria")).toStdString();
+            o["duracion"] = v.entero(QStringLiteral("duracion_minutos"));
+            o["precio"] = v.real(QStringLiteral("costo"));
         }
-        foto["servicios"] = std::move(servicios);
+        foto.poner("servicios", std::move(servicios));
     }
 
-    {
-        const Filas filas_clientes = db.listar_clientes();
-        const Posiciones posicion(filas_clientes);
-        const int en_id = posicion("id");
-        const int en_nombre = posicion("nombre");
-        const int en_telefono = posicion("telefono");
-        const int en_correo = posicion("correo");
-        const int en_direccion = posicion("direccion");
-        json clientes = lista_reservada(filas_clientes.size());
-        for (const Fila& c : filas_clientes) {
-            json& o = nuevo_registro(clientes);
-            o["id"] = entero_en(c, en_id);
-            o["nombre"] = texto_en(c, en_nombre);
-            o["telefono"] = texto_en(c, en_telefono);
-            o["correo"] = texto_en(c, en_correo);
-            o["direccion"] = texto_en(c, en_direccion);
-        }
-        foto["clientes"] = std::move(clientes);
-    }
+    const auto listado = [&](const char* clave, const Filas& filas, const std::vector<Campo>& campos) {
+        json lista = json::array();
+        std::string& canonico = foto.canonico[clave];
+        escribir_lista(filas, campos, con_listas ? &lista : nullptr, canonico);
+        if (con_listas) foto.datos[clave] = std::move(lista);
+    };
+    listado("clientes", db.clientes_para_movil(), campos_de_clientes());
+    listado("mascotas", db.mascotas_para_movil(), campos_de_mascotas());
+    listado("citas", db.citas_para_movil(reloj::texto_de(desde)), campos_de_citas());
+    listado("productos", db.productos_para_movil(), campos_de_productos());
 
-    {
-        const Filas filas_mascotas = db.listar_mascotas();
-        const Posiciones posicion(filas_mascotas);
-        const int en_peso_kg = posicion("peso_kg");
-        const int en_id = posicion("id");
-        const int en_cliente_id = posicion("cliente_id");
-        const int en_duenio = posicion("duenio");
-        const int en_nombre = posicion("nombre");
-        const int en_especie = posicion("especie");
-        const int en_raza = posicion("raza");
-        const int en_sexo = posicion("sexo");
-        const int en_fecha_nacimiento = posicion("fecha_nacimiento");
-        const int en_color_senas = posicion("color_senas");
-        const int en_esterilizado = posicion("esterilizado");
-        const int en_microchip = posicion("microchip");
-        const int en_alergias = posicion("alergias");
-        const int en_notas = posicion("notas");
-        json mascotas = lista_reservada(filas_mascotas.size());
-        for (const Fila& m : filas_mascotas) {
-            json& o = nuevo_registro(mascotas);
-            const QVariant peso = m.en(en_peso_kg);
-            o["id"] = entero_en(m, en_id);
-            o["cliente_id"] = entero_en(m, en_cliente_id);
-            o["duenio"] = texto_en(m, en_duenio);
-            o["nombre"] = texto_en(m, en_nombre);
-            o["especie"] = texto_en(m, en_especie);
-            o["raza"] = texto_en(m, en_raza);
-            o["sexo"] = texto_en(m, en_sexo);
-            o["fecha_nacimiento"] = texto_en(m, en_fecha_nacimiento);
-            o["color_senas"] = texto_en(m, en_color_senas);
-            o["peso_kg"] = peso.isNull() ? json(nullptr) : json(peso.toDouble());
-            o["esterilizado"] = bandera_en(m, en_esterilizado);
-            o["microchip"] = texto_en(m, en_microchip);
-            o["alergias"] = texto_en(m, en_alergias);
-            o["notas"] = texto_en(m, en_notas);
-        }
-        foto["mascotas"] = std::move(mascotas);
-    }
-
-    {
-        const Filas filas_citas = db.citas_para_movil(reloj::texto_de(desde));
-        const Posiciones posicion(filas_citas);
-        const int en_id = posicion("id");
-        const int en_cliente_id = posicion("cliente_id");
-        const int en_nombre_cliente = posicion("nombre_cliente");
-        const int en_telefono = posicion("telefono");
-        const int en_mascota_id = posicion("mascota_id");
-        const int en_mascota = posicion("mascota");
-        const int en_servicio_id = posicion("servicio_id");
-        const int en_nombre_servicio = posicion("nombre_servicio");
-        const int en_empleado_atendio = posicion("empleado_atendio");
-        const int en_fecha = posicion("fecha");
-        const int en_hora = posicion("hora");
-        const int en_duracion_minutos = posicion("duracion_minutos");
-        const int en_estado = posicion("estado");
-        const int en_notas = posicion("notas");
-        json citas = lista_reservada(filas_citas.size());
-        for (const Fila& c : filas_citas) {
-            json& o = nuevo_registro(citas);
-            o["id"] = entero_en(c, en_id);
-            o["cliente_id"] = entero_o_nulo_en(c, en_cliente_id);
-            o["nombre_cliente"] = texto_en(c, en_nombre_cliente);
-            o["telefono"] = texto_en(c, en_telefono);
-            o["mascota_id"] = entero_o_nulo_en(c, en_mascota_id);
-            o["mascota"] = texto_en(c, en_mascota);
-            o["servicio_id"] = entero_en(c, en_servicio_id);
-            o["servicio"] = texto_en(c, en_nombre_servicio);
-            o["atiende"] = texto_en(c, en_empleado_atendio);
-            o["fecha"] = texto_en(c, en_fecha);
-            o["hora"] = texto_en(c, en_hora);
-            o["duracion"] = entero_en(c, en_duracion_minutos);
-            o["estado"] = texto_en(c, en_estado);
-            o["notas"] = texto_en(c, en_notas);
-        }
-        foto["citas"] = std::move(citas);
-    }
-
-    {
-        const Filas filas_productos = db.buscar_productos();
-        const Posiciones posicion(filas_productos);
-        const int en_id = posicion("id");
-        const int en_codigo = posicion("codigo");
-        const int en_nombre = posicion("nombre");
-        const int en_categoria = posicion("categoria");
-        const int en_precio_venta = posicion("precio_venta");
-        const int en_stock = posicion("stock");
-        const int en_stock_minimo = posicion("stock_minimo");
-        const int en_controla_stock = posicion("controla_stock");
-        const int en_alerta_stock = posicion("alerta_stock");
-        const int en_es_controlado = posicion("es_controlado");
-        const int en_fecha_vencimiento = posicion("fecha_vencimiento");
-        json productos = lista_reservada(filas_productos.size());
-        for (const Fila& p : filas_productos) {
-            json& o = nuevo_registro(productos);
-            o["id"] = entero_en(p, en_id);
-            o["codigo"] = texto_en(p, en_codigo);
-            o["nombre"] = texto_en(p, en_nombre);
-            o["categoria"] = texto_en(p, en_categoria);
-            o["precio"] = real_en(p, en_precio_venta);
-            o["stock"] = entero_en(p, en_stock);
-            o["stock_minimo"] = entero_en(p, en_stock_minimo);
-            o["controla_stock"] = bandera_en(p, en_controla_stock);
-            o["alerta_stock"] = bandera_en(p, en_alerta_stock);
-            o["es_controlado"] = bandera_en(p, en_es_controlado);
-            o["vence"] = texto_en(p, en_fecha_vencimiento);
-        }
-        foto["productos"] = std::move(productos);
-    }
-
-    foto["categorias_producto"] = lista_de_textos(catalogo_comun::categorias_disponibles(db));
-    foto["metodos_pago"] = lista_de_textos(METODOS_DE_PAGO);
-    foto["cliente_sin_ficha"] = s(CLIENTE_SIN_FICHA);
-    foto["consulta"] = {{"precio", costo_de_consulta(db)}};
+    foto.poner("categorias_producto", lista_de_textos(catalogo_comun::categorias_disponibles(db)));
+    foto.poner("metodos_pago", lista_de_textos(METODOS_DE_PAGO));
+    foto.poner("cliente_sin_ficha", s(CLIENTE_SIN_FICHA));
+    foto.poner("consulta", json{{"precio", costo_de_consulta(db)}});
 
     json doctores = json::array();
     for (const Fila& d : db.listar_doctores()) {
@@ -379,21 +418,42 @@ json generar_foto(Database& db, std::optional<QDate> hoy_dado, const std::option
         o["id"] = d.entero(QStringLiteral("id"));
         o["nombre"] = d.texto(QStringLiteral("nombre_completo")).toStdString();
     }
-    foto["doctores"] = std::move(doctores);
-    foto["comprobante"] = comprobante(db, ruta_logo);
-
-    foto["huella"] = s(huella(foto));
-    foto["generada"] = s(reloj::ahora_texto());
+    foto.poner("doctores", std::move(doctores));
+    foto.poner("comprobante", comprobante(db, ruta_logo));
     return foto;
+}
+
+bool pide_la_huella(const json& pedido, const std::string& huella_actual) {
+    if (!pedido.is_object()) return false;
+    const auto pedida = pedido.find("huella");
+    return pedida != pedido.end() && pedida->is_string() && pedida->get_ref<const std::string&>() == huella_actual;
+}
+
+}  // namespace
+
+json generar_foto(Database& db, std::optional<QDate> hoy_dado, const std::optional<QString>& ruta_logo) {
+    Foto foto = leer_foto(db, hoy_dado, ruta_logo, true);
+    foto.datos["huella"] = sha256_hex(foto.unido());
+    foto.datos["generada"] = s(reloj::ahora_texto());
+    return std::move(foto.datos);
 }
 
 json responder_pedido(Database& db, const json& pedido, std::optional<QDate> hoy,
                       const std::optional<QString>& ruta_logo) {
     json foto = generar_foto(db, hoy, ruta_logo);
-    const auto pedida = pedido.is_object() ? pedido.find("huella") : pedido.end();
-    if (pedido.is_object() && pedida != pedido.end() && pedida->is_string() && *pedida == foto["huella"])
+    if (pide_la_huella(pedido, foto["huella"].get_ref<const std::string&>()))
         return json{{"sin_cambios", true}, {"huella", foto["huella"]}};
     return foto;
+}
+
+std::string responder_pedido_canonico(Database& db, const json& pedido, std::optional<QDate> hoy,
+                                      const std::optional<QString>& ruta_logo) {
+    Foto foto = leer_foto(db, hoy, ruta_logo, false);
+    const std::string h = sha256_hex(foto.unido());
+    if (pide_la_huella(pedido, h)) return servidor_movil::_canonico(json{{"sin_cambios", true}, {"huella", h}});
+    foto.canonico["huella"] = servidor_movil::_canonico(h);
+    foto.canonico["generada"] = servidor_movil::_canonico(s(reloj::ahora_texto()));
+    return foto.unido();
 }
 
 // ==================================================================== inbox
@@ -1309,67 +1369,129 @@ QString firma(const Bandeja& b) {
     return b.telefono ? QStringLiteral("Desde el teléfono de %1: ").arg(*b.telefono) : QStringLiteral("Desde un teléfono: ");
 }
 
-// The refusal's ledger row is committed on its own, after the operation's rollback.
-json rechazada(Database& db, const QString& uuid, const QString& tipo, const Bandeja& b, const QString& mensaje) {
-    db.anotar_movil_operacion(uuid, cortar(tipo, 40), RECHAZADA, {.telefono = b.telefono, .mensaje = mensaje});
+// The operations of one inbox share one write transaction, each inside its own savepoint: one commit
+// (and disk sync) for many operations. The transaction is committed once it has held the write lock
+// LOTE_MILISEGUNDOS, so the counter never waits longer than that for a phone's inbox.
+constexpr int LOTE_MILISEGUNDOS = 100;
+
+class Lote {
+public:
+    explicit Lote(Database& db) : db_(db) {}
+    ~Lote() {
+        // Reached without confirmar() only through an exception already being handled: what the open
+        // transaction holds is committed if the engine still can, as each operation's commit used to be.
+        try {
+            if (db_.abierta() && db_.escritura_abierta()) db_.confirmar_escritura();
+        } catch (...) {
+        }
+    }
+    Lote(const Lote&) = delete;
+    Lote& operator=(const Lote&) = delete;
+
+    // The write lock before the operation's first read: the counter cannot change a record between what
+    // it reads (ledger, shift, the values a merge compares) and what it writes.
+    void empezar() {
+        if (!db_.escritura_abierta()) {
+            db_.reservar_escritura();
+            desde_ = std::chrono::steady_clock::now();
+        }
+        db_.abrir_punto_movil();
+    }
+    void terminar() {
+        db_.soltar_punto_movil();
+        if (std::chrono::steady_clock::now() - desde_ >= std::chrono::milliseconds(LOTE_MILISEGUNDOS)) confirmar();
+    }
+    void deshacer() noexcept { db_.deshacer_punto_movil(); }
+    void confirmar() {
+        if (db_.escritura_abierta()) db_.confirmar_escritura();
+    }
+
+private:
+    Database& db_;
+    std::chrono::steady_clock::time_point desde_{};
+};
+
+// A refusal's ledger row goes into the batch after the operation's own work was undone.
+json rechazada(Database& db, Lote& lote, const QString& uuid, const QString& tipo, const Bandeja& b,
+               const QString& mensaje) {
+    lote.empezar();
+    try {
+        db.anotar_movil_operacion(uuid, cortar(tipo, 40), RECHAZADA,
+                                  {.telefono = b.telefono, .mensaje = mensaje, .commit = false});
+    } catch (...) {
+        lote.deshacer();
+        throw;
+    }
+    lote.terminar();
     return item(uuid, RECHAZADA, std::nullopt, mensaje);
 }
 
-json aplicar_una(Database& db, const json& op, const Bandeja& b) {
+json aplicar_en_el_lote(Database& db, const json& op, const QString& uuid, const QString& tipo, bool tipo_es_texto,
+                        const Bandeja& b) {
+    if (const auto previa = db.movil_operacion(uuid)) {
+        json r = item(uuid, previa->texto(QStringLiteral("resultado")), previa->entero_opt(QStringLiteral("entidad_id")),
+                      previa->texto(QStringLiteral("mensaje")));
+        r["repetida"] = true;
+        return r;
+    }
+    if (!tipo_es_texto || !aplicadores().contains(tipo)) {
+        const QString mensaje =
+            QStringLiteral("La computadora no sabe hacer «%1». Hay que actualizar el sistema.").arg(cortar(tipo, 40));
+        QString tipo_guardado = cortar(tipo, 40);
+        if (tipo_guardado.isEmpty()) tipo_guardado = QStringLiteral("?");
+        db.anotar_movil_operacion(uuid, tipo_guardado, INVALIDA,
+                                  {.telefono = b.telefono, .mensaje = mensaje, .commit = false});
+        return item(uuid, INVALIDA, std::nullopt, mensaje);
+    }
+    if (tipo == QStringLiteral("venta") && !db.turno_abierto()) return item(uuid, EN_ESPERA, std::nullopt, MENSAJE_SIN_TURNO);
+    Contexto x{db, op, b.usuario, b.hoy};
+    const Aplicado a = aplicadores().value(tipo)(x);
+    const QString resultado = a.avisos.isEmpty() ? APLICADA : CON_AVISO;
+    const QString mensaje = a.avisos.join(QLatin1Char(' '));
+    db.anotar_movil_operacion(uuid, tipo, resultado,
+                              {.entidad = a.entidad,
+                               .entidad_id = a.id,
+                               .telefono = b.telefono,
+                               .detalle = a.detalle.isEmpty() ? std::optional<QString>() : firma(b) + a.detalle,
+                               .empleado_usuario = b.usuario,
+                               .mensaje = mensaje,
+                               .commit = false});
+    json r = item(uuid, resultado, a.id, mensaje);
+    if (!a.detalle.isEmpty()) r["texto"] = s(a.detalle);
+    return r;
+}
+
+json aplicar_una(Database& db, Lote& lote, const json& op, const Bandeja& b) {
     const json& uuid_json = campo(op, "uuid");
     const QString uuid = uuid_json.is_string() ? q(uuid_json.get<std::string>()) : QString();
     if (!op.is_object() || !uuid_json.is_string() || largo(uuid) < 8 || largo(uuid) > 64)
         return item(uuid, INVALIDA, std::nullopt, SIN_IDENTIFICADOR);
     const QString tipo = texto_libre(campo(op, "tipo"));
     const bool tipo_es_texto = campo(op, "tipo").is_string();
+    lote.empezar();
+    json r;
     try {
-        return db.en_una_transaccion([&]() -> json {
-            // The write lock before the first read: the counter cannot change a record between what this
-            // operation reads (ledger, shift, the values a merge compares) and what it writes.
-            db.reservar_escritura();
-            if (const auto previa = db.movil_operacion(uuid)) {
-                json r = item(uuid, previa->texto(QStringLiteral("resultado")),
-                              previa->entero_opt(QStringLiteral("entidad_id")), previa->texto(QStringLiteral("mensaje")));
-                r["repetida"] = true;
-                return r;
-            }
-            if (!tipo_es_texto || !aplicadores().contains(tipo)) {
-                const QString mensaje = QStringLiteral("La computadora no sabe hacer «%1». Hay que actualizar el sistema.")
-                                            .arg(cortar(tipo, 40));
-                QString tipo_guardado = cortar(tipo, 40);
-                if (tipo_guardado.isEmpty()) tipo_guardado = QStringLiteral("?");
-                db.anotar_movil_operacion(uuid, tipo_guardado, INVALIDA,
-                                          {.telefono = b.telefono, .mensaje = mensaje, .commit = false});
-                return item(uuid, INVALIDA, std::nullopt, mensaje);
-            }
-            if (tipo == QStringLiteral("venta") && !db.turno_abierto())
-                return item(uuid, EN_ESPERA, std::nullopt, MENSAJE_SIN_TURNO);
-            Contexto x{db, op, b.usuario, b.hoy};
-            const Aplicado a = aplicadores().value(tipo)(x);
-            const QString resultado = a.avisos.isEmpty() ? APLICADA : CON_AVISO;
-            const QString mensaje = a.avisos.join(QLatin1Char(' '));
-            db.anotar_movil_operacion(
-                uuid, tipo, resultado,
-                {.entidad = a.entidad,
-                 .entidad_id = a.id,
-                 .telefono = b.telefono,
-                 .detalle = a.detalle.isEmpty() ? std::optional<QString>() : firma(b) + a.detalle,
-                 .empleado_usuario = b.usuario,
-                 .mensaje = mensaje,
-                 .commit = false});
-            json r = item(uuid, resultado, a.id, mensaje);
-            if (!a.detalle.isEmpty()) r["texto"] = s(a.detalle);
-            return r;
-        });
+        r = aplicar_en_el_lote(db, op, uuid, tipo, tipo_es_texto, b);
     } catch (const ErrorIntegridad&) {
-        return rechazada(db, uuid, tipo, b, NOMBRA_LO_QUE_NO_ESTA);
+        lote.deshacer();
+        return rechazada(db, lote, uuid, tipo, b, NOMBRA_LO_QUE_NO_ESTA);
     } catch (const ErrorValidacion& e) {
-        return rechazada(db, uuid, tipo, b, e.mensaje());
+        lote.deshacer();
+        return rechazada(db, lote, uuid, tipo, b, e.mensaje());
     } catch (const Incompleta&) {
-        return rechazada(db, uuid, tipo, b, LLEGO_INCOMPLETA);
+        lote.deshacer();
+        return rechazada(db, lote, uuid, tipo, b, LLEGO_INCOMPLETA);
     } catch (const json::exception&) {
-        return rechazada(db, uuid, tipo, b, LLEGO_INCOMPLETA);
+        lote.deshacer();
+        return rechazada(db, lote, uuid, tipo, b, LLEGO_INCOMPLETA);
+    } catch (...) {
+        // A storage failure ends the inbox; the operations before this one stay (the batch is committed
+        // on the way out, by Lote).
+        lote.deshacer();
+        throw;
     }
+    lote.terminar();
+    return r;
 }
 
 // Only a user name some employee (active or not) has: an invented name must not reach the audit log.
@@ -1402,7 +1524,9 @@ json aplicar_bandeja(Database& db, const json& datos, std::optional<QDate> hoy) 
     if (!telefono.isEmpty()) b.telefono = telefono;
     b.usuario = usuario_valido(db, campo(datos, "usuario"));
     json procesadas = json::array();
-    for (const json& op : operaciones) procesadas.push_back(aplicar_una(db, op, b));
+    Lote lote(db);
+    for (const json& op : operaciones) procesadas.push_back(aplicar_una(db, lote, op, b));
+    lote.confirmar();
     const QString linea = resumen(procesadas);
     return json{{"procesadas", std::move(procesadas)}, {"resumen", s(linea)}};
 }

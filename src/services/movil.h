@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
 
 class Database;
 
@@ -44,10 +45,17 @@ QString huella(const nlohmann::json& datos);
 // of the snapshot just built, else the whole snapshot.
 nlohmann::json responder_pedido(Database& db, const nlohmann::json& pedido, std::optional<QDate> hoy = std::nullopt,
                                 const std::optional<QString>& ruta_logo = std::nullopt);
+// The same reply as its canonical JSON text, what the server seals: built straight from the rows, with
+// no JSON tree in between.
+std::string responder_pedido_canonico(Database& db, const nlohmann::json& pedido,
+                                      std::optional<QDate> hoy = std::nullopt,
+                                      const std::optional<QString>& ruta_logo = std::nullopt);
 
 // Applies an inbox and returns its acknowledgement {procesadas, resumen}. ErrorValidacion
 // MENSAJE_NO_ES_BANDEJA when `datos` is not an object with a list `operaciones`; a storage failure
-// (locked beyond the wait, disk) ends the inbox with that error, what was applied before it staying.
+// (locked beyond the wait, disk) ends the inbox with that error, what was applied before it staying
+// (unless the engine itself undid the open transaction: then the phone, unanswered, sends it again).
+// The operations share write transactions of at most about 100 ms, each in a savepoint of its own.
 nlohmann::json aplicar_bandeja(Database& db, const nlohmann::json& datos, std::optional<QDate> hoy = std::nullopt);
 // "3 aplicadas, 1 con aviso" over the items not repeated; "nada nuevo" when there are none.
 QString resumen(const nlohmann::json& procesadas);

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <algorithm>
 #include <memory>
 #include <string_view>
@@ -239,10 +240,26 @@ void escribir_real(double d, std::string& salida) {
 // A JSON string as Python writes it with ensure_ascii off: quote, backslash and control characters
 // escaped (the short forms where JSON has them), everything else as it is. Texts here are valid UTF-8:
 // ours come from QString, the phone's were checked by the parser.
-void escribir_texto(const std::string& t, std::string& salida) {
+// Whether any of the 8 bytes of `w` is a control character, a quote or a backslash.
+inline bool pide_escape(std::uint64_t w) {
+    constexpr std::uint64_t unos = 0x0101010101010101ULL, altos = 0x8080808080808080ULL;
+    const auto cero_en = [](std::uint64_t x) { return (x - unos) & ~x & altos; };
+    const std::uint64_t control = (w - unos * 0x20) & ~w & altos;  // bytes below 0x20
+    return (control | cero_en(w ^ (unos * '"')) | cero_en(w ^ (unos * '\\'))) != 0;
+}
+
+void escribir_texto(std::string_view t, std::string& salida) {
     salida += '"';
     size_t desde = 0;
     for (size_t i = 0; i < t.size(); ++i) {
+        // Plain runs are skipped eight bytes at a time.
+        while (i + 8 <= t.size()) {
+            std::uint64_t w;
+            std::memcpy(&w, t.data() + i, 8);
+            if (pide_escape(w)) break;
+            i += 8;
+        }
+        if (i >= t.size()) break;
         const unsigned char c = static_cast<unsigned char>(t[i]);
         if (c >= 0x20 && c != '"' && c != '\\') continue;
         salida.append(t, desde, i - desde);
@@ -262,7 +279,7 @@ void escribir_texto(const std::string& t, std::string& salida) {
         }
         }
     }
-    salida.append(t, desde, std::string::npos);
+    salida.append(t.substr(desde));
     salida += '"';
 }
 
@@ -272,7 +289,7 @@ void escribir_canonico(const json& v, std::string& salida, const std::vector<std
         // std::map keeps the keys in byte order, which for UTF-8 is code-point order.
         salida += '{';
         bool primero = true;
-        for (const auto& [clave, valor] : v.items()) {
+        for (const auto& [clave, valor] : v.get_ref<const json::object_t&>()) {
             if (sin_claves && std::find(sin_claves->begin(), sin_claves->end(), clave) != sin_claves->end()) continue;
             if (!primero) salida += ',';
             primero = false;
@@ -332,6 +349,9 @@ std::string _canonico_sin(const json& datos, const std::vector<std::string>& cla
     return salida;
 }
 
+void _anadir_canonico(const json& valor, std::string& salida) { escribir_canonico(valor, salida); }
+void _anadir_texto(std::string_view texto, std::string& salida) { escribir_texto(texto, salida); }
+
 std::optional<json> leer_json(const std::string& texto) {
     // The nesting is measured before parsing, outside strings, so a deep payload costs nothing more.
     int profundidad = 0;
@@ -360,19 +380,70 @@ QString llave_de_sesion(const QString& clave) {
         QCryptographicHash::hash(clave.toUtf8(), QCryptographicHash::Sha256).toBase64(QByteArray::Base64UrlEncoding));
 }
 
-QByteArray _sellar_token(const QString& llave, const QByteArray& datos, std::uint64_t segundos, const QByteArray& iv) {
+namespace {
+
+// URL-safe Base64 with padding appended to `salida`, as Python's urlsafe_b64encode writes it.
+void b64_url(const unsigned char* d, size_t n, std::string& salida) {
+    static const char* const alfabeto = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+    const size_t inicio = salida.size();
+    salida.resize(inicio + (n + 2) / 3 * 4);
+    char* o = salida.data() + inicio;
+    size_t i = 0;
+    for (; i + 3 <= n; i += 3) {
+        const std::uint32_t v = std::uint32_t(d[i]) << 16 | std::uint32_t(d[i + 1]) << 8 | d[i + 2];
+        o[0] = alfabeto[v >> 18];
+        o[1] = alfabeto[(v >> 12) & 63];
+        o[2] = alfabeto[(v >> 6) & 63];
+        o[3] = alfabeto[v & 63];
+        o += 4;
+    }
+    if (n - i == 1) {
+        const std::uint32_t v = std::uint32_t(d[i]) << 16;
+        o[0] = alfabeto[v >> 18];
+        o[1] = alfabeto[(v >> 12) & 63];
+        o[2] = o[3] = '=';
+    } else if (n - i == 2) {
+        const std::uint32_t v = std::uint32_t(d[i]) << 16 | std::uint32_t(d[i + 1]) << 8;
+        o[0] = alfabeto[v >> 18];
+        o[1] = alfabeto[(v >> 12) & 63];
+        o[2] = alfabeto[(v >> 6) & 63];
+        o[3] = '=';
+    }
+}
+
+// The token's text, assembled in one buffer: version, time, IV, ciphertext, MAC.
+std::string sellar_texto(const QString& llave, const char* datos, size_t largo, std::uint64_t segundos,
+                         const QByteArray& iv) {
     const auto llaves = llaves_de(llave);
     if (!llaves || iv.size() != LARGO_IV) throw ErrorValidacion(MENSAJE_NO_VINCULADO);
-    const auto cifrado = aes_cbc(true, llaves->cifrado, iv, datos.constData(), datos.size());
-    if (!cifrado) throw ErrorOperacional(QStringLiteral("No se pudo cifrar el sobre."));
-    QByteArray token;
-    token.reserve(CABECERA + cifrado->size() + LARGO_MAC);
-    token.append(char(VERSION_FERNET));
-    for (int i = 7; i >= 0; --i) token.append(char((segundos >> (8 * i)) & 0xff));
-    token.append(iv);
-    token.append(*cifrado);
-    token.append(hmac(llaves->firma, token.constData(), token.size()));
-    return token.toBase64(QByteArray::Base64UrlEncoding);
+    std::string token;
+    token.reserve(CABECERA + largo + 16 + LARGO_MAC);
+    token += char(VERSION_FERNET);
+    for (int i = 7; i >= 0; --i) token += char((segundos >> (8 * i)) & 0xff);
+    token.append(iv.constData(), size_t(iv.size()));
+    Contexto ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    const auto* k = reinterpret_cast<const unsigned char*>(llaves->cifrado.constData());
+    const auto* v = reinterpret_cast<const unsigned char*>(iv.constData());
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_128_cbc(), nullptr, k, v) != 1)
+        throw ErrorOperacional(QStringLiteral("No se pudo cifrar el sobre."));
+    token.resize(CABECERA + largo + 16);
+    auto* s = reinterpret_cast<unsigned char*>(token.data() + CABECERA);
+    int n1 = 0, n2 = 0;
+    if (EVP_EncryptUpdate(ctx.get(), s, &n1, reinterpret_cast<const unsigned char*>(datos), int(largo)) != 1 ||
+        EVP_EncryptFinal_ex(ctx.get(), s + n1, &n2) != 1)
+        throw ErrorOperacional(QStringLiteral("No se pudo cifrar el sobre."));
+    token.resize(size_t(CABECERA + n1 + n2));
+    const QByteArray mac = hmac(llaves->firma, token.data(), qsizetype(token.size()));
+    token.append(mac.constData(), size_t(mac.size()));
+    std::string texto;
+    b64_url(reinterpret_cast<const unsigned char*>(token.data()), token.size(), texto);
+    return texto;
+}
+
+}  // namespace
+
+QByteArray _sellar_token(const QString& llave, const QByteArray& datos, std::uint64_t segundos, const QByteArray& iv) {
+    return QByteArray::fromStdString(sellar_texto(llave, datos.constData(), size_t(datos.size()), segundos, iv));
 }
 
 std::optional<QByteArray> _abrir_token(const QString& llave, const QByteArray& token) {
@@ -391,13 +462,15 @@ std::optional<QByteArray> _abrir_token(const QString& llave, const QByteArray& t
 }
 
 json envolver_con_llave(const QString& tipo, const json& datos, const QString& llave) {
-    const QByteArray claro = QByteArray::fromStdString(_canonico(datos));
+    return envolver_canonico(tipo, _canonico(datos), llave);
+}
+
+json envolver_canonico(const QString& tipo, const std::string& canonico, const QString& llave) {
     const auto segundos = std::uint64_t(reloj::ahora().toSecsSinceEpoch());
-    const QByteArray token = _sellar_token(llave, claro, segundos, aleatorios(LARGO_IV));
-    return json{{"tipo", tipo.toStdString()},
-                {"version", VERSION_PROTOCOLO},
-                {"cifrado", {{"kdf", KDF_SESION.toStdString()}}},
-                {"carga", token.toStdString()}};
+    json sobre = {{"tipo", tipo.toStdString()}, {"version", VERSION_PROTOCOLO}, {"cifrado", {{"kdf", KDF_SESION.toStdString()}}}};
+    // Moved in, not copied: a snapshot's token runs to megabytes.
+    sobre["carga"] = sellar_texto(llave, canonico.data(), canonico.size(), segundos, aleatorios(LARGO_IV));
+    return sobre;
 }
 
 json abrir_con_llave(const json& sobre, const QString& llave) {
@@ -513,7 +586,9 @@ std::string _texto_de_respuesta(const Respuesta& r) {
     std::string t = "HTTP/1.0 " + std::to_string(r.estado) + " " + razon(r.estado) +
                     "\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
                     std::to_string(cuerpo.size()) + "\r\nConnection: close\r\n\r\n";
-    return t + cuerpo;
+    t.reserve(t.size() + cuerpo.size());
+    t += cuerpo;
+    return t;
 }
 
 struct ServidorMovil::Nucleo {
@@ -606,7 +681,7 @@ struct ServidorMovil::Nucleo {
                 } catch (...) {
                     // A failing logo path costs only the logo.
                 }
-                return {200, envolver_con_llave(TIPO_FOTO, movil::responder_pedido(db, datos, std::nullopt, logo), llave)};
+                return {200, envolver_canonico(TIPO_FOTO, movil::responder_pedido_canonico(db, datos, std::nullopt, logo), llave)};
             }
             if (ruta == RUTA_BANDEJA) {
                 json acuse;

@@ -18,6 +18,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Database;
@@ -64,6 +65,9 @@ QString texto_de_vinculacion(const QString& negocio, const QString& clave,
 std::string _canonico(const nlohmann::json& datos);
 // The same, leaving out the named top-level keys of an object (no copy of the rest).
 std::string _canonico_sin(const nlohmann::json& datos, const std::vector<std::string>& claves);
+// Appends the canonical text of a value, or of a string, to `salida`.
+void _anadir_canonico(const nlohmann::json& valor, std::string& salida);
+void _anadir_texto(std::string_view texto, std::string& salida);
 // Parses JSON text, refusing nesting beyond PROFUNDIDAD_MAXIMA; nothing when it does not read.
 std::optional<nlohmann::json> leer_json(const std::string& texto);
 
@@ -71,6 +75,8 @@ std::optional<nlohmann::json> leer_json(const std::string& texto);
 QString llave_de_sesion(const QString& clave);
 // The envelope of a payload object, sealed now with a fresh random IV.
 nlohmann::json envolver_con_llave(const QString& tipo, const nlohmann::json& datos, const QString& llave);
+// The same from the payload's canonical text (of an object), as _canonico writes it.
+nlohmann::json envolver_canonico(const QString& tipo, const std::string& canonico, const QString& llave);
 // The payload object of an envelope; ErrorValidacion with one of the four opening messages.
 nlohmann::json abrir_con_llave(const nlohmann::json& sobre, const QString& llave);
 

@@ -491,6 +491,19 @@ public:
     std::optional<Fila> movil_operacion(const QString& uuid);
     void anotar_movil_operacion(const QString& uuid, const QString& tipo, const QString& resultado,
                                 const OpcionesMovilOperacion& opciones = {});
+    // One phone operation inside the inbox's write transaction (opened by reservar_escritura): a
+    // savepoint, released when the operation went through or undone alone when it did not. Undoing is a
+    // no-op when the engine itself already ended the transaction (a full disk, an I/O error).
+    void abrir_punto_movil();
+    void soltar_punto_movil();
+    void deshacer_punto_movil() noexcept;
+    bool escritura_abierta() const { return conn.en_transaccion(); }
+    void confirmar_escritura() { conn.commit(); }
+    // The snapshot's own listings: the rows and order of listar_clientes, listar_mascotas and
+    // buscar_productos(), with only the columns the phone gets.
+    Filas clientes_para_movil();
+    Filas mascotas_para_movil();
+    Filas productos_para_movil();
 // ---- end methods: movil ----
 
     // ---- methods: ejemplo ----

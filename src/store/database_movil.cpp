@@ -20,3 +20,34 @@ void Database::anotar_movil_operacion(const QString& uuid, const QString& tipo, 
                                  *op.detalle);
     });
 }
+
+void Database::abrir_punto_movil() { conn.ejecutar_script(QStringLiteral("SAVEPOINT movil_operacion")); }
+
+void Database::soltar_punto_movil() { conn.ejecutar_script(QStringLiteral("RELEASE movil_operacion")); }
+
+void Database::deshacer_punto_movil() noexcept {
+    try {
+        if (conn.abierta() && conn.en_transaccion())
+            conn.ejecutar_script(QStringLiteral("ROLLBACK TO movil_operacion; RELEASE movil_operacion"));
+    } catch (...) {
+    }
+}
+
+Filas Database::clientes_para_movil() {
+    return conn.consultar(QStringLiteral("SELECT id, nombre, telefono, correo, direccion FROM clientes WHERE activo = 1 "
+                                         "ORDER BY nombre COLLATE NOCASE, id"));
+}
+
+Filas Database::mascotas_para_movil() {
+    return conn.consultar(QStringLiteral(
+        "SELECT m.id, m.cliente_id, c.nombre AS duenio, m.nombre, m.especie, m.raza, m.sexo, m.fecha_nacimiento, "
+        "m.color_senas, m.peso_kg, m.esterilizado, m.microchip, m.alergias, m.notas "
+        "FROM mascotas m LEFT JOIN clientes c ON c.id = m.cliente_id "
+        "WHERE m.activo = 1 ORDER BY m.nombre COLLATE NOCASE, m.id"));
+}
+
+Filas Database::productos_para_movil() {
+    return conn.consultar(QStringLiteral(
+        "SELECT id, codigo, nombre, categoria, precio_venta, stock, stock_minimo, controla_stock, alerta_stock, "
+        "es_controlado, fecha_vencimiento FROM productos WHERE 1 = 1 AND activo = 1 ORDER BY nombre COLLATE NOCASE, id"));
+}

@@ -7,9 +7,12 @@ Commands (input on stdin, output on stdout):
   canonico               JSON -> canonical JSON text
   huella                 snapshot -> {"huella": fingerprint computed here}
   bandeja LLAVE FECHA    snapshot -> inbox envelope with the ten kinds of operation
+  red HOST FECHA         QR text -> over HTTP: /quien, the snapshot (then "sin_cambios" with its
+                         fingerprint), the inbox delivered twice; a summary of what came back
 """
 import base64
 import hashlib
+import http.client
 import json
 import sys
 
@@ -97,6 +100,38 @@ def bandeja(foto, fecha):
     return {"telefono": "Moto de Ana", "usuario": foto["atienden"][0]["usuario"], "operaciones": ops}
 
 
+def pedir(host, puerto, metodo, ruta, cuerpo=None):
+    conexion = http.client.HTTPConnection(host, puerto, timeout=60)
+    datos = None if cuerpo is None else json.dumps(cuerpo).encode("utf-8")
+    conexion.request(metodo, ruta, body=datos, headers={"Content-Type": "application/json"})
+    r = conexion.getresponse()
+    texto = r.read().decode("utf-8")
+    conexion.close()
+    return r.status, r.version, json.loads(texto)
+
+
+def red(host, fecha, qr_texto):
+    """A phone's visit: what the QR says, then the three requests the app makes, as the app makes them."""
+    qr = json.loads(qr_texto)
+    k = llave(qr["clave"])
+    puerto = qr["puerto"]
+    resumen = {}
+    estado, version, quien = pedir(host, puerto, "GET", "/quien")
+    resumen["quien"] = {"estado": estado, "version_http": version, "cuerpo": quien}
+    estado, _, sobre = pedir(host, puerto, "POST", "/movil/foto", sellar(k, "movil_pedido", {}))
+    foto = abrir(k, sobre)
+    resumen["foto"] = {"estado": estado, "tipo": sobre["tipo"], "huella": foto["huella"],
+                       "huella_aqui": huella(foto), "clientes": len(foto["clientes"])}
+    estado, _, sobre = pedir(host, puerto, "POST", "/movil/foto", sellar(k, "movil_pedido", {"huella": foto["huella"]}))
+    resumen["sin_cambios"] = {"estado": estado, "respuesta": abrir(k, sobre)}
+    sobre_bandeja = sellar(k, "movil_bandeja", bandeja(foto, fecha))
+    estado, _, sobre = pedir(host, puerto, "POST", "/movil/bandeja", sobre_bandeja)
+    resumen["acuse"] = {"estado": estado, "tipo": sobre["tipo"], "cuerpo": abrir(k, sobre)}
+    estado, _, sobre = pedir(host, puerto, "POST", "/movil/bandeja", sobre_bandeja)
+    resumen["otra_vez"] = {"estado": estado, "cuerpo": abrir(k, sobre)}
+    return resumen
+
+
 def main():
     orden = sys.argv[1]
     entrada = sys.stdin.read()
@@ -115,6 +150,8 @@ def main():
         print(json.dumps({"huella": huella(json.loads(entrada))}))
     elif orden == "bandeja":
         print(json.dumps(sellar(sys.argv[2], "movil_bandeja", bandeja(json.loads(entrada), sys.argv[3]))))
+    elif orden == "red":
+        print(json.dumps(red(sys.argv[2], sys.argv[3], entrada), ensure_ascii=False))
     else:
         sys.exit(2)
 

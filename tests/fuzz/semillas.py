@@ -1,5 +1,6 @@
-"""Seed corpora for the two fuzz targets: valid inboxes of every kind against the fuzz store's clinic,
-and envelopes sealed with the fuzz key. Usage: semillas.py FOLDER"""
+"""Seed corpora for the fuzz targets: valid inboxes of every kind against the fuzz store's clinic,
+envelopes sealed with the fuzz key, and raw HTTP requests to the server (some carrying those
+envelopes). Usage: semillas.py FOLDER"""
 import base64
 import hashlib
 import json
@@ -78,6 +79,37 @@ def main():
             f.write(b"\x01" + json.dumps(sobre).encode("utf-8"))
         with open(os.path.join(sobres, "claro_%02d" % n), "wb") as f:
             f.write(b"\x00" + claro)
+    pedidos = os.path.join(carpeta, "pedidos")
+    os.makedirs(pedidos, exist_ok=True)
+
+    def post(ruta, cuerpo, extra=b""):
+        return (b"POST " + ruta + b" HTTP/1.0\r\nContent-Length: " + str(len(cuerpo)).encode() + b"\r\n" + extra +
+                b"\r\n" + cuerpo)
+
+    def sobre_de(datos):
+        return json.dumps({"tipo": "movil_pedido", "version": 1, "cifrado": {"kdf": "sha256-directo"},
+                           "carga": fernet.encrypt(canonico(datos).encode("utf-8")).decode("ascii")}).encode()
+
+    crudos = [
+        b"GET /quien HTTP/1.0\r\n\r\n",
+        b"GET /quien HTTP/1.1\r\nHost: 192.168.1.20:45460\r\nAccept-Encoding: identity\r\n\r\n",
+        b"GET /quien?x=1 HTTP/1.0\n\n",
+        b"PUT /movil/bandeja HTTP/1.0\r\nContent-Length: 2\r\n\r\n{}",
+        b"POST /movil/bandeja HTTP/1.0\r\nContent-Length: 5242881\r\n\r\n",
+        b"POST /movil/foto HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n",
+        b"POST /movil/foto HTTP/1.0\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc",
+        post(b"/movil/foto", sobre_de({})),
+        post(b"/movil/foto", sobre_de({"huella": "0" * 64}), b"Content-Type: application/json\r\n"),
+        post(b"/movil/bandeja", sobre_de(todas)),
+        post(b"/movil/bandeja", sobre_de({"x": 1})),
+        post(b"/movil/otra", b'{"a":1}'),
+    ]
+    for n, p in enumerate(crudos):
+        with open(os.path.join(pedidos, "crudo_%02d" % n), "wb") as f:
+            f.write(p)
+    for n, b in enumerate(piezas[:4]):
+        with open(os.path.join(pedidos, "sellado_%02d" % n), "wb") as f:
+            f.write(bytes([n % 2]) + canonico(b).encode("utf-8"))
 
 
 if __name__ == "__main__":

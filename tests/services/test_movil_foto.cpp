@@ -153,6 +153,20 @@ TEST_F(FotoMovil, LaHuellaNoCambiaConLaHoraYResponderSinCambios) {
     EXPECT_NE(movil::generar_foto(*db, QDate(2026, 9, 27))["huella"], movil::generar_foto(*db)["huella"]);
 }
 
+TEST_F(FotoMovil, ElTextoQueSellaElServidorEsElCanonicoDeLaFoto) {
+    // Texts that need escaping (quotes, backslashes, control characters, long plain runs around them),
+    // non-ASCII, a pet without weight, a fractional price.
+    db->agregar_cliente(QStringLiteral("Texto \"entre comillas\" y \\ barra\tcon\u0001control y una línea larga 🐾"),
+                        QStringLiteral("5511112222"), QStringLiteral("x@y.mx"), QStringLiteral("Calle 1\nInterior 2"));
+    db->agregar_producto(QStringLiteral("FRA-1"), QStringLiteral("Fracción"), QString(), QString(), 1.0, 0.1, 1, 0,
+                         QString(), QString(), QString());
+    const json foto = movil::responder_pedido(*db, json::object());
+    EXPECT_EQ(movil::responder_pedido_canonico(*db, json::object()), servidor_movil::_canonico(foto));
+    const json pedido = {{"huella", foto["huella"]}};
+    EXPECT_EQ(movil::responder_pedido_canonico(*db, pedido), servidor_movil::_canonico(movil::responder_pedido(*db, pedido)));
+    EXPECT_EQ(QString::fromStdString(foto["huella"]), movil::huella(foto));
+}
+
 TEST_F(FotoMovil, ComprobanteConSusLineasYElLogo) {
     db->set_ticket_config({{"campos_extra",
                             {{{"texto", " RFC ABC123 "}, {"posicion", "arriba"}},

@@ -122,3 +122,58 @@ TEST_F(TelefonoPython, FotoBandejaYAcuseDeIdaYVuelta) {
     EXPECT_EQ(mensaje_de([&] { sm::abrir_con_llave(sobre_bandeja, renovada); }), sm::MENSAJE_NO_VINCULADO);
     EXPECT_EQ(cuentas(), antes);
 }
+
+// The same visit over the network against the real server: Python's http.client and Fernet play the
+// app, from the QR text to the acknowledgement of an inbox delivered twice.
+TEST_F(TelefonoPython, PorLaRedContraElServidor) {
+    db->abrir_turno(QStringLiteral("luis"), 500.0);
+    cita(QStringLiteral("2026-09-27"), QStringLiteral("10:00"));
+    const qint64 a_mover = cita(QStringLiteral("2026-09-27"), QStringLiteral("12:00"));
+    cita(QStringLiteral("2026-09-27"), QStringLiteral("16:00"));
+    sm::ServidorMovil servidor(*db, 0);
+    servidor.encender();
+    const QString qr = sm::texto_de_vinculacion(QStringLiteral("Mi Veterinaria"), sm::clave_de_vinculacion(*db),
+                                                QStringLiteral("127.0.0.1"), servidor.puerto(),
+                                                QStringLiteral("Ana Torres"), QStringLiteral("ana"));
+    const json huella_aqui = movil::generar_foto(*db)["huella"];
+    const auto visita = telefono_py({QStringLiteral("red"), QStringLiteral("127.0.0.1"), QStringLiteral("2026-09-26")},
+                                    qr.toUtf8());
+    ASSERT_EQ(visita.codigo, 0) << visita.errores.toStdString();
+    const json r = visita.json();
+
+    EXPECT_EQ(r["quien"]["estado"], 200);
+    EXPECT_EQ(r["quien"]["version_http"], 10);
+    EXPECT_EQ(r["quien"]["cuerpo"], (json{{"tipo", "tazumi_movil"}, {"version", 1}, {"negocio", "Mi Veterinaria"}}));
+    EXPECT_EQ(r["foto"]["estado"], 200);
+    EXPECT_EQ(r["foto"]["tipo"], "movil_foto");
+    EXPECT_EQ(r["foto"]["huella"], huella_aqui);
+    EXPECT_EQ(r["foto"]["huella_aqui"], huella_aqui);
+    EXPECT_EQ(r["foto"]["clientes"], 2);
+    EXPECT_EQ(r["sin_cambios"]["respuesta"], (json{{"sin_cambios", true}, {"huella", huella_aqui}}));
+
+    EXPECT_EQ(r["acuse"]["estado"], 200);
+    EXPECT_EQ(r["acuse"]["tipo"], "movil_acuse");
+    const json& acuse = r["acuse"]["cuerpo"];
+    EXPECT_EQ(acuse["resumen"], "8 aplicadas, 2 con aviso, 1 rechazada");
+    ASSERT_EQ(acuse["procesadas"].size(), 11u);
+    for (const json& i : acuse["procesadas"]) {
+        const auto libro = db->movil_operacion(QString::fromStdString(i["uuid"]));
+        ASSERT_TRUE(libro) << i.dump();
+        EXPECT_EQ(libro->texto(QStringLiteral("resultado")), resultado_item(i));
+        EXPECT_EQ(libro->valor(QStringLiteral("entidad_id")).toLongLong(), i["id"].is_null() ? 0 : i["id"].get<qint64>());
+    }
+    EXPECT_EQ(db->obtener_cita(a_mover)->texto(QStringLiteral("hora")), QStringLiteral("18:00"));
+    EXPECT_EQ(contar(QStringLiteral("movil_operaciones")), 11);
+
+    EXPECT_EQ(r["otra_vez"]["estado"], 200);
+    for (const json& i : r["otra_vez"]["cuerpo"]["procesadas"]) EXPECT_EQ(i["repetida"], true) << i.dump();
+    EXPECT_EQ(r["otra_vez"]["cuerpo"]["resumen"], "nada nuevo");
+    EXPECT_EQ(contar(QStringLiteral("movil_operaciones")), 11);
+    // One delivery changed data; the log has its lines, and nothing of the key or the payload.
+    EXPECT_EQ(servidor.cambios(), 1u);
+    const QStringList lineas = servidor.historial();
+    EXPECT_TRUE(lineas.filter(QStringLiteral("Moto de Ana dio de alta")).size() >= 1) << lineas.join(QLatin1Char('\n'));
+    const QString clave = sm::clave_de_vinculacion(*db);
+    for (const QString& l : lineas) EXPECT_FALSE(l.contains(clave)) << l;
+    servidor.apagar();
+}

@@ -12,6 +12,12 @@
 
 #include <QElapsedTimer>
 
+#include <thread>
+#include <QFile>
+#include <QThread>
+#include <QFileInfo>
+#include <QDir>
+
 namespace sm = servidor_movil;
 
 namespace {
@@ -264,4 +270,79 @@ TEST_F(ServidorHttp, UnClienteQueSeDetieneSeCierraYElSiguienteEsAtendido) {
     ::close(lento);
     EXPECT_EQ(nada, "");  // closed at the limit without an answer
     EXPECT_EQ(pedir(puerto, "GET /quien HTTP/1.0\r\n\r\n").linea, "HTTP/1.0 200 OK");
+}
+
+namespace {
+
+// Descriptors of this process open on `archivo` (each SQLite connection holds one on the database).
+int conexiones_al_archivo(const QString& archivo) {
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot))
+        if (QFileInfo(fds.filePath(fd)).symLinkTarget() == archivo) ++n;
+    return n;
+}
+
+// Connections waiting on the listener of `puerto` to be accepted (its receive queue in /proc/net/tcp).
+int sin_aceptar(int puerto) {
+    QFile tabla(QStringLiteral("/proc/net/tcp"));
+    if (!tabla.open(QIODevice::ReadOnly)) return -1;
+    const QString local = QStringLiteral(":%1").arg(puerto, 4, 16, QLatin1Char('0')).toUpper();
+    for (const QByteArray& linea : tabla.readAll().split('\n')) {
+        const QStringList c = QString::fromLatin1(linea).simplified().split(QLatin1Char(' '));
+        if (c.size() > 4 && c[1].endsWith(local) && c[3] == QStringLiteral("0A"))
+            return c[4].section(QLatin1Char(':'), 1).toInt(nullptr, 16);
+    }
+    return -1;
+}
+
+}  // namespace
+
+// An import while a phone is delivering: switching the server off (what the import asks of the window)
+// lets the request in hand finish and be answered, closes the server thread's connection to the file
+// and leaves the port closed; the file is then replaced, and switching on again serves the new one.
+TEST_F(ServidorHttp, UnaImportacionDuranteUnaEntrega) {
+    const QString archivo = QFileInfo(ruta).canonicalFilePath();
+    const int nuestras = conexiones_al_archivo(archivo);
+    ASSERT_GE(nuestras, 1);
+    json ops = json::array();
+    for (int i = 0; i < 5; ++i)
+        ops.push_back(op(QStringLiteral("op-importa-%1").arg(i), QStringLiteral("cliente_nuevo"),
+                         {{"nombre", "Cliente " + std::to_string(i)}, {"telefono", "551234500" + std::to_string(i)}}));
+    const std::string pedido = post("/movil/bandeja", sobre({{"telefono", "Moto"}, {"usuario", "ana"}, {"operaciones", ops}}));
+    const int s = conectar(puerto);
+    ASSERT_EQ(::send(s, pedido.data(), pedido.size() - 1, MSG_NOSIGNAL), ssize_t(pedido.size() - 1));
+    // In hand: the server has taken the connection off its listener and waits for the last byte.
+    for (int i = 0; i < 4000 && sin_aceptar(puerto) != 0; ++i) QThread::msleep(5);
+    ASSERT_EQ(sin_aceptar(puerto), 0);
+    std::thread importacion([&] { servidor->apagar(); });
+    ::send(s, pedido.data() + pedido.size() - 1, 1, MSG_NOSIGNAL);
+    const Contestacion r = analizar(leer_hasta_cerrar(s));
+    ::close(s);
+    importacion.join();
+    EXPECT_EQ(r.linea, "HTTP/1.0 200 OK");
+    EXPECT_EQ(abrir(r)["resumen"], "5 aplicadas");
+    EXPECT_EQ(contar(QStringLiteral("movil_operaciones")), 5);
+    EXPECT_FALSE(servidor->encendido());
+    EXPECT_EQ(conexiones_al_archivo(archivo), nuestras);
+    // A phone calling now finds no server and keeps its work.
+    {
+        const int otro = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in dir{};
+        dir.sin_family = AF_INET;
+        dir.sin_port = htons(uint16_t(puerto));
+        dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_NE(::connect(otro, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
+        ::close(otro);
+    }
+    // The import: the file closed here, another in its place, opened again; the server serves that one.
+    db.reset();
+    ASSERT_TRUE(QFile::remove(ruta));
+    {
+        Database importada(ruta);
+        importada.set_config(QStringLiteral("nombre_farmacia"), QStringLiteral("Clínica Importada"));
+    }
+    db = std::make_unique<Database>(ruta);
+    servidor->encender();
+    EXPECT_EQ(pedir(servidor->puerto(), "GET /quien HTTP/1.0\r\n\r\n").json_()["negocio"], "Clínica Importada");
 }
