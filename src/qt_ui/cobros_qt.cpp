@@ -529,9 +529,10 @@ bool es_huerfano(const Fila& cobro) {
 QList<Columna> COLUMNAS_COBROS() {
     using tablas_qt::campo;
     return {
-        {.etiqueta = QStringLiteral("Fecha"), .dibujar = campo(QStringLiteral("fecha")), .ancho = 150, .centrada = true},
+        // Wide enough at 1366 px for the whole date and the header's sort arrow.
+        {.etiqueta = QStringLiteral("Fecha"), .dibujar = campo(QStringLiteral("fecha")), .ancho = 175, .centrada = true},
         {.etiqueta = QStringLiteral("Estado"), .dibujar = campo(QStringLiteral("estado")), .ancho = 140, .centrada = true},
-        {.etiqueta = QStringLiteral("Proveedor"), .dibujar = campo(QStringLiteral("proveedor")), .ancho = 110, .centrada = true},
+        {.etiqueta = QStringLiteral("Proveedor"), .dibujar = campo(QStringLiteral("proveedor")), .ancho = 130, .centrada = true},
         {.etiqueta = QStringLiteral("Monto"),
          .dibujar = [](const Fila& f) { return QVariant(utilidades::formatear_moneda(f.valor(QStringLiteral("monto")).toDouble())); },
          .ancho = 100,

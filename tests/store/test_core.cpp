@@ -223,6 +223,8 @@ TEST_F(Core, TextosComoFromUtf8) {
         QByteArray("sustituto \xED\xA0\x80"),
         QByteArray("nulo\0dentro", 11),
         QByteArray("x"),
+        QByteArray("Ñ🐶a").repeated(20000),               // long, mixed widths
+        QByteArray(70000, 'z') + QByteArray("\xF0\x9F"),  // long, cut inside a 4-byte sequence
     };
     QString sql = QStringLiteral("SELECT 7 AS entero");
     QVariantList params;
