@@ -2,6 +2,7 @@
 // appointments) until the table is drawn, the booking dialog opened and shown (15,000 clients), and one
 // key typed into its owner box. Keys are delivered as events, back to back.
 #include "comun/cinco_anios.h"
+#include "comun/pantalla.h"
 #include "comun/recolector.h"
 
 #include "qt_ui/agenda_qt.h"
@@ -25,18 +26,9 @@
 
 namespace {
 
-Database& bd() {
-    static Database db(cinco_anios::ruta());
-    return db;
-}
-
-void esperar_expuesta(QWidget* w) {
-    QElapsedTimer limite;
-    limite.start();
-    while ((!w->windowHandle() || !w->windowHandle()->isExposed()) && limite.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::processEvents();
-}
+using bench_pantalla::bd;
+using bench_pantalla::esperar_expuesta;
+using bench_pantalla::tecla;
 
 VentanaAgenda& agenda() {
     static VentanaAgenda* a = [] {
@@ -47,13 +39,6 @@ VentanaAgenda& agenda() {
         return v;
     }();
     return *a;
-}
-
-void tecla(QWidget* w, int clave, const QString& texto) {
-    QKeyEvent baja(QEvent::KeyPress, clave, Qt::NoModifier, texto);
-    QCoreApplication::sendEvent(w, &baja);
-    QKeyEvent sube(QEvent::KeyRelease, clave, Qt::NoModifier, texto);
-    QCoreApplication::sendEvent(w, &sube);
 }
 
 void BM_cambiar_el_dia(benchmark::State& state) {

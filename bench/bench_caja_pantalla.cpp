@@ -2,6 +2,7 @@
 // drawn, a whole 13-digit scan typed at reader speed, the 15 rows of a hand keystroke, and the checkout
 // opened and typed into (15,000 clients, 20,000 pets). Keys are delivered as events, back to back.
 #include "comun/cinco_anios.h"
+#include "comun/pantalla.h"
 #include "comun/recolector.h"
 
 #include "qt_ui/app_qt.h"
@@ -26,21 +27,12 @@
 
 namespace {
 
+using bench_pantalla::bd;
+using bench_pantalla::esperar_expuesta;
+using bench_pantalla::tecla;
+
 // A counted product with plenty of stock, and the list price: known codes of the generated file.
 const QString CODIGO = QStringLiteral("7501000000004");
-
-Database& bd() {
-    static Database db(cinco_anios::ruta());
-    return db;
-}
-
-void esperar_expuesta(QWidget* w) {
-    QElapsedTimer limite;
-    limite.start();
-    while ((!w->windowHandle() || !w->windowHandle()->isExposed()) && limite.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::processEvents();
-}
 
 TabVentas& caja() {
     static TabVentas* c = [] {
@@ -51,13 +43,6 @@ TabVentas& caja() {
         return t;
     }();
     return *c;
-}
-
-void tecla(QWidget* w, int clave, const QString& texto) {
-    QKeyEvent baja(QEvent::KeyPress, clave, Qt::NoModifier, texto);
-    QCoreApplication::sendEvent(w, &baja);
-    QKeyEvent sube(QEvent::KeyRelease, clave, Qt::NoModifier, texto);
-    QCoreApplication::sendEvent(w, &sube);
 }
 
 void BM_enter_sobre_un_codigo_escaneado(benchmark::State& state) {

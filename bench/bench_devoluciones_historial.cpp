@@ -2,6 +2,7 @@
 // every sale, a keystroke and a filter change over those rows, a ticket loaded in the returns dialog,
 // a keystroke in the promotions product search and the promotions refresh.
 #include "comun/cinco_anios.h"
+#include "comun/pantalla.h"
 #include "comun/recolector.h"
 
 #include "qt_ui/app_qt.h"
@@ -31,18 +32,8 @@
 
 namespace {
 
-Database& bd() {
-    static Database db(cinco_anios::ruta());
-    return db;
-}
-
-void esperar_expuesta(QWidget* w) {
-    QElapsedTimer limite;
-    limite.start();
-    while ((!w->windowHandle() || !w->windowHandle()->isExposed()) && limite.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::processEvents();
-}
+using bench_pantalla::bd;
+using bench_pantalla::esperar_expuesta;
 
 ContextoPantalla contexto() { return ContextoPantalla{.db = bd(), .empleado_getter = [] { return QStringLiteral("admin"); }}; }
 

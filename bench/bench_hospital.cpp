@@ -2,6 +2,7 @@
 // selected stay's log) and the admission dialog opened and drawn over 20,000 pets, with the bare pet
 // listing of the store as the reference.
 #include "comun/cinco_anios.h"
+#include "comun/pantalla.h"
 #include "comun/recolector.h"
 
 #include "qt_ui/app_qt.h"
@@ -22,18 +23,8 @@
 
 namespace {
 
-Database& bd() {
-    static Database db(cinco_anios::ruta());
-    return db;
-}
-
-void esperar_expuesta(QWidget* w) {
-    QElapsedTimer limite;
-    limite.start();
-    while ((!w->windowHandle() || !w->windowHandle()->isExposed()) && limite.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::processEvents();
-}
+using bench_pantalla::bd;
+using bench_pantalla::esperar_expuesta;
 
 VentanaHospitalizacion& hospital() {
     static VentanaHospitalizacion* h = [] {

@@ -2,6 +2,7 @@
 // (through the test hook instead of the dialog), find the open shift, build and show the maximised
 // window, until it is exposed. Also reports the resident memory with the window shown.
 #include "comun/cinco_anios.h"
+#include "comun/pantalla.h"
 
 #include "qt_ui/app_qt.h"
 #include "qt_ui/estilos_qt.h"
@@ -21,20 +22,14 @@
 
 namespace {
 
+using bench_pantalla::esperar_expuesta;
+
 double memoria_residente_mb() {
     QFile estado(QStringLiteral("/proc/self/status"));
     if (!estado.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& linea : estado.readAll().split('\n'))
         if (linea.startsWith("VmRSS:")) return linea.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return 0;
-}
-
-void esperar_expuesta(QWidget* ventana) {
-    QElapsedTimer limite;
-    limite.start();
-    while ((!ventana->windowHandle() || !ventana->windowHandle()->isExposed()) && limite.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::processEvents();
 }
 
 void BM_ArranqueHastaLaVentana(benchmark::State& state) {
