@@ -1,12 +1,15 @@
 #pragma once
 // Test doubles for what the main window talks to and is not built yet: the cash register, a plain
 // screen that counts its refreshes, a screen that hands charges over, and the phone server.
+#include "qt_ui/pantallas_qt.h"
 #include "qt_ui/ventana_qt.h"
 
 #include <QWidget>
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
@@ -89,4 +92,26 @@ public:
     }
     QStringList lineas;
     QStringList pendientes;
+};
+
+// The real main window's surroundings for a test: the phone server doubled, no sign-in dialog, every
+// screen registered; what was there before comes back when it goes.
+class EntornoDeVentana {
+public:
+    EntornoDeVentana() : ganchos_(ventana_qt::ganchos()), registro_(pantallas_qt::registro()) {
+        ventana_qt::ganchos().crear_servidor = [](Database&) { return std::make_unique<ServidorDePrueba>(QStringLiteral("s")); };
+        ventana_qt::ganchos().iniciar_sesion = [](Database&) { return std::optional<Fila>(); };
+        pantallas_qt::registro() = pantallas_qt::Registro();
+        pantallas_qt::registrar_todo(pantallas_qt::registro());
+    }
+    ~EntornoDeVentana() {
+        ventana_qt::ganchos() = ganchos_;
+        pantallas_qt::registro() = registro_;
+    }
+    EntornoDeVentana(const EntornoDeVentana&) = delete;
+    EntornoDeVentana& operator=(const EntornoDeVentana&) = delete;
+
+private:
+    ventana_qt::Ganchos ganchos_;
+    pantallas_qt::Registro registro_;
 };

@@ -373,31 +373,24 @@ protected:
     void SetUp() override {
         Devoluciones::SetUp();
         rutas::fijar_base(carpeta.path());
-        ganchos_ = ventana_qt::ganchos();
-        registro_ = pantallas_qt::registro();
         devolucion_ = caja_qt::abrir_devolucion();
         fondo = std::make_unique<dialogos_qt::Silencio>(true, false);
-        ventana_qt::ganchos().crear_servidor = [](Database&) { return std::make_unique<ServidorDePrueba>(QStringLiteral("s")); };
-        ventana_qt::ganchos().iniciar_sesion = [](Database&) { return std::optional<Fila>(); };
-        pantallas_qt::registro() = pantallas_qt::Registro();
-        pantallas_qt::registrar_todo(pantallas_qt::registro());
+        entorno = std::make_unique<EntornoDeVentana>();
     }
     void TearDown() override {
         ventana.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         fondo.reset();
-        ventana_qt::ganchos() = ganchos_;
-        pantallas_qt::registro() = registro_;
+        entorno.reset();
         caja_qt::abrir_devolucion() = devolucion_;
         rutas::soltar_base();
         Devoluciones::TearDown();
     }
     std::unique_ptr<dialogos_qt::Silencio> fondo;
+    std::unique_ptr<EntornoDeVentana> entorno;
     std::unique_ptr<VentanaPrincipal> ventana;
 
 private:
-    ventana_qt::Ganchos ganchos_;
-    pantallas_qt::Registro registro_;
     caja_qt::AbridorDevolucion devolucion_;
 };
 
