@@ -92,9 +92,8 @@ QString Database::texto_de_dias(const std::optional<QString>& texto_dias) {
 bool Database::_corre_hoy(const Fila& promo, const std::optional<QDateTime>& ahora) {
     const QDate dia = (ahora ? *ahora : reloj::ahora()).date();
     // A record without the columns runs every day.
-    const QVariant texto_dias = promo.valor_si_hay(QStringLiteral("dias_semana"));
-    const QList<int> dias =
-        dias_de_texto(texto_dias.isNull() ? std::nullopt : std::optional<QString>(texto_dias.toString()));
+    const QString columna_dias = QStringLiteral("dias_semana");
+    const QList<int> dias = dias_de_texto(promo.contiene(columna_dias) ? promo.texto_opt(columna_dias) : std::nullopt);
     if (!dias.isEmpty() && !dias.contains(dia.dayOfWeek() - 1)) return false;
     const QString hoy = reloj::texto_de(dia);
     const QString inicio = promo.valor_si_hay(QStringLiteral("fecha_inicio")).toString();
