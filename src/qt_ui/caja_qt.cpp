@@ -1,6 +1,7 @@
 #include "qt_ui/caja_qt.h"
 
 #include "qt_ui/ayudas_qt.h"
+#include "qt_ui/campos_qt.h"
 #include "qt_ui/cobrables_qt.h"
 #include "qt_ui/devoluciones_qt.h"
 #include "qt_ui/dialogos_qt.h"
@@ -58,15 +59,9 @@ QLabel* poner_logo(QVBoxLayout* cuerpo, Database* db, QWidget* dialogo) {
 
 QString monto_sin_signo(double monto) { return utilidades::formatear_moneda(std::fabs(monto)); }
 
-// Thousands separators and a decimal point whatever the system locale says.
+// The counter's money fields are the kit's decimal field, taller so they read from a step back.
 QDoubleSpinBox* campo_monto(QWidget* padre, double maximo) {
-    auto* campo = new QDoubleSpinBox(padre);
-    campo->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-    campo->setRange(0.0, maximo);
-    campo->setDecimals(2);
-    campo->setGroupSeparatorShown(true);
-    campo->setPrefix(QStringLiteral("$ "));
-    campo->setValue(0.0);
+    auto* campo = campos_qt::campo_decimal(padre, {.maximo = maximo, .prefijo = QStringLiteral("$ ")});
     campo->setMinimumHeight(38);
     return campo;
 }
@@ -825,9 +820,7 @@ void TabVentas::_ver_en_espera() {
 }
 
 void TabVentas::_consulta() {
-    bool es_numero = false;
-    double costo = db_.get_config(QStringLiteral("costo_consulta")).toDouble(&es_numero);
-    if (!es_numero) costo = 0;
+    const double costo = db_.costo_consulta();
     if (costo <= 0) {
         dialogos_qt::showinfo(QStringLiteral("Consulta médica"),
                               QStringLiteral("No hay un costo de consulta configurado. Ve a la pantalla «Consulta / "

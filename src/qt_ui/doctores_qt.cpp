@@ -27,15 +27,6 @@ constexpr int ALTO_DIALOGO = 36;
 
 namespace doctores_qt {
 
-double costo_consulta(Database& db) {
-    bool ok = false;
-    const double valor = db.get_config(QStringLiteral("costo_consulta")).trimmed().toDouble(&ok);
-    // The program stores only numbers; anything else reads as no price, as the cash register and the
-    // phone snapshot read it.
-    if (!ok || !std::isfinite(valor)) return 0.0;
-    return valor;
-}
-
 QString texto_del_costo(double monto) {
     QString t = QString::number(monto, 'f', 2);
     while (t.endsWith(QLatin1Char('0')) && !t.endsWith(QStringLiteral(".0"))) t.chop(1);
@@ -82,7 +73,7 @@ Filas TabConsultaDoctor::buscar(const QString& texto) { return db.buscar_doctore
 QString TabConsultaDoctor::texto_pie(const Filas& filas) {
     const auto n = filas.size();
     QString pie = QStringLiteral("Costo de consulta: %1  ·  %2 doctor%3")
-                      .arg(formatear_moneda(doctores_qt::costo_consulta(db)))
+                      .arg(formatear_moneda(db.costo_consulta()))
                       .arg(n)
                       .arg(n == 1 ? QString() : QStringLiteral("es"));
     const auto sin_cedula = std::count_if(filas.begin(), filas.end(), [](const Fila& f) {
@@ -141,7 +132,7 @@ void TabConsultaDoctor::eliminar() {
 }
 
 void TabConsultaDoctor::_editar_costo() {
-    const double actual = doctores_qt::costo_consulta(db);
+    const double actual = db.costo_consulta();
     if (actual > 0 &&
         !dialogos_qt::askyesno(QStringLiteral("Tarifa ya establecida"),
                                QStringLiteral("Ya está establecida una tarifa de consulta de %1. ¿Estás seguro de que "

@@ -11,8 +11,6 @@ class QLineEdit;
 class QPushButton;
 
 namespace doctores_qt {
-// The stored consultation price; a missing, empty, non-numeric or non-finite value counts as 0 (not set).
-double costo_consulta(Database& db);
 // The decimal text the price is stored as, always with a decimal point: 350 -> "350.0", 99.5 -> "99.5".
 QString texto_del_costo(double monto);
 void registrar(pantallas_qt::Registro& registro);

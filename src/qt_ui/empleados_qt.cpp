@@ -111,16 +111,19 @@ void TabEmpleados::editar() {
     if (f.exec() == QDialog::Accepted) refrescar();
 }
 
+bool empleados_qt::es_la_propia_cuenta(const QString& usuario, const QString& actor, QWidget* padre) {
+    if (actor.isEmpty() || usuario != actor) return false;
+    dialogos_qt::showerror(QStringLiteral("No permitido"),
+                           QStringLiteral("No puedes eliminar tu propia cuenta mientras tienes la sesión iniciada. "
+                                          "Pide a otro administrador que lo haga, o cambia de usuario primero."),
+                           padre);
+    return true;
+}
+
 void TabEmpleados::eliminar() {
     const auto empleado = elegido_releido();
     if (!empleado) return;
-    if (empleado->texto(QStringLiteral("usuario")) == empleado_getter()) {
-        dialogos_qt::showerror(QStringLiteral("No permitido"),
-                               QStringLiteral("No puedes eliminar tu propia cuenta mientras tienes la sesión iniciada. "
-                                              "Pide a otro administrador que lo haga, o cambia de usuario primero."),
-                               this);
-        return;
-    }
+    if (empleados_qt::es_la_propia_cuenta(empleado->texto(QStringLiteral("usuario")), empleado_getter(), this)) return;
     const QString pregunta =
         QStringLiteral("¿Eliminar a '%1' (%2)?\n\nSu cuenta queda desactivada (no podrá iniciar sesión), pero su "
                        "historial de ventas y auditoría se conserva. Se puede reactivar después desde «Editar» → "

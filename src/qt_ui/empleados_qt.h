@@ -12,6 +12,8 @@ class QPushButton;
 
 namespace empleados_qt {
 void registrar(pantallas_qt::Registro& registro);
+// Refuses, with a message, to delete the signed-in account: the session would lose its employee row.
+bool es_la_propia_cuenta(const QString& usuario, const QString& actor, QWidget* padre);
 }  // namespace empleados_qt
 
 class TabEmpleados : public PantallaTabla {

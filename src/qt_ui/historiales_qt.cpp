@@ -1,6 +1,7 @@
 #include "qt_ui/historiales_qt.h"
 
 #include "qt_ui/dialogos_qt.h"
+#include "qt_ui/empleados_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/marco_qt.h"
 #include "store/database.h"
@@ -154,14 +155,7 @@ void DialogoEmpleadosInactivos::eliminar_permanente() {
         return;
     }
     const QString actor = empleado_getter_ ? empleado_getter_() : QString();
-    // Deleting the signed-in account would leave the session without its employee row.
-    if (!actor.isEmpty() && elegido->texto(QStringLiteral("usuario")) == actor) {
-        dialogos_qt::showerror(QStringLiteral("No permitido"),
-                               QStringLiteral("No puedes eliminar tu propia cuenta mientras tienes la sesión iniciada. "
-                                              "Pide a otro administrador que lo haga, o cambia de usuario primero."),
-                               this);
-        return;
-    }
+    if (empleados_qt::es_la_propia_cuenta(elegido->texto(QStringLiteral("usuario")), actor, this)) return;
     const QString pregunta =
         QStringLiteral("¿Eliminar PARA SIEMPRE a '%1' (%2)?\n\nEsta acción no se puede deshacer. Su usuario seguirá "
                        "viéndose, como texto, en ventas, auditoría y turnos de caja ya registrados, pero el empleado "

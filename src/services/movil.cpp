@@ -92,16 +92,6 @@ json de_variante(const QVariant& v) {
 
 // ---------------------------------------------------------------- snapshot
 
-double costo_de_consulta(Database& db) {
-    const QString texto = db.get_config(QStringLiteral("costo_consulta")).trimmed();
-    if (texto.isEmpty()) return 0.0;
-    bool ok = false;
-    const double valor = texto.toDouble(&ok);
-    // A strange value in the settings must never leave the phones without a snapshot.
-    if (!ok || !std::isfinite(valor) || valor <= 0) return 0.0;
-    return valor;
-}
-
 bool verdadero(const json& v) {
     if (v.is_boolean()) return v.get<bool>();
     if (v.is_number()) return v.get<double>() != 0;
@@ -410,7 +400,7 @@ Foto leer_foto(Database& db, std::optional<QDate> hoy_dado, const std::optional<
     foto.poner("categorias_producto", lista_de_textos(catalogo_comun::categorias_disponibles(db)));
     foto.poner("metodos_pago", lista_de_textos(METODOS_DE_PAGO));
     foto.poner("cliente_sin_ficha", s(CLIENTE_SIN_FICHA));
-    foto.poner("consulta", json{{"precio", costo_de_consulta(db)}});
+    foto.poner("consulta", json{{"precio", db.costo_consulta()}});
 
     json doctores = json::array();
     for (const Fila& d : db.listar_doctores()) {

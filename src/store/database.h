@@ -110,6 +110,9 @@ public:
     QString get_config(const QString& clave, const QString& defecto = QString());
     // Upsert on `clave`, committed at once (together with anything the connection had open).
     void set_config(const QString& clave, const QString& valor);
+    // The one consultation price in pesos; 0 when unset or unreadable (the cash register then refuses a
+    // consultation, the phones get 0), so a strange setting never breaks either.
+    double costo_consulta();
     // A JSON object: the defaults with every top-level stored field laid over them.
     nlohmann::json get_ticket_config();
     void set_ticket_config(const nlohmann::json& config);

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 using nlohmann::json;
 
 namespace database {
@@ -68,6 +70,12 @@ void Database::set_config(const QString& clave, const QString& valor) {
                                      "ON CONFLICT(clave) DO UPDATE SET valor = excluded.valor"),
                       {clave, valor});
     });
+}
+
+double Database::costo_consulta() {
+    bool ok = false;
+    const double valor = get_config(QStringLiteral("costo_consulta")).trimmed().toDouble(&ok);
+    return ok && std::isfinite(valor) && valor > 0 ? valor : 0.0;
 }
 
 json Database::get_ticket_config() {
