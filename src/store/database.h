@@ -534,8 +534,8 @@ private:
     // out of the connection's change count, they leave those counts standing.
     qint64 cambios_de_ventas_ = 0;
     // The distinct species, breeds and microchips of every pet, kept while nothing can have changed them
-    // (no other connection committed, this one wrote nothing): a limited pet search need not test a
-    // column on every pet it walks when none of its values matches. Nothing: too many to keep.
+    // (no other connection committed, this one wrote nothing but sales): a limited pet search need not
+    // test a column on every pet it walks when none of its values matches. Nothing: too many to keep.
     struct ValoresDeMascotas {
         bool valida = false;
         qint64 version = 0;

@@ -357,6 +357,12 @@ TEST_F(ConsultasEquivalentes, BuscarMascotasConLimiteVeLoEscritoDespuesYLosNombr
     db->editar_mascota(una.entero("id"), una.entero("cliente_id"), una.texto("nombre"), una.texto("especie"),
                        {.raza = QStringLiteral("Xoloitzcuintle")});
     comparar(nuevos);
+    // Values taken away inside a transaction come back with its rollback, which no change count sees.
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE mascotas SET especie = 'Otra', raza = 'Otra', microchip = NULL "
+                                             "WHERE nombre = 'Pita'"));
+    comparar(nuevos);
+    conexion_de(*db).rollback();
+    comparar(nuevos);
     // More distinct names than the search visits one by one.
     for (int i = 0; i < 300; ++i)
         conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie, activo) VALUES (1, ?, 'Gato', ?)"),
