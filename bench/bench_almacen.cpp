@@ -1,7 +1,8 @@
 // The store's figures on the five-year file: the three searches with a 15-row limit (target under 3 ms)
-// and without one (the LIKE floor), the top-bar counts after a quiet tick (target under 1 ms), after
-// a sale (under 5 ms) and after a new consultation or vaccination (under 40 ms), and the file check
-// run after start-up. Medians over each benchmark's iterations, printed at the end.
+// and without one (the LIKE floor), the pets' limited one also right after a change to the file, the
+// top-bar counts after a quiet tick (target under 1 ms), after a sale (under 5 ms) and after a new
+// consultation or vaccination (under 40 ms), and the file check run after start-up. Medians over each
+// benchmark's iterations, printed at the end.
 #include "comun/cinco_anios.h"
 #include "store/acceso_conexion.h"
 #include "store/database.h"
@@ -74,6 +75,20 @@ void BM_buscar_clientes_15(benchmark::State& s) {
 void BM_buscar_mascotas_15(benchmark::State& s) {
     buscar(s, "mascotas_15", "mascotas", [](const QString& t) { return db->buscar_mascotas(t, 15); });
 }
+// The pet search keeps the species, breeds and microchips it saw until the file changes: the first search
+// after a change reads them again.
+void BM_buscar_mascotas_15_tras_un_cambio(benchmark::State& state) {
+    const QStringList textos = tres_letras("mascotas");
+    const qint64 mascota = conexion_de(*db).escalar(QStringLiteral("SELECT min(id) FROM mascotas")).toLongLong();
+    qsizetype i = 0;
+    for (auto _ : state) {
+        db->actualizar_peso_mascota(mascota, 10.0 + static_cast<double>(i % 7));
+        const QString& t = textos.at(i++ % textos.size());
+        Filas r;
+        tiempos["mascotas_15_cambio"].push_back(cronometrar([&] { r = db->buscar_mascotas(t, 15); }));
+        benchmark::DoNotOptimize(r);
+    }
+}
 void BM_buscar_productos_todo(benchmark::State& s) {
     buscar(s, "productos_todo", "productos", [](const QString& t) { return db->buscar_productos(t); });
 }
@@ -86,6 +101,7 @@ void BM_buscar_mascotas_todo(benchmark::State& s) {
 BENCHMARK(BM_buscar_productos_15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_buscar_clientes_15)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_buscar_mascotas_15)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_buscar_mascotas_15_tras_un_cambio)->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_buscar_productos_todo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_buscar_clientes_todo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_buscar_mascotas_todo)->Unit(benchmark::kMillisecond);
@@ -165,6 +181,8 @@ int main(int argc, char** argv) {
                 m("clientes_todo"));
     std::printf("buscar_mascotas, 15 filas      %.3f ms (objetivo < 3); sin límite %.3f ms\n", m("mascotas_15"),
                 m("mascotas_todo"));
+    std::printf("buscar_mascotas, 15 filas, primera tras un cambio en el archivo %.3f ms (sin objetivo)\n",
+                m("mascotas_15_cambio"));
     std::printf("contadores, tick tranquilo     %.4f ms (objetivo < 1)\n", m("tick_tranquilo"));
     std::printf("contadores, tras una venta     %.3f ms (objetivo < 5)\n", m("tick_venta"));
     std::printf("contadores, tras consulta/vacuna %.3f ms (objetivo < 40)\n", m("tick_clinica"));

@@ -1,6 +1,6 @@
 #include "qt_ui/agenda_qt.h"
 
-#include "qt_ui/caja_qt.h"
+#include "qt_ui/listas_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/iconos_qt.h"
@@ -11,13 +11,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -492,39 +490,13 @@ FormularioCita::FormularioCita(QWidget* padre, Database& db, const std::optional
 
 void FormularioCita::llenar_duenos() {
     const Filas filas = db_.clientes_para_elegir();
-    QHash<QString, int> por_nombre;
-    for (const Fila& f : filas) ++por_nombre[f.texto(QStringLiteral("nombre"))];
-    auto* modelo = new ListaDeEntradas(ui.dueno);
-    modelo->agregar(QString(), QVariant());
     clientes_.reserve(filas.size());
-    for (const Fila& f : filas) {
-        const QString nombre = f.texto(QStringLiteral("nombre"));
-        const QString telefono = f.texto(QStringLiteral("telefono"));
-        // Namesakes are told apart by their phone: each entry is its own client.
-        const QString etiqueta = por_nombre.value(nombre) > 1 ? QStringLiteral("%1  ·  %2").arg(nombre, telefono) : nombre;
-        const int indice = static_cast<int>(clientes_.size());
-        clientes_.append({f.entero(QStringLiteral("id")), nombre, telefono});
-        modelo->agregar(etiqueta, indice);
-        const auto it = por_etiqueta_.find(etiqueta);
-        if (it == por_etiqueta_.end())
-            por_etiqueta_.insert(etiqueta, indice);
-        else
-            *it = -1;  // one text for two clients: only picking the entry itself chooses one
-    }
-    QSignalBlocker quieto(ui.dueno);
+    for (const Fila& f : filas)
+        clientes_.append({f.entero(QStringLiteral("id")), f.texto(QStringLiteral("nombre")), f.texto(QStringLiteral("telefono"))});
     // Thousands of clients: the box must not measure every entry to size itself.
     ui.dueno->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ui.dueno->setMinimumContentsLength(30);
-    ui.dueno->setModel(modelo);
-    if (QCompleter* c = ui.dueno->completer()) {
-        // Suggestions drop down without rewriting what is typed: a typed name stays the typed name.
-        c->setCompletionMode(QCompleter::PopupCompletion);
-        c->setFilterMode(Qt::MatchContains);
-        c->setCaseSensitivity(Qt::CaseInsensitive);
-        if (auto* lista = qobject_cast<QListView*>(c->popup())) lista->setUniformItemSizes(true);
-    }
-    if (auto* lista = qobject_cast<QListView*>(ui.dueno->view())) lista->setUniformItemSizes(true);
-    ui.dueno->setCurrentIndex(0);
+    por_etiqueta_ = listas_qt::llenar_con_clientes(ui.dueno, filas, QString());
 }
 
 std::optional<int> FormularioCita::cliente_de_texto() const {

@@ -17,7 +17,6 @@
 #include <optional>
 
 class Database;
-class ListaDeEntradas;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;

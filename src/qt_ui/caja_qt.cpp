@@ -7,6 +7,7 @@
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/iconos_qt.h"
+#include "qt_ui/listas_qt.h"
 #include "qt_ui/marco_qt.h"
 #include "qt_ui/pantalla_qt.h"
 #include "qt_ui/sistema_qt.h"
@@ -17,7 +18,6 @@
 #include "store/utilidades.h"
 
 #include <QComboBox>
-#include <QCompleter>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QGridLayout>
@@ -1064,55 +1064,12 @@ DialogoFinalizarVenta::DialogoFinalizarVenta(QWidget* padre, Database& db, const
 
 DialogoFinalizarVenta::~DialogoFinalizarVenta() = default;
 
-void ListaDeEntradas::agregar(const QString& texto, const QVariant& id) {
-    textos_.append(texto);
-    ids_.append(id);
-}
-
-int ListaDeEntradas::rowCount(const QModelIndex& padre) const {
-    return padre.isValid() ? 0 : static_cast<int>(textos_.size());
-}
-
-QVariant ListaDeEntradas::data(const QModelIndex& indice, int rol) const {
-    if (!indice.isValid() || indice.row() >= textos_.size()) return {};
-    if (rol == Qt::DisplayRole || rol == Qt::EditRole) return textos_[indice.row()];
-    if (rol == Qt::UserRole) return ids_[indice.row()];
-    return {};
-}
-
 void DialogoFinalizarVenta::llenar_clientes() {
     const Filas filas = db_.clientes_para_elegir();
-    QHash<QString, int> por_nombre;
-    for (const Fila& f : filas) ++por_nombre[f.texto(QStringLiteral("nombre"))];
-    auto* modelo = new ListaDeEntradas(cliente);
-    modelo->agregar(caja_qt::CLIENTE_MOSTRADOR, QVariant());
     clientes_.reserve(filas.size());
-    for (const Fila& f : filas) {
-        const QString nombre = f.texto(QStringLiteral("nombre"));
-        // Namesakes are told apart by their phone: each entry is its own client.
-        const QString etiqueta = por_nombre.value(nombre) > 1
-                                     ? QStringLiteral("%1  ·  %2").arg(nombre, f.texto(QStringLiteral("telefono")))
-                                     : nombre;
-        const int indice = static_cast<int>(clientes_.size());
-        clientes_.append({f.entero(QStringLiteral("id")), nombre, f.real(QStringLiteral("descuento"))});
-        modelo->agregar(etiqueta, indice);
-        const auto it = por_etiqueta_.find(etiqueta);
-        if (it == por_etiqueta_.end())
-            por_etiqueta_.insert(etiqueta, indice);
-        else
-            *it = -1;  // one text for two clients: only picking the entry itself chooses one
-    }
-    QSignalBlocker quieto(cliente);
-    cliente->setModel(modelo);
-    if (QCompleter* c = cliente->completer()) {
-        c->setCompletionMode(QCompleter::PopupCompletion);
-        c->setFilterMode(Qt::MatchContains);
-        c->setCaseSensitivity(Qt::CaseInsensitive);
-        // One-line entries: the list need not measure thousands of them to lay itself out.
-        if (auto* lista = qobject_cast<QListView*>(c->popup())) lista->setUniformItemSizes(true);
-    }
-    if (auto* lista = qobject_cast<QListView*>(cliente->view())) lista->setUniformItemSizes(true);
-    cliente->setCurrentIndex(0);
+    for (const Fila& f : filas)
+        clientes_.append({f.entero(QStringLiteral("id")), f.texto(QStringLiteral("nombre")), f.real(QStringLiteral("descuento"))});
+    por_etiqueta_ = listas_qt::llenar_con_clientes(cliente, filas, caja_qt::CLIENTE_MOSTRADOR);
 }
 
 std::optional<int> DialogoFinalizarVenta::cliente_de_texto(const QString& texto) const {

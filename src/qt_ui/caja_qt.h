@@ -8,7 +8,6 @@
 #include "store/database.h"
 #include "store/fila.h"
 
-#include <QAbstractListModel>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QHash>
@@ -263,22 +262,6 @@ public:
 
 private:
     std::optional<caja_qt::Receta> datos_;
-};
-
-// The entries of a long pick list: a text and the id it stands for (nothing for the empty entry). Much
-// lighter than one item object per entry when a list holds every client or every pet.
-class ListaDeEntradas : public QAbstractListModel {
-public:
-    using QAbstractListModel::QAbstractListModel;
-    void agregar(const QString& texto, const QVariant& id);
-    int rowCount(const QModelIndex& padre = QModelIndex()) const override;
-    QVariant data(const QModelIndex& indice, int rol = Qt::DisplayRole) const override;
-    const QString& texto(int fila) const { return textos_[fila]; }
-    const QVariant& id(int fila) const { return ids_[fila]; }
-
-private:
-    QStringList textos_;
-    QVariantList ids_;
 };
 
 class DialogoFinalizarVenta : public QDialog {

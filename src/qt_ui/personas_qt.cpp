@@ -5,6 +5,7 @@
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/historiales_qt.h"
+#include "qt_ui/listas_qt.h"
 #include "qt_ui/marco_qt.h"
 #include "services/cfdi.h"
 #include "store/database.h"
@@ -18,6 +19,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -421,6 +423,10 @@ FormularioMascota::FormularioMascota(QWidget* padre, Database& db, const std::op
     cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("Dueño *"), QStringLiteral("etiqueta")));
     auto* fila_duenio = new QHBoxLayout;
     ui.duenio = new QComboBox(this);
+    // Sized by a fixed length: measuring every one of thousands of entries would cost the opening.
+    ui.duenio->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ui.duenio->setMinimumContentsLength(24);
+    if (auto* lista = qobject_cast<QListView*>(ui.duenio->view())) lista->setUniformItemSizes(true);
     ui.nuevo_duenio = marco_qt::boton(QStringLiteral("+"), EXITO, [this] { nuevo_duenio(); }, {.hover = EXITO_OSCURO});
     ui.nuevo_duenio->setFixedWidth(44);
     fila_duenio->addWidget(ui.duenio, 1);
@@ -491,26 +497,27 @@ FormularioMascota::FormularioMascota(QWidget* padre, Database& db, const std::op
 }
 
 void FormularioMascota::llenar_duenios(std::optional<qint64> elegir) {
-    ui.duenio->clear();
-    for (const Fila& c : db_.listar_clientes()) {
+    const auto etiqueta = [](const Fila& c) {
         const QString tel = c.texto(QStringLiteral("telefono"));
-        ui.duenio->addItem(QStringLiteral("%1  ·  %2").arg(c.texto(QStringLiteral("nombre")),
-                                                           tel.isEmpty() ? QStringLiteral("s/tel") : tel),
-                           c.entero(QStringLiteral("id")));
+        return QStringLiteral("%1  ·  %2").arg(c.texto(QStringLiteral("nombre")), tel.isEmpty() ? QStringLiteral("s/tel") : tel);
+    };
+    // One model filled in one pass from the clients' narrow listing (the box deletes the one it replaces):
+    // thousands of clients added one at a time cost most of the form's opening.
+    auto* modelo = new ListaDeEntradas(ui.duenio);
+    std::optional<int> elegida;
+    for (const Fila& c : db_.clientes_para_elegir()) {
+        const qint64 id = c.entero(QStringLiteral("id"));
+        if (elegir && id == *elegir && !elegida) elegida = modelo->rowCount();
+        modelo->agregar(etiqueta(c), id);
     }
-    if (!elegir) return;
-    int i = ui.duenio->findData(*elegir);
-    if (i < 0) {
-        // A deactivated owner stays this pet's owner instead of the first client listed.
+    // A deactivated owner stays this pet's owner instead of the first client listed.
+    if (elegir && !elegida)
         if (const auto c = db_.obtener_cliente(*elegir)) {
-            const QString tel = c->texto(QStringLiteral("telefono"));
-            ui.duenio->addItem(QStringLiteral("%1  ·  %2 (inactivo)")
-                                   .arg(c->texto(QStringLiteral("nombre")), tel.isEmpty() ? QStringLiteral("s/tel") : tel),
-                               *elegir);
-            i = ui.duenio->count() - 1;
+            elegida = modelo->rowCount();
+            modelo->agregar(etiqueta(*c) + QStringLiteral(" (inactivo)"), *elegir);
         }
-    }
-    if (i >= 0) ui.duenio->setCurrentIndex(i);
+    ui.duenio->setModel(modelo);
+    ui.duenio->setCurrentIndex(elegida ? *elegida : (modelo->rowCount() > 0 ? 0 : -1));
 }
 
 void FormularioMascota::nuevo_duenio() {

@@ -536,6 +536,20 @@ private:
     // Rows this connection changed through sales, which touch no table the clinic counts read: taken
     // out of the connection's change count, they leave those counts standing.
     qint64 cambios_de_ventas_ = 0;
+    // The distinct species, breeds and microchips of every pet, kept while nothing can have changed them
+    // (no other connection committed, this one wrote nothing but sales): a limited pet search need not
+    // test a column on every pet it walks when none of its values matches. Nothing: too many to keep.
+    struct ValoresDeMascotas {
+        bool valida = false;
+        qint64 version = 0;
+        qint64 propios = 0;
+        std::optional<QVariantList> especies{};
+        std::optional<QVariantList> razas{};
+        std::optional<QVariantList> microchips{};
+    } valores_de_mascotas_;
+    const ValoresDeMascotas& _valores_de_mascotas();
+    // Whether `patron` (LIKE, escaped by '\') matches one of `valores`, as the engine's LIKE decides.
+    bool _alguno_coincide(const QVariantList& valores, const QString& patron);
 
     // Rolls back, swallowing a failure of the rollback itself so the original error reaches the caller.
     void _deshacer_silencioso() noexcept;

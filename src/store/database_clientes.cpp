@@ -130,8 +130,6 @@ Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite)
     // only, and the rows are sorted here (see orden.h). Without a limit the owner's name is matched once
     // over the clients, not looked up for every pet.
     const QString patron = database::patron_like(texto.trimmed());
-    const QString propias = QStringLiteral("nombre LIKE ?1 ESCAPE '\\' OR especie LIKE ?1 ESCAPE '\\' "
-                                           "OR raza LIKE ?1 ESCAPE '\\' OR microchip LIKE ?1 ESCAPE '\\'");
     if (!limite) {
         Filas filas = conn.consultar(
             SELECT_MASCOTA_CON_DUENIO +
@@ -147,6 +145,17 @@ Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite)
     // walked pet's owner cost more than the rest of the walk, so while few owners match, the first pets
     // found by their own columns and the first pets of those owners are taken apart, and the first of
     // both kept. Many matching owners mean the matches come soon: then the owner is looked up per pet.
+    // Species, breeds and microchips repeat or are few: tested once each here, a column none of whose
+    // values matches is not tested on each pet.
+    const ValoresDeMascotas& valores = _valores_de_mascotas();
+    const auto puede_coincidir = [&](const std::optional<QVariantList>& v) { return !v || _alguno_coincide(*v, patron); };
+    const bool por_especie = puede_coincidir(valores.especies);
+    const bool por_raza = puede_coincidir(valores.razas);
+    const bool por_microchip = puede_coincidir(valores.microchips);
+    QString propias = QStringLiteral("nombre LIKE ?1 ESCAPE '\\'");
+    if (por_especie) propias += QStringLiteral(" OR especie LIKE ?1 ESCAPE '\\'");
+    if (por_raza) propias += QStringLiteral(" OR raza LIKE ?1 ESCAPE '\\'");
+    if (por_microchip) propias += QStringLiteral(" OR (microchip IS NOT NULL AND microchip LIKE ?1 ESCAPE '\\')");
     constexpr int POCOS_DUENIOS = 500;
     QStringList ids;
     for (const Fila& f : conn.consultar(QStringLiteral("SELECT id FROM clientes INDEXED BY idx_clientes_busqueda "
@@ -156,12 +165,36 @@ Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite)
     const QString en_orden = QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id LIMIT ?2");
     Filas filas;
     if (ids.size() <= POCOS_DUENIOS) {
+        QString antes;
+        QString suyas;
+        if (!por_especie && !por_raza && !por_microchip) {
+            // Only the name can match, and a name is shared by a whole run of the index: the first
+            // distinct names are visited one seek each (LIKE tests each once) and only the pets of
+            // those that match are read; names past them are tested on each pet.
+            constexpr int NOMBRES_VISITADOS = 200;
+            antes = QStringLiteral(
+                        "WITH RECURSIVE nombres(n, k) AS (SELECT (SELECT nombre FROM mascotas INDEXED BY "
+                        "idx_mascotas_busqueda ORDER BY nombre COLLATE NOCASE LIMIT 1), 1 UNION ALL SELECT (SELECT "
+                        "nombre FROM mascotas INDEXED BY idx_mascotas_busqueda WHERE nombre COLLATE NOCASE > nombres.n "
+                        "ORDER BY nombre COLLATE NOCASE LIMIT 1), k + 1 FROM nombres WHERE n IS NOT NULL AND k < %1) ")
+                        .arg(NOMBRES_VISITADOS);
+            suyas = QStringLiteral("SELECT id FROM (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda WHERE "
+                                     "activo = 1 AND nombre COLLATE NOCASE IN (SELECT n FROM nombres WHERE n LIKE ?1 "
+                                     "ESCAPE '\\')") +
+                      en_orden +
+                      QStringLiteral(") UNION SELECT id FROM (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda "
+                                     "WHERE activo = 1 AND nombre COLLATE NOCASE > (SELECT n FROM nombres WHERE k = %1) "
+                                     "AND nombre LIKE ?1 ESCAPE '\\'")
+                          .arg(NOMBRES_VISITADOS) +
+                      en_orden + QStringLiteral(")");
+        } else {
+            suyas = QStringLiteral("SELECT id FROM (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda "
+                                     "WHERE activo = 1 AND (") +
+                      propias + QStringLiteral(")") + en_orden + QStringLiteral(")");
+        }
         filas = conn.consultar(
-            SELECT_MASCOTA_CON_DUENIO +
-                QStringLiteral("WHERE m.id IN (SELECT id FROM (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda "
-                               "WHERE activo = 1 AND (") +
-                propias + QStringLiteral(")") + en_orden +
-                QStringLiteral(") UNION SELECT id FROM (SELECT id FROM mascotas WHERE activo = 1 AND cliente_id IN "
+            antes + SELECT_MASCOTA_CON_DUENIO + QStringLiteral("WHERE m.id IN (") + suyas +
+                QStringLiteral(" UNION SELECT id FROM (SELECT id FROM mascotas WHERE activo = 1 AND cliente_id IN "
                                "(SELECT value FROM json_each(?3))") +
                 en_orden + QStringLiteral("))"),
             {patron, *limite, QStringLiteral("[%1]").arg(ids.join(QLatin1Char(',')))});
@@ -179,6 +212,43 @@ Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite)
     orden::por_texto_e_id(filas, QStringLiteral("nombre"), orden::Colacion::NOCASE);
     if (*limite >= 0 && filas.size() > *limite) filas = filas.mid(0, *limite);
     return filas;
+}
+
+const Database::ValoresDeMascotas& Database::_valores_de_mascotas() {
+    // Few enough to test in one statement; a column with more is tested on each pet as before.
+    constexpr int MUCHOS_VALORES = 200;
+    const qint64 version = conn.version_de_datos();
+    // A sale writes no pet (see cuentas_de_la_barra): its rows leave these values standing.
+    const qint64 propios = conn.cambios_propios() - cambios_de_ventas_;
+    auto& v = valores_de_mascotas_;
+    if (v.valida && v.version == version && v.propios == propios) return v;
+    const auto distintos = [&](const QString& columna) -> std::optional<QVariantList> {
+        QVariantList r;
+        for (const Fila& f : conn.consultar(
+                 QStringLiteral("SELECT DISTINCT %1 AS v FROM mascotas WHERE %1 IS NOT NULL LIMIT ?").arg(columna),
+                 {MUCHOS_VALORES + 1}))
+            r << f.valor(QStringLiteral("v"));
+        if (r.size() > MUCHOS_VALORES) return std::nullopt;
+        return r;
+    };
+    v.especies = distintos(QStringLiteral("especie"));
+    v.razas = distintos(QStringLiteral("raza"));
+    v.microchips = distintos(QStringLiteral("microchip"));
+    // Reads move neither figure: what was seen now is what the next search compares with. Values read
+    // inside this connection's own transaction serve this search only: a rollback, which the change
+    // count does not see, could bring back a value they lack.
+    v.valida = !conn.en_transaccion();
+    v.version = version;
+    v.propios = propios;
+    return v;
+}
+
+bool Database::_alguno_coincide(const QVariantList& valores, const QString& patron) {
+    if (valores.isEmpty()) return false;
+    QString sql = QStringLiteral("SELECT EXISTS (SELECT 1 FROM (VALUES (?2)");
+    for (qsizetype i = 1; i < valores.size(); ++i) sql += QStringLiteral(", (?%1)").arg(i + 2);
+    sql += QStringLiteral(") WHERE column1 LIKE ?1 ESCAPE '\\')");
+    return conn.escalar(sql, QVariantList{patron} + valores).toLongLong() != 0;
 }
 
 std::optional<Fila> Database::obtener_mascota(qint64 mascota_id) {

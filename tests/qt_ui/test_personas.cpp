@@ -282,6 +282,50 @@ TEST_F(Personas, EditarNoMueveAlDuenioInactivoNiRedondeaElPesoGuardado) {
     EXPECT_DOUBLE_EQ(db->obtener_mascota(bola)->real("peso_kg"), 3.1);
 }
 
+// The owner box holds the store's client listing, entry for entry, and a deactivated owner only as the
+// extra last entry of that owner's pet.
+TEST_F(Personas, LaListaDeDueniosEsLaDelAlmacenConElInactivoAlFinal) {
+    cliente(QStringLiteral("beto Luna"), QStringLiteral("5500000001"));
+    const qint64 rosa = cliente(QStringLiteral("Rosa Díaz"), QStringLiteral("5587654321"));
+    const qint64 ana = cliente(QStringLiteral("Ana Ruiz"), QStringLiteral("5500000002"));
+    cliente(QStringLiteral("Ana Ruiz"), QStringLiteral("5500000003"));
+    cliente(QStringLiteral("Álvaro Paz"), QStringLiteral("5500000004"));
+    cliente(QStringLiteral("BETO LUNA"), QStringLiteral("5500000005"));
+    const qint64 bola = db->agregar_mascota(rosa, QStringLiteral("Bola"), QStringLiteral("Gato"));
+    db->eliminar_cliente(rosa);
+    QStringList esperadas;
+    QVariantList ids;
+    for (const Fila& c : db->listar_clientes()) {
+        esperadas << c.texto("nombre") + QStringLiteral("  ·  ") + c.texto("telefono");
+        ids << c.entero("id");
+    }
+    ASSERT_EQ(esperadas.size(), 5);
+    const auto entradas = [](const FormularioMascota& f) {
+        QStringList textos;
+        QVariantList datos;
+        for (int i = 0; i < f.ui.duenio->count(); ++i) {
+            textos << f.ui.duenio->itemText(i);
+            datos << f.ui.duenio->itemData(i);
+        }
+        return std::pair{textos, datos};
+    };
+
+    const FormularioMascota nueva(nullptr, *db);
+    EXPECT_EQ(entradas(nueva), std::pair(esperadas, ids));
+    EXPECT_EQ(nueva.ui.duenio->currentIndex(), 0);
+
+    const FormularioMascota de_ana(nullptr, *db, db->obtener_mascota(db->agregar_mascota(ana, QStringLiteral("Kira"),
+                                                                                       QStringLiteral("Perro"))));
+    EXPECT_EQ(entradas(de_ana), std::pair(esperadas, ids));
+    EXPECT_EQ(de_ana.ui.duenio->currentData().toLongLong(), ana);
+
+    const FormularioMascota de_rosa(nullptr, *db, db->obtener_mascota(bola));
+    esperadas << QStringLiteral("Rosa Díaz  ·  5587654321 (inactivo)");
+    ids << rosa;
+    EXPECT_EQ(entradas(de_rosa), std::pair(esperadas, ids));
+    EXPECT_EQ(de_rosa.ui.duenio->currentIndex(), 5);
+}
+
 TEST_F(Personas, SinClientesFaltaElDuenioYElMasLoCreaYLoElige) {
     FormularioMascota f(nullptr, *db);
     f.ui.nombre->setText(QStringLiteral("Bola"));

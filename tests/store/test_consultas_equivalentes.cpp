@@ -326,6 +326,52 @@ TEST_F(ConsultasEquivalentes, BuscarMascotas) {
     }
 }
 
+// The limited pet search keeps the species, breeds and microchips it has seen, and visits the first
+// distinct names one by one: a value another connection or this one writes afterwards is found, and so
+// are names past the visited ones.
+TEST_F(ConsultasEquivalentes, BuscarMascotasConLimiteVeLoEscritoDespuesYLosNombresLejanos) {
+    const QString plana = QStringLiteral(
+        "SELECT m.*, c.nombre AS duenio, c.telefono AS duenio_telefono "
+        "FROM mascotas m LEFT JOIN clientes c ON c.id = m.cliente_id "
+        "WHERE m.activo = 1 AND (m.nombre LIKE ?1 ESCAPE '\\' OR c.nombre LIKE ?1 ESCAPE '\\' "
+        "OR m.especie LIKE ?1 ESCAPE '\\' OR m.raza LIKE ?1 ESCAPE '\\' OR m.microchip LIKE ?1 ESCAPE '\\') "
+        "ORDER BY m.nombre COLLATE NOCASE, m.id LIMIT ?2");
+    const auto comparar = [&](const QStringList& textos) {
+        for (const QString& t : textos) {
+            SCOPED_TRACE(t.toStdString());
+            for (const int n : {0, 1, 7, 15, 400})
+                iguales(db->buscar_mascotas(t, n), conexion_de(*db).consultar(plana, {database::patron_like(t), n}));
+        }
+    };
+    const QStringList nuevos = {QStringLiteral("urón"), QStringLiteral("ngor"), QStringLiteral("x-7"),
+                                QStringLiteral("xolo"), QStringLiteral("Pita")};
+    comparar(nuevos);
+    {
+        const auto otra = otra_conexion();
+        const qint64 duenio = otra->agregar_cliente(QStringLiteral("Otra Conexión"), QStringLiteral("5599999999"), {}, {});
+        otra->agregar_mascota(duenio, QStringLiteral("Pita"), QStringLiteral("Hurón"),
+                              {.raza = QStringLiteral("Angora"), .microchip = QStringLiteral("HX-77")});
+    }
+    comparar(nuevos);
+    const Fila una = db->buscar_mascotas(QStringLiteral("Mascota"), 1).at(0);
+    db->editar_mascota(una.entero("id"), una.entero("cliente_id"), una.texto("nombre"), una.texto("especie"),
+                       {.raza = QStringLiteral("Xoloitzcuintle")});
+    comparar(nuevos);
+    // Values taken away inside a transaction come back with its rollback, which no change count sees.
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE mascotas SET especie = 'Otra', raza = 'Otra', microchip = NULL "
+                                             "WHERE nombre = 'Pita'"));
+    comparar(nuevos);
+    conexion_de(*db).rollback();
+    comparar(nuevos);
+    // More distinct names than the search visits one by one.
+    for (int i = 0; i < 300; ++i)
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie, activo) VALUES (1, ?, 'Gato', ?)"),
+                                  {QStringLiteral("Nombre %1").arg(i, 3, 10, QLatin1Char('0')), i % 7 ? 1 : 0});
+    conexion_de(*db).commit();
+    comparar({QStringLiteral("Nombre 29"), QStringLiteral("ombre 1"), QStringLiteral("e 0"), QStringLiteral("Pita"),
+              QStringLiteral("an"), QStringLiteral("qzx")});
+}
+
 TEST_F(ConsultasEquivalentes, BusquedaLimitadaRecorreElIndiceEnOrden) {
     // No sorter over the whole result: the name index is walked in the listing's order (only rows of one
     // same name are put in id order), so a limit stops the scan early.

@@ -1,0 +1,38 @@
+#pragma once
+// Long pick lists (every client, every pet): one light model filled in one pass, and the client box that
+// the checkout and the booking dialog share.
+#include "store/fila.h"
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+class QComboBox;
+
+// The entries of a long pick list: a text and the id it stands for (nothing for the empty entry). Much
+// lighter than one item object per entry when a list holds every client or every pet.
+class ListaDeEntradas : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void agregar(const QString& texto, const QVariant& id);
+    int rowCount(const QModelIndex& padre = QModelIndex()) const override;
+    QVariant data(const QModelIndex& indice, int rol = Qt::DisplayRole) const override;
+    const QString& texto(int fila) const { return textos_[fila]; }
+    const QVariant& id(int fila) const { return ids_[fila]; }
+
+private:
+    QStringList textos_;
+    QVariantList ids_;
+};
+
+namespace listas_qt {
+
+// Fills an editable box with `primera` (an entry standing for no client) and then every client of `filas`
+// (as Database::clientes_para_elegir lists them), namesakes told apart by their phone; each client's entry
+// carries its row's index in `filas`. Suggestions drop down as the user types, without rewriting the text.
+// Returns each entry text's row index, -1 for a text that names two clients.
+QHash<QString, int> llenar_con_clientes(QComboBox* caja, const Filas& filas, const QString& primera);
+
+}  // namespace listas_qt
