@@ -533,6 +533,14 @@ private:
     // Rows this connection changed through sales, which touch no table the clinic counts read: taken
     // out of the connection's change count, they leave those counts standing.
     qint64 cambios_de_ventas_ = 0;
+    // What historial_ventas last read, and what the file and this connection had done by then.
+    struct HistorialVisto {
+        bool valido = false;
+        std::optional<QString> inicio{}, fin{};
+        qint64 version = 0;
+        qint64 propios = 0;
+        Filas filas{};
+    } historial_visto_;
 
     // Rolls back, swallowing a failure of the rollback itself so the original error reaches the caller.
     void _deshacer_silencioso() noexcept;
