@@ -88,9 +88,40 @@ void BM_ExportarBd(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportarBd)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The two steps that run off the GUI thread, timed on the store itself: compacting the file, and the
+// erase of the whole history (one working copy per erase).
+void BM_OptimizarBd(benchmark::State& state) {
+    const auto copia = copia_sin_turno();
+    Database db(copia->ruta());
+    for (auto _ : state) db.optimizar_bd(QStringLiteral("admin"));
+}
+BENCHMARK(BM_OptimizarBd)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_BorrarHistorial(benchmark::State& state) {
+    qint64 borradas = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto copia = copia_sin_turno();
+        auto db = std::make_unique<Database>(copia->ruta());
+        state.ResumeTiming();
+        borradas = db->borrar_historial({.empleado_usuario = QStringLiteral("admin")}).borradas;
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.counters["filas_borradas"] = static_cast<double>(borradas);
+}
+BENCHMARK(BM_BorrarHistorial)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // Every screen of an administrator built, then the appearance changed and the window repainted, as the
-// menu does after "Guardar" in the appearance window.
+// menu does after "Guardar" in the appearance window, with the screen of the argument shown: the cash
+// register (what the window opens on) or one of the longest lists. Hidden screens take the new sheet
+// when they are next shown: "mostrar tras repintar" is that showing, "mostrar" the same without it.
+const QStringList PANTALLA_MOSTRADA = {QStringLiteral("ventas"), QStringLiteral("tickets"), QStringLiteral("productos")};
+
 void BM_RepintarTrasApariencia(benchmark::State& state) {
+    const QString mostrada = PANTALLA_MOSTRADA.at(state.range(0));
+    state.SetLabel(mostrada.toStdString());
     const auto copia = copia_sin_turno();
     Database db(copia->ruta());
     db.abrir_turno(QStringLiteral("admin"), 500.0);
@@ -102,40 +133,47 @@ void BM_RepintarTrasApariencia(benchmark::State& state) {
     auto silencio = dialogos_qt::silenciar();
     ventana_qt::ganchos().crear_servidor = nullptr;  // no phone server on the machine's fixed port
     VentanaPrincipal* ventana = app_qt::abrir_ventana(db, *admin);
+    ventana->mostrar(mostrada);
     QCoreApplication::processEvents();
     bool zebra = false;
-    for (auto _ : state) {
-        state.PauseTiming();
+    auto otra_apariencia = [&zebra] {
         zebra = !zebra;
         estilos_qt::aplicar_apariencia({.zebra = zebra ? QStringLiteral("#f3f7fb") : QStringLiteral("#fafafa")});
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        otra_apariencia();
         state.ResumeTiming();
         ventana->repintar();
     }
     state.counters["pantallas"] = static_cast<double>(ventana->ids_de_pantallas().size());
     if (qEnvironmentVariableIsSet("VET_BENCH_DESGLOSE")) {
-        const QString hoja = estilos_qt::hoja(ventana->oscuro);
-        for (const QString& id : ventana->ids_de_pantallas()) {
-            QElapsedTimer t;
-            t.start();
-            ventana->pantalla(id)->setStyleSheet(hoja);
-            const qint64 hoja_ns = t.nsecsElapsed();
-            std::printf("%-24s hoja %7.1f ms\n", qPrintable(id), hoja_ns / 1e6);
-        }
-        for (const QString& id : ventana->ids_de_pantallas()) {
-            QElapsedTimer m;
-            m.start();
-            ventana->mostrar(id);
-            std::printf("%-24s mostrar %7.1f ms\n", qPrintable(id), m.nsecsElapsed() / 1e6);
-        }
+        otra_apariencia();
         QElapsedTimer t;
         t.start();
+        ventana->repintar();
+        std::printf("repintar (%s)          %7.1f ms\n", qPrintable(mostrada), t.nsecsElapsed() / 1e6);
+        t.start();
+        ventana->setStyleSheet(estilos_qt::hoja(ventana->oscuro));
+        std::printf("hoja de la ventana      %7.1f ms\n", t.nsecsElapsed() / 1e6);
+        // Each screen shown once after a repaint (it takes the sheet and refreshes), then once more.
+        for (const QString& id : ventana->ids_de_pantallas()) {
+            t.start();
+            ventana->mostrar(id);
+            const double tras = t.nsecsElapsed() / 1e6;
+            t.start();
+            ventana->mostrar(id);
+            std::printf("%-24s mostrar tras repintar %7.1f ms, mostrar %7.1f ms\n", qPrintable(id), tras,
+                        t.nsecsElapsed() / 1e6);
+        }
+        t.start();
         ventana->refrescar_pantallas();
-        std::printf("refrescar_pantallas    %7.1f ms\n", t.nsecsElapsed() / 1e6);
+        std::printf("refrescar_pantallas     %7.1f ms\n", t.nsecsElapsed() / 1e6);
     }
     delete ventana;
     QCoreApplication::processEvents();
 }
-BENCHMARK(BM_RepintarTrasApariencia)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RepintarTrasApariencia)->Unit(benchmark::kMillisecond)->Iterations(5)->DenseRange(0, 2);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/marco_qt.h"
+#include "qt_ui/segundo_plano_qt.h"
 #include "qt_ui/ventana_qt.h"
 #include "store/database.h"
 #include "store/reloj.h"
@@ -61,6 +62,45 @@ std::optional<QString> archivo_propio(Database& db) {
     } catch (const ErrorBaseDatos&) {
         return std::nullopt;  // the caller falls back to the default file, or refuses
     }
+}
+
+// VACUUM and the erase take seconds on years of data, so they run on a connection of their own off the
+// GUI thread; `listo` gets the store's error, if any, back on the GUI thread. A store without a file of
+// its own has no second connection to offer: the step then runs on it, in place.
+void correr_aparte(TrabajoEnSegundoPlano* trabajo, Database& db, std::function<void(Database&)> paso,
+                   std::function<void(std::exception_ptr)> listo) {
+    const std::optional<QString> archivo = archivo_propio(db);
+    if (!archivo) {
+        std::exception_ptr error;
+        try {
+            paso(db);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        listo(error);
+        return;
+    }
+    trabajo->lanzar<std::exception_ptr>(
+        [ruta = *archivo, paso = std::move(paso)]() -> std::exception_ptr {
+            try {
+                Database propia(ruta);
+                paso(propia);
+                return nullptr;
+            } catch (...) {
+                return std::current_exception();
+            }
+        },
+        std::move(listo));
+}
+
+// The wait cursor over the whole program while a step runs; given back however the dialog ends.
+void poner_cursor_de_espera(bool& puesto, bool si) {
+    if (si == puesto) return;
+    puesto = si;
+    if (si)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 // Whether two paths name one file: by their real paths when both exist, else by their cleaned paths.
@@ -340,8 +380,23 @@ DialogoDepurar::DialogoDepurar(QWidget* padre, Database& db, EmpleadoGetter empl
 
     ui.cerrar = boton_neutro(QStringLiteral("Cerrar"), [this] { accept(); });
     cuerpo->addLayout(marco_qt::fila_de_botones({ui.cerrar}));
+    trabajo_ = new TrabajoEnSegundoPlano(this);
     actualizar();
     ajustar_alto(this);
+}
+
+DialogoDepurar::~DialogoDepurar() { mantenimiento_qt::poner_cursor_de_espera(cursor_puesto_, false); }
+
+bool DialogoDepurar::ocupado() const { return trabajo_->ocupado(); }
+
+void DialogoDepurar::reject() {
+    if (!ocupado()) QDialog::reject();
+}
+
+void DialogoDepurar::trabajando(bool si) {
+    for (QPushButton* b : {ui.optimizar, ui.vaciar, ui.eliminar_auditoria, ui.cerrar}) b->setEnabled(!si);
+    ui.optimizar->setText(si ? QStringLiteral("Optimizando…") : QStringLiteral("Optimizar ahora (VACUUM)"));
+    mantenimiento_qt::poner_cursor_de_espera(cursor_puesto_, si);
 }
 
 void DialogoDepurar::actualizar() {
@@ -366,9 +421,20 @@ void DialogoDepurar::optimizar() {
                                               "modifica ningún dato.\n\n¿Continuar?"),
                                this))
         return;
-    db_.optimizar_bd(usuario_de(empleado_getter_));
-    actualizar();
-    dialogos_qt::showinfo(QStringLiteral("Listo"), QStringLiteral("La base de datos quedó compactada."), this);
+    trabajando(true);
+    mantenimiento_qt::correr_aparte(
+        trabajo_, db_, [usuario = usuario_de(empleado_getter_)](Database& db) { db.optimizar_bd(usuario); },
+        [this](std::exception_ptr error) {
+            trabajando(false);
+            if (error) {
+                dialogos_qt::mostrar_falla(error, this);
+                return;
+            }
+            dialogos_qt::a_salvo(this, [this] {
+                actualizar();
+                dialogos_qt::showinfo(QStringLiteral("Listo"), QStringLiteral("La base de datos quedó compactada."), this);
+            });
+        });
 }
 
 void DialogoDepurar::vaciar_carpetas() {
@@ -471,8 +537,28 @@ DialogoBorrarHistorial::DialogoBorrarHistorial(QWidget* padre, Database& db, Emp
     ui.cancelar = boton_neutro(QStringLiteral("Cancelar"), [this] { reject(); });
     cuerpo->addSpacing(16);
     cuerpo->addLayout(marco_qt::fila_de_botones({ui.borrar, ui.cancelar}));
+    trabajo_ = new TrabajoEnSegundoPlano(this);
     actualizar();
     ajustar_alto(this);
+}
+
+DialogoBorrarHistorial::~DialogoBorrarHistorial() { mantenimiento_qt::poner_cursor_de_espera(cursor_puesto_, false); }
+
+bool DialogoBorrarHistorial::ocupado() const { return trabajo_->ocupado(); }
+
+void DialogoBorrarHistorial::reject() {
+    if (!ocupado()) QDialog::reject();
+}
+
+void DialogoBorrarHistorial::trabajando(bool si) {
+    mantenimiento_qt::poner_cursor_de_espera(cursor_puesto_, si);
+    for (QWidget* w : std::initializer_list<QWidget*>{ui.confirmacion, ui.restaurar_stock, ui.cancelar})
+        w->setEnabled(!si);
+    ui.borrar->setText(si ? QStringLiteral("Borrando…") : QStringLiteral("Borrar el historial"));
+    if (si)
+        ui.borrar->setEnabled(false);
+    else
+        evaluar();  // last: it asks the store, which may fail
 }
 
 void DialogoBorrarHistorial::actualizar() {
@@ -527,17 +613,32 @@ void DialogoBorrarHistorial::borrar() {
         return;
     }
     respaldo_ = respaldo;
-    try {
-        db_.borrar_historial({.restaurar_stock = ui.restaurar_stock->isChecked(),
-                              .empleado_usuario = usuario_de(empleado_getter_)});
-    } catch (const ErrorValidacion& e) {
-        dialogos_qt::showerror(QStringLiteral("No se pudo borrar"), e.mensaje(), this);
-        return;
-    }
-    borrado_ = true;
-    dialogos_qt::showinfo(QStringLiteral("Historial borrado"),
-                          QStringLiteral("El sistema quedó en cero.\n\nSe guardó un respaldo previo en:\n%1")
-                              .arg(QDir::toNativeSeparators(respaldo)),
-                          this);
-    accept();
+    trabajando(true);
+    mantenimiento_qt::correr_aparte(
+        trabajo_, db_,
+        [opciones = OpcionesBorrarHistorial{.restaurar_stock = ui.restaurar_stock->isChecked(),
+                                            .empleado_usuario = usuario_de(empleado_getter_)}](Database& db) {
+            db.borrar_historial(opciones);
+        },
+        [this](std::exception_ptr error) { tras_borrar(error); });
+}
+
+void DialogoBorrarHistorial::tras_borrar(const std::exception_ptr& error) {
+    dialogos_qt::a_salvo(this, [this, error] {
+        trabajando(false);
+        if (error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const ErrorValidacion& e) {
+                dialogos_qt::showerror(QStringLiteral("No se pudo borrar"), e.mensaje(), this);
+            }
+            return;
+        }
+        borrado_ = true;
+        dialogos_qt::showinfo(QStringLiteral("Historial borrado"),
+                              QStringLiteral("El sistema quedó en cero.\n\nSe guardó un respaldo previo en:\n%1")
+                                  .arg(QDir::toNativeSeparators(respaldo_)),
+                              this);
+        accept();
+    });
 }

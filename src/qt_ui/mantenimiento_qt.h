@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
 #include <functional>
 #include <optional>
 
@@ -70,12 +71,18 @@ void registrar(pantallas_qt::Registro& registro);
 
 }  // namespace mantenimiento_qt
 
+class TrabajoEnSegundoPlano;
+
 class DialogoDepurar : public QDialog {
     Q_OBJECT
 public:
     DialogoDepurar(QWidget* padre, Database& db, EmpleadoGetter empleado_getter = {});
+    ~DialogoDepurar() override;
     // Re-reads the file size, the folders and the audit count.
     void actualizar();
+    // Yes while the compaction runs off the GUI thread: the buttons are off and the dialog stays open.
+    bool ocupado() const;
+    void reject() override;
 
     struct Ui {
         QLabel* tamano = nullptr;
@@ -91,14 +98,21 @@ private:
     void optimizar();
     void vaciar_carpetas();
     void eliminar_auditoria();
+    void trabajando(bool si);
     Database& db_;
     EmpleadoGetter empleado_getter_;
+    TrabajoEnSegundoPlano* trabajo_ = nullptr;
+    bool cursor_puesto_ = false;
 };
 
 class DialogoBorrarHistorial : public QDialog {
     Q_OBJECT
 public:
     DialogoBorrarHistorial(QWidget* padre, Database& db, EmpleadoGetter empleado_getter = {});
+    ~DialogoBorrarHistorial() override;
+    // Yes while the erase runs off the GUI thread: nothing can be pressed and the dialog stays open.
+    bool ocupado() const;
+    void reject() override;
     // Yes once history was erased.
     bool borrado() const { return borrado_; }
     qint64 total() const { return total_; }
@@ -121,8 +135,12 @@ public:
 
 private:
     void borrar();
+    void tras_borrar(const std::exception_ptr& error);
+    void trabajando(bool si);
     Database& db_;
     EmpleadoGetter empleado_getter_;
+    TrabajoEnSegundoPlano* trabajo_ = nullptr;
+    bool cursor_puesto_ = false;
     qint64 total_ = 0;
     bool borrado_ = false;
     QString respaldo_;

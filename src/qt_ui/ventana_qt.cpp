@@ -26,6 +26,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QThreadPool>
@@ -413,6 +414,7 @@ void VentanaPrincipal::agregar_pagina(const QString& ident, const PaginaConstrui
 void VentanaPrincipal::mostrar(const QString& ident) {
     QWidget* marco = marcos_.value(ident);
     if (!marco) throw std::out_of_range(QStringLiteral("No hay pantalla con id '%1'").arg(ident).toStdString());
+    poner_hoja_nueva(ident);
     paginas->setCurrentWidget(marco);
     if (!pantalla_actual.isEmpty()) pintar_boton(pantalla_actual, false);
     pantalla_actual = ident;
@@ -534,19 +536,35 @@ void VentanaPrincipal::cambiar_tema(bool nuevo) {
         // The theme changes for this window even when it cannot be remembered.
     }
     repintar();
-    if (accion_tema) accion_tema->setChecked(oscuro);
+    // Only the tick follows: the action's own signal would change the theme, and repaint, a second time.
+    if (accion_tema) {
+        const QSignalBlocker callado(accion_tema);
+        accion_tema->setChecked(oscuro);
+    }
 }
 
 void VentanaPrincipal::repintar() {
-    const QString hoja = estilos_qt::hoja(oscuro);
-    setStyleSheet(hoja);
+    hoja_por_poner_ = estilos_qt::hoja(oscuro);
+    setStyleSheet(hoja_por_poner_);
     pintar_rail();
+    // Restyling and re-reading a hidden screen shows nothing, and doing it for all of them took longer
+    // than the user should wait: a hidden screen takes the sheet when it is next shown, and mostrar
+    // refreshes it then anyway. The theme flag still reaches every screen now.
     for (const QString& ident : orden_) {
         const PaginaConstruida& pagina = construidas_[ident];
         if (pagina.poner_oscuro) pagina.poner_oscuro(oscuro);
-        pagina.pantalla->setStyleSheet(hoja);
-        refrescar_sin_que_pare(pagina);
+        sin_hoja_nueva_.insert(ident);
     }
+    if (pantalla_actual.isEmpty()) return;
+    poner_hoja_nueva(pantalla_actual);
+    refrescar_sin_que_pare(construidas_[pantalla_actual]);
+}
+
+void VentanaPrincipal::poner_hoja_nueva(const QString& ident) {
+    if (!sin_hoja_nueva_.remove(ident)) return;
+    QWidget* pantalla = pantallas_.value(ident);
+    // A screen that set the same sheet itself (its own theme switch) is not polished twice.
+    if (pantalla && pantalla->styleSheet() != hoja_por_poner_) pantalla->setStyleSheet(hoja_por_poner_);
 }
 
 void VentanaPrincipal::tras_configurar() {

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
@@ -262,4 +263,8 @@ private:
     QMap<QString, QPushButton*> botones_;
     QStringList orden_;
     bool retirada_ = false;
+    // The sheet of the last repaint, and the screens still to receive it when they are next shown.
+    QString hoja_por_poner_;
+    QSet<QString> sin_hoja_nueva_;
+    void poner_hoja_nueva(const QString& ident);
 };

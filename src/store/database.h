@@ -550,6 +550,14 @@ private:
     const ValoresDeMascotas& _valores_de_mascotas();
     // Whether `patron` (LIKE, escaped by '\') matches one of `valores`, as the engine's LIKE decides.
     bool _alguno_coincide(const QVariantList& valores, const QString& patron);
+    // What historial_ventas last read, and what the file and this connection had done by then.
+    struct HistorialVisto {
+        bool valido = false;
+        std::optional<QString> inicio{}, fin{};
+        qint64 version = 0;
+        qint64 propios = 0;
+        Filas filas{};
+    } historial_visto_;
 
     // Rolls back, swallowing a failure of the rollback itself so the original error reaches the caller.
     void _deshacer_silencioso() noexcept;

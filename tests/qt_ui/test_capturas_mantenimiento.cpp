@@ -3,15 +3,22 @@
 #include "qt_ui/ayuda_capturas.h"
 #include "qt_ui/ayuda_dialogos.h"
 
+#include "qt_ui/apariencia_qt.h"
 #include "qt_ui/mantenimiento_qt.h"
 #include "qt_ui/pantalla_qt.h"
+#include "qt_ui/pantallas_qt.h"
+#include "qt_ui/ventana_qt.h"
 #include "store/acceso_conexion.h"
 #include "store/caja_datos.h"
 #include "store/rutas.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace {
 
@@ -53,6 +60,11 @@ TEST_F(BdTemporal, CapturasDelMantenimiento) {
         {
             DialogoDepurar d(fondo.get(), *db);
             ASSERT_TRUE(capturas::guardar(fondo.get(), &d, "depurar" + tema));
+            // While compacting: drawn before its answer is let in.
+            d.ui.optimizar->click();
+            ASSERT_TRUE(d.ocupado());
+            ASSERT_TRUE(d.grab().save(QDir(capturas::carpeta()).filePath("depurar_optimizando" + tema + ".png")));
+            while (d.ocupado()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
         // Every warning: an open shift, three controlled-drug rows and a stamped invoice.
         db->abrir_turno("ana", 100.0);
@@ -71,6 +83,49 @@ TEST_F(BdTemporal, CapturasDelMantenimiento) {
             ASSERT_TRUE(capturas::guardar(fondo.get(), &d, "borrar_historial_listo" + tema));
         }
     }
+    rutas::soltar_base();
+}
+
+// The main window after "Guardar" in the appearance window: the screen shown at the time, and one shown
+// afterwards, with the green header, the yellow zebra and the Georgia font.
+TEST_F(BdTemporal, CapturasDeLaVentanaTrasGuardarLaApariencia) {
+    if (capturas::carpeta().isEmpty()) GTEST_SKIP() << "set VET_CAPTURAS to a folder to write the pictures";
+    estilos_qt::aplicar_apariencia();
+    rutas::fijar_base(carpeta.path());
+    auto silencio = dialogos_qt::silenciar(true);
+    const pantallas_qt::Registro guardado = pantallas_qt::registro();
+    pantallas_qt::registro() = pantallas_qt::Registro();
+    pantallas_qt::registrar_todo(pantallas_qt::registro());
+    const Fila admin = *db->obtener_empleado(db->crear_empleado("ana", "clave1", "Ana López Ruiz", true));
+    for (int i = 0; i < 9; ++i) {
+        caja_datos::producto(*db, {.nombre = QStringLiteral("Producto %1").arg(i), .stock = 5 + i});
+        db->agregar_cliente(QStringLiteral("Cliente %1").arg(i), QStringLiteral("55123456%1").arg(i, 2, 10, QLatin1Char('0')), {}, {});
+    }
+    for (const bool oscuro : {false, true}) {
+        const QString tema = oscuro ? QStringLiteral("_oscuro") : QStringLiteral("_claro");
+        VentanaPrincipal v(*db, admin, oscuro);
+        v.resize(1366, 768);
+        v.show();
+        v.mostrar(QStringLiteral("productos"));
+        {
+            AlMostrarse<DialogoApariencia> elegir([](DialogoApariencia* d) {
+                d->ui.encabezado->setCurrentIndex(d->ui.encabezado->findData("verde"));
+                d->ui.zebra->setCurrentIndex(d->ui.zebra->findData("amarillo"));
+                d->ui.fuente->setCurrentIndex(d->ui.fuente->findData("georgia"));
+                d->ui.guardar->click();
+            });
+            ASSERT_TRUE(v.abrir_desde_menu(QStringLiteral("apariencia")));
+            v.repintar();  // what the menu's rule does after a save
+        }
+        QTest::qWait(50);
+        ASSERT_TRUE(v.grab().save(QDir(capturas::carpeta()).filePath("apariencia_guardada_productos" + tema + ".png")));
+        v.mostrar(QStringLiteral("clientes"));
+        QTest::qWait(50);
+        ASSERT_TRUE(v.grab().save(QDir(capturas::carpeta()).filePath("apariencia_guardada_clientes" + tema + ".png")));
+    }
+    for (const char* clave : {"color_encabezado_tabla", "estilo_zebra_tabla", "fuente_sistema"}) db->set_config(clave, "");
+    estilos_qt::aplicar_apariencia();
+    pantallas_qt::registro() = guardado;
     rutas::soltar_base();
 }
 

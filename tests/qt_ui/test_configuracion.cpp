@@ -2,10 +2,12 @@
 #include "comun/bd_temporal.h"
 #include "qt_ui/ayuda_dialogos.h"
 
+#include "plataforma/fuentes.h"
 #include "qt_ui/apariencia_qt.h"
 #include "qt_ui/atajos_qt.h"
 #include "qt_ui/configuracion_qt.h"
 #include "qt_ui/estilos_qt.h"
+#include "qt_ui/pantallas_qt.h"
 #include "qt_ui/ventana_qt.h"
 #include "store/rutas.h"
 
@@ -13,6 +15,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QCoreApplication>
+#include <QImage>
+#include <QTableView>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -218,6 +224,52 @@ TEST_F(Configuracion, LosAtajosOfrecenLasPantallasDeEstaVentanaConLaCajaPrimero)
     EXPECT_EQ(ofrecidos.first(), "tab:ventas");
     for (const QString& e : esperados) EXPECT_TRUE(ofrecidos.contains(e)) << e.toStdString();
     EXPECT_FALSE(ofrecidos.contains("tab:empleados"));  // a cashier's window holds no such screen
+}
+
+// What the user sees after "Guardar" in the appearance window, on the real screens: the one shown at
+// the time and one shown afterwards draw the chosen header colour, zebra and font.
+TEST_F(Configuracion, GuardarLaAparienciaSeVeEnLaPantallaMostradaYEnLasQueSeMuestranDespues) {
+    pantallas_qt::registro() = pantallas_qt::Registro();
+    pantallas_qt::registrar_todo(pantallas_qt::registro());
+    for (int i = 0; i < 3; ++i)
+        db->agregar_cliente(QStringLiteral("Cliente %1").arg(i), QStringLiteral("55123456%1").arg(i, 2, 10, QLatin1Char('0')), {}, {});
+    VentanaPrincipal v(*db, admin, false);
+    v.resize(1366, 768);
+    v.show();
+    v.mostrar(QStringLiteral("productos"));
+    QCoreApplication::processEvents();
+    {
+        AlMostrarse<DialogoApariencia> elegir([](DialogoApariencia* d) {
+            d->ui.encabezado->setCurrentIndex(d->ui.encabezado->findData("verde"));
+            d->ui.zebra->setCurrentIndex(d->ui.zebra->findData("amarillo"));
+            d->ui.fuente->setCurrentIndex(d->ui.fuente->findData("georgia"));
+            d->ui.guardar->click();
+        });
+        accion(v.findChild<QMenuBar*>(), {"&Configuración", "Visualización", "Apariencia (tablas, letra, Caja)…"})->trigger();
+    }
+    // The family the sheet names for Georgia on this system, which is not the factory one's.
+    const QString familia = fuentes::familias_con_emoji(estilos_qt::FAMILIA).value(0);
+    EXPECT_EQ(estilos_qt::FAMILIA, "Georgia");
+    ASSERT_NE(familia, fuentes::familias_con_emoji(estilos_qt::FAMILIA_DE_FABRICA).value(0));
+    auto mirar = [&](const QString& id) {
+        SCOPED_TRACE(id.toStdString());
+        QCoreApplication::processEvents();
+        auto* tabla = v.pantalla(id)->findChild<QTableView*>();
+        ASSERT_NE(tabla, nullptr);
+        ASSERT_TRUE(tabla->isVisible());
+        EXPECT_EQ(tabla->palette().color(QPalette::AlternateBase), QColor("#fff8e1"));
+        EXPECT_EQ(tabla->font().families().value(0), familia);
+        QHeaderView* cabecera = tabla->horizontalHeader();
+        const QImage dibujo = cabecera->grab().toImage();
+        EXPECT_EQ(dibujo.pixelColor(3, cabecera->height() / 2), QColor("#2e7d32"));
+        auto* etiqueta = v.pantalla(id)->findChild<QLabel*>("etiqueta");
+        ASSERT_NE(etiqueta, nullptr);
+        EXPECT_EQ(etiqueta->font().families().value(0), familia);
+    };
+    mirar(QStringLiteral("productos"));
+    v.mostrar(QStringLiteral("clientes"));
+    mirar(QStringLiteral("clientes"));
+    estilos_qt::aplicar_apariencia();  // back to the factory look for the other tests
 }
 
 TEST_F(Configuracion, LaAparienciaAbreEnLoGuardadoYSoloGuardaAlGuardar) {

@@ -16,9 +16,11 @@
 #include <sqlite3.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -30,9 +32,16 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <initializer_list>
 #include <memory>
 
 namespace {
+
+// A step run off the GUI thread answers through an event: handle events until it has.
+template <typename D>
+void esperar(D& d) {
+    while (d.ocupado()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 using dialogos_qt::Registro;
 using pantallas_qt::registro;
@@ -546,9 +555,23 @@ TEST_F(Mantenimiento, DepurarLaAuditoriaConUnDiaCortaALas24Horas) {
 
 TEST_F(Mantenimiento, DepurarOptimizaYCerrarAcepta) {
     DialogoDepurar d(nullptr, *db, [] { return QStringLiteral("ana"); });
+    d.show();
     {
         auto silencio = dialogos_qt::silenciar();
         d.ui.optimizar->click();
+        // Compacting runs off the GUI thread: nothing else can start and the dialog stays until it ends.
+        ASSERT_TRUE(d.ocupado());
+        EXPECT_EQ(d.ui.optimizar->text(), "Optimizando…");
+        for (QPushButton* b : {d.ui.optimizar, d.ui.vaciar, d.ui.eliminar_auditoria, d.ui.cerrar})
+            EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+        d.reject();
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_NE(QApplication::overrideCursor(), nullptr);
+        esperar(d);
+        EXPECT_EQ(d.ui.optimizar->text(), "Optimizar ahora (VACUUM)");
+        for (QPushButton* b : {d.ui.optimizar, d.ui.vaciar, d.ui.eliminar_auditoria, d.ui.cerrar})
+            EXPECT_TRUE(b->isEnabled()) << b->text().toStdString();
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         EXPECT_EQ(silencio.registro(),
                   (QList<Registro>{{"question", "Optimizar base de datos",
                                     "Esto compacta el archivo de la base de datos (VACUUM). No borra ni modifica ningún "
@@ -676,7 +699,17 @@ TEST_F(EmpezarDeCero, BorrarRespaldaPrimeroYElRespaldoSobreviveALosAutomaticos) 
         d.ui.confirmacion->setText("borrar");
         ASSERT_TRUE(d.ui.borrar->isEnabled());
         auto silencio = dialogos_qt::silenciar();
+        d.show();
         d.ui.borrar->click();
+        // The erase runs off the GUI thread: nothing can be typed, ticked or pressed, and the dialog stays.
+        ASSERT_TRUE(d.ocupado());
+        EXPECT_EQ(d.ui.borrar->text(), "Borrando…");
+        for (QWidget* w : std::initializer_list<QWidget*>{d.ui.borrar, d.ui.cancelar, d.ui.confirmacion, d.ui.restaurar_stock})
+            EXPECT_FALSE(w->isEnabled());
+        d.reject();
+        EXPECT_FALSE(d.borrado());
+        esperar(d);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         const QString respaldo = rutas::RESPALDOS_DIR() + "/antes_de_borrar_historial_" +
                                  reloj::ahora().toString("yyyyMMdd_HHmmss") + ".db";
         EXPECT_EQ(silencio.registro(),
@@ -736,12 +769,18 @@ TEST_F(EmpezarDeCero, SinRespaldoNoSeBorraYUnTurnoAbiertoALaMitadSeDice) {
     otra_conexion()->abrir_turno("ana", 100.0);
     auto silencio = dialogos_qt::silenciar();
     d.ui.borrar->click();
+    esperar(d);
     ASSERT_EQ(silencio.registro().size(), 2);
     EXPECT_EQ(silencio.registro()[1],
               (Registro{"error", "No se pudo borrar", "Hay un turno de caja abierto. Ciérralo antes de borrar el historial."}));
     EXPECT_FALSE(d.borrado());
     EXPECT_TRUE(QFileInfo::exists(d.respaldo()));
     EXPECT_EQ(db->contar_historial().first(), conteo.first());
+    // Refused, the dialog is as before: the word can be typed again, and the button follows the shift.
+    EXPECT_EQ(d.ui.borrar->text(), "Borrar el historial");
+    EXPECT_TRUE(d.ui.confirmacion->isEnabled());
+    EXPECT_TRUE(d.ui.cancelar->isEnabled());
+    EXPECT_FALSE(d.ui.borrar->isEnabled());
 }
 
 // ---- the menu ----

@@ -391,11 +391,25 @@ TEST_F(Ventana, ElTemaOscuroAclaraLosTitulosDeGrupo) {
         QStringLiteral("#cbbdb8")));
     EXPECT_TRUE(v->titulos_de_grupo[t.indexOf(QStringLiteral("📦  Catálogo"))]->styleSheet().contains(QStringLiteral("#95b9e2")));
     PantallaDePrueba* clientes = nullptr;
+    PantallaDePrueba* mascotas = nullptr;
     doble(QStringLiteral("clientes"), &clientes);
+    doble(QStringLiteral("mascotas"), &mascotas);
     std::unique_ptr<VentanaPrincipal> w(ventana_de(admin, false));
+    w->mostrar(QStringLiteral("mascotas"));
+    const int refrescos_clientes = clientes->refrescos;
+    const int refrescos_mascotas = mascotas->refrescos;
     w->cambiar_tema(true);
+    EXPECT_EQ(w->styleSheet(), estilos_qt::hoja(true));
+    // The screen shown is restyled and refreshed at once; every screen has the flag.
+    EXPECT_EQ(mascotas->styleSheet(), estilos_qt::hoja(true));
+    EXPECT_EQ(mascotas->refrescos, refrescos_mascotas + 1);
     EXPECT_TRUE(clientes->oscuro);
+    // A hidden screen takes the sheet of the last repaint when it is shown, with one refresh.
+    w->cambiar_tema(false);
+    w->cambiar_tema(true);
+    w->mostrar(QStringLiteral("clientes"));
     EXPECT_EQ(clientes->styleSheet(), estilos_qt::hoja(true));
+    EXPECT_EQ(clientes->refrescos, refrescos_clientes + 1);
     EXPECT_EQ(db->get_config(QStringLiteral("tema_oscuro")), QStringLiteral("1"));
     EXPECT_TRUE(w->titulos_de_grupo[0]->styleSheet().contains(QStringLiteral("#95b9e2")));
 }

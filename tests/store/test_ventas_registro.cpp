@@ -334,6 +334,40 @@ TEST_F(Ventas, HistorialPorDiasCompletos) {
     EXPECT_TRUE(db->historial_ventas(QStringLiteral("no es fecha")).isEmpty());
 }
 
+// The history keeps its last rows while nothing has moved; every way the file can move shows at the next
+// listing: this connection's writes (a sale, an edit), another connection's commit, and a sale rolled
+// back after it was listed inside its own transaction.
+TEST_F(Ventas, ElHistorialVeTodoLoQueCambioDesdeLaUltimaLectura) {
+    const qint64 a = venta_en(*db, QStringLiteral("2024-05-01 09:00:00"));
+    EXPECT_EQ(ids(db->historial_ventas()), (QList<qint64>{a}));
+    EXPECT_EQ(ids(db->historial_ventas()), (QList<qint64>{a}));
+
+    const qint64 b = venta_en(*db, QStringLiteral("2024-05-02 09:00:00"));
+    EXPECT_EQ(ids(db->historial_ventas()), (QList<qint64>{b, a}));
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE ventas SET cliente = 'Rosa' WHERE id = ?"), {a});
+    conexion_de(*db).commit();
+    EXPECT_EQ(db->historial_ventas().last().texto(QStringLiteral("cliente")), QStringLiteral("Rosa"));
+
+    const auto otra = otra_conexion();
+    const qint64 c = venta_en(*otra, QStringLiteral("2024-05-03 09:00:00"));
+    EXPECT_EQ(ids(db->historial_ventas()), (QList<qint64>{c, b, a}));
+    otra->historial_ventas();  // the other connection's own listing, then a change it did not write
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE ventas SET total = 7 WHERE id = ?"), {c});
+    conexion_de(*db).commit();
+    EXPECT_DOUBLE_EQ(otra->historial_ventas().first().real(QStringLiteral("total")), 7.0);
+
+    // Another range is another listing.
+    EXPECT_EQ(ids(db->historial_ventas(QStringLiteral("2024-05-02"), QStringLiteral("2024-05-02"))), (QList<qint64>{b}));
+    EXPECT_EQ(ids(db->historial_ventas()), (QList<qint64>{c, b, a}));
+
+    conexion_de(*db).comenzar_escritura();
+    const qint64 d = db->registrar_venta({linea_libre(QStringLiteral("Consulta"), 50)}, QStringLiteral("Efectivo"),
+                                         QStringLiteral("Cliente"), std::nullopt, {.commit = false});
+    EXPECT_EQ(ids(db->historial_ventas()), (QList<qint64>{d, c, b, a}));
+    conexion_de(*db).rollback();
+    EXPECT_EQ(ids(db->historial_ventas()), (QList<qint64>{c, b, a}));
+}
+
 TEST_F(Ventas, HistorialDeComprasDelCliente) {
     const qint64 cliente = insertar_cliente(*db);
     const qint64 otro = insertar_cliente(*db, QStringLiteral("Otro"));
