@@ -13,11 +13,14 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <chrono>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 #include <functional>
@@ -155,9 +158,7 @@ QString huella(const json& datos) {
 
 namespace {
 
-std::string sha256_hex(const std::string& texto) {
-    unsigned char resumen[SHA256_DIGEST_LENGTH];
-    SHA256(reinterpret_cast<const unsigned char*>(texto.data()), texto.size(), resumen);
+std::string en_hex(const unsigned char* resumen) {
     static const char* const hex = "0123456789abcdef";
     std::string r(2 * SHA256_DIGEST_LENGTH, '0');
     for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
@@ -252,69 +253,141 @@ const std::vector<Campo>& campos_de_productos() {
     return c;
 }
 
-// One listed member of the snapshot: its records as JSON (when asked for) and its canonical text, both
-// from the same values.
-void escribir_lista(const Filas& filas, const std::vector<Campo>& campos, json* lista, std::string& canonico) {
-    std::vector<int> columnas;
-    const QStringList nombres = filas.isEmpty() ? QStringList() : filas.first().columnas();
-    for (const Campo& c : campos) columnas.push_back(int(nombres.indexOf(QLatin1String(c.columna))));
-    if (lista) lista->get_ref<json::array_t&>().reserve(size_t(filas.size()));
-    canonico += '[';
-    bool primero = true;
-    std::string texto;
-    for (const Fila& f : filas) {
-        if (!primero) canonico += ',';
-        primero = false;
-        json* o = lista ? &nuevo_registro(*lista) : nullptr;
-        canonico += '{';
-        for (size_t i = 0; i < campos.size(); ++i) {
-            const Campo& c = campos[i];
-            if (i > 0) canonico += ',';
-            servidor_movil::_anadir_texto(c.clave, canonico);
-            canonico += ':';
-            const QVariant v = f.en(columnas[i]);
-            switch (c.clase) {
-            case Clase::Texto:
-                texto = v.isNull() ? std::string() : v.toString().toStdString();
-                servidor_movil::_anadir_texto(texto, canonico);
-                if (o) (*o)[c.clave] = std::move(texto);
-                break;
-            case Clase::Entero:
-            case Clase::EnteroONulo: {
-                if (c.clase == Clase::EnteroONulo && v.isNull()) {
-                    canonico += "null";
-                    if (o) (*o)[c.clave] = nullptr;
-                    break;
-                }
-                const qint64 n = v.toLongLong();
-                servidor_movil::_anadir_canonico(json(n), canonico);
-                if (o) (*o)[c.clave] = n;
-                break;
-            }
-            case Clase::Real:
-            case Clase::RealONulo: {
-                if (c.clase == Clase::RealONulo && v.isNull()) {
-                    canonico += "null";
-                    if (o) (*o)[c.clave] = nullptr;
-                    break;
-                }
-                const double d = v.toDouble();
-                servidor_movil::_anadir_canonico(json(d), canonico);
-                if (o) (*o)[c.clave] = d;
-                break;
-            }
-            case Clase::Bandera: {
-                const bool b = v.toLongLong() != 0;
-                canonico += b ? "true" : "false";
-                if (o) (*o)[c.clave] = b;
-                break;
-            }
+// True when the store's rows would hold these bytes unchanged: QString::fromUtf8 (the decoder behind
+// every Fila) keeps valid UTF-8 as it is and changes only a leading BOM and invalid sequences. Anything
+// else, noncharacters too, is left to that decoder.
+bool pasa_tal_cual(std::string_view t) {
+    const auto* b = reinterpret_cast<const unsigned char*>(t.data());
+    const size_t n = t.size();
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return false;
+    size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, b + i, 8);
+            if ((w & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
             }
         }
-        canonico += '}';
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t largo;
+        char32_t u;
+        if (c >= 0xC2 && c <= 0xDF) {
+            largo = 2;
+            u = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            largo = 3;
+            u = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            largo = 4;
+            u = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + largo > n) return false;
+        for (size_t k = 1; k < largo; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80) return false;
+            u = (u << 6) | (b[i + k] & 0x3F);
+        }
+        const char32_t minimo = largo == 2 ? 0x80 : largo == 3 ? 0x800 : 0x10000;
+        if (u < minimo || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
+        if ((u >= 0xFDD0 && u <= 0xFDEF) || (u & 0xFFFE) == 0xFFFE) return false;
+        i += largo;
     }
-    canonico += ']';
+    return true;
 }
+
+// One stored value written into a record's canonical text, and into its JSON when asked for, with the
+// conversions a Fila's QVariant makes (a number in a text column, a text in a number column).
+void escribir_valor(const FilaCruda& f, int col, Clase clase, const std::string& clave, json* o, std::string& canonico) {
+    using Tipo = FilaCruda::Tipo;
+    const Tipo tipo = f.tipo(col);
+    switch (clase) {
+    case Clase::Texto: {
+        if (tipo == Tipo::Texto) {
+            const std::string_view t = f.texto(col);
+            if (pasa_tal_cual(t)) {
+                servidor_movil::_anadir_texto(t, canonico);
+                if (o) (*o)[clave] = std::string(t);
+                return;
+            }
+        }
+        std::string t = tipo == Tipo::Nulo ? std::string() : f.valor(col).toString().toStdString();
+        servidor_movil::_anadir_texto(t, canonico);
+        if (o) (*o)[clave] = std::move(t);
+        return;
+    }
+    case Clase::Entero:
+    case Clase::EnteroONulo: {
+        if (clase == Clase::EnteroONulo && tipo == Tipo::Nulo) break;
+        const qint64 n = tipo == Tipo::Entero ? f.entero(col) : f.valor(col).toLongLong();
+        canonico += std::to_string(n);
+        if (o) (*o)[clave] = n;
+        return;
+    }
+    case Clase::Real:
+    case Clase::RealONulo: {
+        if (clase == Clase::RealONulo && tipo == Tipo::Nulo) break;
+        const double d = tipo == Tipo::Real     ? f.real(col)
+                         : tipo == Tipo::Entero ? double(f.entero(col))
+                                                : f.valor(col).toDouble();
+        servidor_movil::_anadir_canonico(json(d), canonico);
+        if (o) (*o)[clave] = d;
+        return;
+    }
+    case Clase::Bandera: {
+        const bool b = (tipo == Tipo::Entero ? f.entero(col) : f.valor(col).toLongLong()) != 0;
+        canonico += b ? "true" : "false";
+        if (o) (*o)[clave] = b;
+        return;
+    }
+    }
+    canonico += "null";
+    if (o) (*o)[clave] = nullptr;
+}
+
+// One listed member of the snapshot, written row by row as the store hands them over: its records'
+// canonical text, and their JSON when asked for, both from the same values.
+class EscritorDeLista {
+public:
+    EscritorDeLista(const std::vector<Campo>& campos, json* lista, std::string& canonico)
+        : campos_(campos), lista_(lista), canonico_(canonico) {
+        canonico_ += '[';
+    }
+
+    void fila(const FilaCruda& f) {
+        if (columnas_.empty())
+            for (const Campo& c : campos_) columnas_.push_back(f.posicion(c.columna));
+        if (primero_) {
+            primero_ = false;
+        } else {
+            canonico_ += ',';
+        }
+        json* o = lista_ ? &nuevo_registro(*lista_) : nullptr;
+        canonico_ += '{';
+        for (size_t i = 0; i < campos_.size(); ++i) {
+            if (i > 0) canonico_ += ',';
+            servidor_movil::_anadir_texto(campos_[i].clave, canonico_);
+            canonico_ += ':';
+            escribir_valor(f, columnas_[i], campos_[i].clase, campos_[i].clave, o, canonico_);
+        }
+        canonico_ += '}';
+    }
+
+    void cerrar() { canonico_ += ']'; }
+
+private:
+    const std::vector<Campo>& campos_;
+    json* lista_;
+    std::string& canonico_;
+    std::vector<int> columnas_;
+    bool primero_ = true;
+};
 
 // A snapshot being built: the top-level members as JSON (the listed ones only when asked for) and the
 // canonical text of every member, by key.
@@ -326,25 +399,51 @@ struct Foto {
         canonico[clave] = servidor_movil::_canonico(valor);
         datos[clave] = std::move(valor);
     }
-    // The canonical text of the whole object, leaving out `sin` (at most two keys).
-    std::string unido(std::initializer_list<const char*> sin = {}) const {
+    // The canonical text of the whole object, leaving out `sin` (at most two keys), handed to `anadir`
+    // piece by piece.
+    template <class Anadir>
+    void recorrer_unido(Anadir&& anadir, std::initializer_list<const char*> sin) const {
+        anadir(std::string_view("{"));
+        bool primero = true;
+        std::string nombre;
+        for (const auto& [clave, valor] : canonico) {
+            const std::string& k = clave;  // older clang cannot capture a structured binding
+            if (std::find_if(sin.begin(), sin.end(), [&](const char* x) { return k == x; }) != sin.end()) continue;
+            nombre.clear();
+            if (!primero) nombre += ',';
+            primero = false;
+            servidor_movil::_anadir_texto(clave, nombre);
+            nombre += ':';
+            anadir(std::string_view(nombre));
+            anadir(std::string_view(valor));
+        }
+        anadir(std::string_view("}"));
+    }
+    std::string unido() const {
         size_t largo = 2;
         for (const auto& [clave, valor] : canonico) largo += clave.size() + valor.size() + 4;
         std::string r;
         r.reserve(largo);
-        r += '{';
-        bool primero = true;
-        for (const auto& [clave, valor] : canonico) {
-            const std::string& nombre = clave;  // older clang cannot capture a structured binding
-            if (std::find_if(sin.begin(), sin.end(), [&](const char* k) { return nombre == k; }) != sin.end()) continue;
-            if (!primero) r += ',';
-            primero = false;
-            servidor_movil::_anadir_texto(clave, r);
-            r += ':';
-            r += valor;
-        }
-        r += '}';
+        recorrer_unido([&](std::string_view pedazo) { r += pedazo; }, {});
         return r;
+    }
+    // The fingerprint: SHA-256 of the canonical text without `huella` and `generada`, hashed piece by
+    // piece rather than joined first.
+    std::string huella() const {
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        if (!ctx || EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) != 1) {
+            EVP_MD_CTX_free(ctx);
+            throw std::runtime_error("SHA-256 no disponible");
+        }
+        bool bien = true;
+        recorrer_unido([&](std::string_view pedazo) { bien = bien && EVP_DigestUpdate(ctx, pedazo.data(), pedazo.size()) == 1; },
+                       {"huella", "generada"});
+        unsigned char resumen[SHA256_DIGEST_LENGTH];
+        unsigned int largo = 0;
+        bien = bien && EVP_DigestFinal_ex(ctx, resumen, &largo) == 1 && largo == SHA256_DIGEST_LENGTH;
+        EVP_MD_CTX_free(ctx);
+        if (!bien) throw std::runtime_error("SHA-256 falló");
+        return en_hex(resumen);
     }
 };
 
@@ -386,16 +485,19 @@ Foto leer_foto(Database& db, std::optional<QDate> hoy_dado, const std::optional<
         foto.poner("servicios", std::move(servicios));
     }
 
-    const auto listado = [&](const char* clave, const Filas& filas, const std::vector<Campo>& campos) {
+    // `leer` hands the rows of one listing to the function it is given.
+    const auto listado = [&](const char* clave, const std::vector<Campo>& campos, const auto& leer) {
         json lista = json::array();
-        std::string& canonico = foto.canonico[clave];
-        escribir_lista(filas, campos, con_listas ? &lista : nullptr, canonico);
+        EscritorDeLista escritor(campos, con_listas ? &lista : nullptr, foto.canonico[clave]);
+        leer([&](const FilaCruda& f) { escritor.fila(f); });
+        escritor.cerrar();
         if (con_listas) foto.datos[clave] = std::move(lista);
     };
-    listado("clientes", db.clientes_para_movil(), campos_de_clientes());
-    listado("mascotas", db.mascotas_para_movil(), campos_de_mascotas());
-    listado("citas", db.citas_para_movil(reloj::texto_de(desde)), campos_de_citas());
-    listado("productos", db.productos_para_movil(), campos_de_productos());
+    using Cada = std::function<void(const FilaCruda&)>;
+    listado("clientes", campos_de_clientes(), [&](const Cada& cada) { db.clientes_para_movil(cada); });
+    listado("mascotas", campos_de_mascotas(), [&](const Cada& cada) { db.mascotas_para_movil(cada); });
+    listado("citas", campos_de_citas(), [&](const Cada& cada) { db.citas_para_movil(reloj::texto_de(desde), cada); });
+    listado("productos", campos_de_productos(), [&](const Cada& cada) { db.productos_para_movil(cada); });
 
     foto.poner("categorias_producto", lista_de_textos(catalogo_comun::categorias_disponibles(db)));
     foto.poner("metodos_pago", lista_de_textos(METODOS_DE_PAGO));
@@ -423,7 +525,7 @@ bool pide_la_huella(const json& pedido, const std::string& huella_actual) {
 
 json generar_foto(Database& db, std::optional<QDate> hoy_dado, const std::optional<QString>& ruta_logo) {
     Foto foto = leer_foto(db, hoy_dado, ruta_logo, true);
-    foto.datos["huella"] = sha256_hex(foto.unido());
+    foto.datos["huella"] = foto.huella();
     foto.datos["generada"] = s(reloj::ahora_texto());
     return std::move(foto.datos);
 }
@@ -439,7 +541,7 @@ json responder_pedido(Database& db, const json& pedido, std::optional<QDate> hoy
 std::string responder_pedido_canonico(Database& db, const json& pedido, std::optional<QDate> hoy,
                                       const std::optional<QString>& ruta_logo) {
     Foto foto = leer_foto(db, hoy, ruta_logo, false);
-    const std::string h = sha256_hex(foto.unido());
+    const std::string h = foto.huella();
     if (pide_la_huella(pedido, h)) return servidor_movil::_canonico(json{{"sin_cambios", true}, {"huella", h}});
     foto.canonico["huella"] = servidor_movil::_canonico(h);
     foto.canonico["generada"] = servidor_movil::_canonico(s(reloj::ahora_texto()));

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
 #include <vector>
 
 QString frase_de_error_sqlite(int codigo) {
@@ -263,9 +264,7 @@ void Conexion::abrir_transaccion_si_escribe(const QString& sql) {
     }
 }
 
-Filas Conexion::consultar(const QString& sql, const QVariantList& parametros) {
-    sqlite3_stmt* st = preparar(sql);
-    Reinicio reinicio{st};
+void Conexion::ligar_parametros(sqlite3_stmt* st, const QString& sql, const QVariantList& parametros) {
     const int esperados = sqlite3_bind_parameter_count(st);
     if (esperados != parametros.size())
         throw ErrorOperacional(QStringLiteral("Incorrect number of bindings supplied. The current statement uses %1, and there are %2 supplied.")
@@ -276,6 +275,12 @@ Filas Conexion::consultar(const QString& sql, const QVariantList& parametros) {
         if (rc != SQLITE_OK) fallar(rc);
     }
     abrir_transaccion_si_escribe(sql);
+}
+
+Filas Conexion::consultar(const QString& sql, const QVariantList& parametros) {
+    sqlite3_stmt* st = preparar(sql);
+    Reinicio reinicio{st};
+    ligar_parametros(st, sql, parametros);
     Filas filas;
     const int ncol = sqlite3_column_count(st);
     QStringList columnas;
@@ -293,6 +298,66 @@ Filas Conexion::consultar(const QString& sql, const QVariantList& parametros) {
         }
     }
     return filas;
+}
+
+void Conexion::recorrer(const QString& sql, const QVariantList& parametros,
+                        const std::function<void(const FilaCruda&)>& cada) {
+    sqlite3_stmt* st = preparar(sql);
+    Reinicio reinicio{st};
+    ligar_parametros(st, sql, parametros);
+    const FilaCruda fila(st);
+    for (;;) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            cada(fila);
+        } else if (rc == SQLITE_DONE) {
+            break;
+        } else {
+            fallar(rc);
+        }
+    }
+}
+
+int FilaCruda::posicion(const char* nombre) const {
+    const int n = sqlite3_column_count(st_);
+    for (int i = 0; i < n; ++i)
+        if (std::strcmp(sqlite3_column_name(st_, i), nombre) == 0) return i;
+    return -1;
+}
+
+FilaCruda::Tipo FilaCruda::tipo(int i) const {
+    static_assert(int(Tipo::Entero) == SQLITE_INTEGER && int(Tipo::Real) == SQLITE_FLOAT &&
+                  int(Tipo::Texto) == SQLITE_TEXT && int(Tipo::Blob) == SQLITE_BLOB && int(Tipo::Nulo) == SQLITE_NULL);
+    return i < 0 ? Tipo::Nulo : static_cast<Tipo>(sqlite3_column_type(st_, i));
+}
+
+qint64 FilaCruda::entero(int i) const { return sqlite3_column_int64(st_, i); }
+
+double FilaCruda::real(int i) const { return sqlite3_column_double(st_, i); }
+
+std::string_view FilaCruda::texto(int i) const {
+    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st_, i));
+    return t ? std::string_view(t, static_cast<size_t>(sqlite3_column_bytes(st_, i))) : std::string_view();
+}
+
+QVariant FilaCruda::valor(int i) const {
+    switch (tipo(i)) {
+    case Tipo::Entero:
+        return QVariant(static_cast<qlonglong>(entero(i)));
+    case Tipo::Real:
+        return QVariant(real(i));
+    case Tipo::Texto: {
+        const std::string_view t = texto(i);
+        return QVariant(QString::fromUtf8(t.data(), static_cast<qsizetype>(t.size())));
+    }
+    case Tipo::Blob: {
+        const auto* b = static_cast<const char*>(sqlite3_column_blob(st_, i));
+        return QVariant(QByteArray(b, sqlite3_column_bytes(st_, i)));
+    }
+    case Tipo::Nulo:
+        break;
+    }
+    return QVariant();
 }
 
 std::optional<Fila> Conexion::consultar_uno(const QString& sql, const QVariantList& parametros) {

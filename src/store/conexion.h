@@ -8,8 +8,31 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+#include <string_view>
+
 struct sqlite3;
 struct sqlite3_stmt;
+
+// A result row as the engine holds it, valid only inside the call that receives it: for large listings
+// written straight into another format, without a QVariant and a QString per value.
+class FilaCruda {
+public:
+    enum class Tipo { Entero = 1, Real = 2, Texto = 3, Blob = 4, Nulo = 5 };
+    // The column's position, -1 when the statement has none of that name.
+    int posicion(const char* nombre) const;
+    Tipo tipo(int i) const;  // a missing column (-1) is Nulo
+    qint64 entero(int i) const;
+    double real(int i) const;
+    std::string_view texto(int i) const;  // the UTF-8 bytes of a text value, as stored
+    // The value exactly as a Fila of consultar() holds it.
+    QVariant valor(int i) const;
+
+private:
+    friend class Conexion;
+    explicit FilaCruda(sqlite3_stmt* st) : st_(st) {}
+    sqlite3_stmt* st_;
+};
 
 class Conexion {
 public:
@@ -26,6 +49,8 @@ public:
     // Runs one statement and returns its rows (none for a write).
     Filas consultar(const QString& sql, const QVariantList& parametros = {});
     std::optional<Fila> consultar_uno(const QString& sql, const QVariantList& parametros = {});
+    // Runs a read and hands each row to `cada`, in order, building no Fila.
+    void recorrer(const QString& sql, const QVariantList& parametros, const std::function<void(const FilaCruda&)>& cada);
     // The first column of the first row, NULL when there is no row.
     QVariant escalar(const QString& sql, const QVariantList& parametros = {});
     // Runs a write and returns the number of rows it changed.
@@ -53,6 +78,8 @@ public:
 
 private:
     sqlite3_stmt* preparar(const QString& sql);
+    // Binds the parameters (their count checked) and opens a write's transaction.
+    void ligar_parametros(sqlite3_stmt* st, const QString& sql, const QVariantList& parametros);
     void vigilar() const;
     [[noreturn]] void fallar(int codigo) const;
     void abrir_transaccion_si_escribe(const QString& sql);

@@ -431,6 +431,8 @@ public:
     std::optional<Fila> obtener_cita(qint64 cita_id);
     Filas listar_citas_dia(const QString& fecha, const OpcionesCitasDia& op = {});
     Filas citas_para_movil(const QString& desde);
+    // The same rows, each handed to `cada` as the engine holds it (see the snapshot's listings below).
+    void citas_para_movil(const QString& desde, const std::function<void(const FilaCruda&)>& cada);
     void anotar_en_cita(qint64 cita_id, const QString& texto, const OpcionesCommit& op = {});
     Filas citas_de_cliente(const OpcionesCitasCliente& op = {});
     qint64 contar_citas_de_hoy();
@@ -507,6 +509,11 @@ public:
     Filas clientes_para_movil();
     Filas mascotas_para_movil();
     Filas productos_para_movil();
+    // The same rows, each handed to `cada` as the engine holds it: the snapshot writes tens of thousands
+    // of them straight into its text, without a Fila.
+    void clientes_para_movil(const std::function<void(const FilaCruda&)>& cada);
+    void mascotas_para_movil(const std::function<void(const FilaCruda&)>& cada);
+    void productos_para_movil(const std::function<void(const FilaCruda&)>& cada);
 // ---- end methods: movil ----
 
     // ---- methods: ejemplo ----

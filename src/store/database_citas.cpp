@@ -242,12 +242,17 @@ Filas Database::listar_citas_dia(const QString& fecha, const OpcionesCitasDia& o
     return filas;
 }
 
-Filas Database::citas_para_movil(const QString& desde) {
-    return conn.consultar(QStringLiteral("SELECT ci.*, s.nombre AS nombre_servicio, m.nombre AS mascota FROM citas ci "
-                                         "LEFT JOIN servicios s ON s.id = ci.servicio_id "
-                                         "LEFT JOIN mascotas m ON m.id = ci.mascota_id "
-                                         "WHERE ci.fecha >= ? ORDER BY ci.fecha, ci.hora, ci.id"),
-                          {desde});
+namespace {
+const QString CITAS_PARA_MOVIL = QStringLiteral("SELECT ci.*, s.nombre AS nombre_servicio, m.nombre AS mascota FROM citas ci "
+                                                "LEFT JOIN servicios s ON s.id = ci.servicio_id "
+                                                "LEFT JOIN mascotas m ON m.id = ci.mascota_id "
+                                                "WHERE ci.fecha >= ? ORDER BY ci.fecha, ci.hora, ci.id");
+}  // namespace
+
+Filas Database::citas_para_movil(const QString& desde) { return conn.consultar(CITAS_PARA_MOVIL, {desde}); }
+
+void Database::citas_para_movil(const QString& desde, const std::function<void(const FilaCruda&)>& cada) {
+    conn.recorrer(CITAS_PARA_MOVIL, {desde}, cada);
 }
 
 void Database::anotar_en_cita(qint64 cita_id, const QString& texto, const OpcionesCommit& op) {

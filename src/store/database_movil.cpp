@@ -33,21 +33,32 @@ void Database::deshacer_punto_movil() noexcept {
     }
 }
 
-Filas Database::clientes_para_movil() {
-    return conn.consultar(QStringLiteral("SELECT id, nombre, telefono, correo, direccion FROM clientes WHERE activo = 1 "
-                                         "ORDER BY nombre COLLATE NOCASE, id"));
+namespace {
+
+const QString CLIENTES_PARA_MOVIL = QStringLiteral(
+    "SELECT id, nombre, telefono, correo, direccion FROM clientes WHERE activo = 1 ORDER BY nombre COLLATE NOCASE, id");
+const QString MASCOTAS_PARA_MOVIL = QStringLiteral(
+    "SELECT m.id, m.cliente_id, c.nombre AS duenio, m.nombre, m.especie, m.raza, m.sexo, m.fecha_nacimiento, "
+    "m.color_senas, m.peso_kg, m.esterilizado, m.microchip, m.alergias, m.notas "
+    "FROM mascotas m LEFT JOIN clientes c ON c.id = m.cliente_id "
+    "WHERE m.activo = 1 ORDER BY m.nombre COLLATE NOCASE, m.id");
+const QString PRODUCTOS_PARA_MOVIL = QStringLiteral(
+    "SELECT id, codigo, nombre, categoria, precio_venta, stock, stock_minimo, controla_stock, alerta_stock, "
+    "es_controlado, fecha_vencimiento FROM productos WHERE 1 = 1 AND activo = 1 ORDER BY nombre COLLATE NOCASE, id");
+
+}  // namespace
+
+Filas Database::clientes_para_movil() { return conn.consultar(CLIENTES_PARA_MOVIL); }
+Filas Database::mascotas_para_movil() { return conn.consultar(MASCOTAS_PARA_MOVIL); }
+Filas Database::productos_para_movil() { return conn.consultar(PRODUCTOS_PARA_MOVIL); }
+
+void Database::clientes_para_movil(const std::function<void(const FilaCruda&)>& cada) {
+    conn.recorrer(CLIENTES_PARA_MOVIL, {}, cada);
+}
+void Database::mascotas_para_movil(const std::function<void(const FilaCruda&)>& cada) {
+    conn.recorrer(MASCOTAS_PARA_MOVIL, {}, cada);
+}
+void Database::productos_para_movil(const std::function<void(const FilaCruda&)>& cada) {
+    conn.recorrer(PRODUCTOS_PARA_MOVIL, {}, cada);
 }
 
-Filas Database::mascotas_para_movil() {
-    return conn.consultar(QStringLiteral(
-        "SELECT m.id, m.cliente_id, c.nombre AS duenio, m.nombre, m.especie, m.raza, m.sexo, m.fecha_nacimiento, "
-        "m.color_senas, m.peso_kg, m.esterilizado, m.microchip, m.alergias, m.notas "
-        "FROM mascotas m LEFT JOIN clientes c ON c.id = m.cliente_id "
-        "WHERE m.activo = 1 ORDER BY m.nombre COLLATE NOCASE, m.id"));
-}
-
-Filas Database::productos_para_movil() {
-    return conn.consultar(QStringLiteral(
-        "SELECT id, codigo, nombre, categoria, precio_venta, stock, stock_minimo, controla_stock, alerta_stock, "
-        "es_controlado, fecha_vencimiento FROM productos WHERE 1 = 1 AND activo = 1 ORDER BY nombre COLLATE NOCASE, id"));
-}

@@ -2,6 +2,7 @@
 #include "services/fixture_movil.h"
 
 #include "services/servidor_movil.h"
+#include "services/telefono_python.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -165,6 +166,67 @@ TEST_F(FotoMovil, ElTextoQueSellaElServidorEsElCanonicoDeLaFoto) {
     const json pedido = {{"huella", foto["huella"]}};
     EXPECT_EQ(movil::responder_pedido_canonico(*db, pedido), servidor_movil::_canonico(movil::responder_pedido(*db, pedido)));
     EXPECT_EQ(QString::fromStdString(foto["huella"]), movil::huella(foto));
+}
+
+// Values the screens never write but a file can hold: bytes that are not clean UTF-8, a leading BOM,
+// numbers where texts go and texts where numbers go. The snapshot must carry what the store's rows
+// make of them (the QVariant conversion every listing goes through), its text must be the canonical
+// JSON of that, and the phone must get the same fingerprint from it.
+TEST_F(FotoMovil, LosValoresRarosDelArchivoLleganComoLosLeeElAlmacen) {
+    conexion_de(*db).ejecutar_script(QStringLiteral(
+        "INSERT INTO clientes (nombre, telefono, correo, direccion) VALUES "
+        "(CAST(x'EFBBBF416E6120424F4D' AS TEXT), '5500000001', CAST(x'41FF42' AS TEXT), CAST(x'C0AF' AS TEXT)),"
+        "('Ana ' || CAST(x'EFBBBF' AS TEXT) || 'en medio', CAST(x'EDA080' AS TEXT), CAST(x'EFBFBE' AS TEXT), x'6869'),"
+        "(CAST(x'41004E554C' AS TEXT), 5500000003, 12.5, CAST(x'F4908080' AS TEXT));"
+        "INSERT INTO mascotas (cliente_id, nombre, especie, peso_kg, esterilizado) VALUES "
+        "((SELECT MIN(id) FROM clientes), 'Rara', 'Perro', 'abc', 'sí'),"
+        "((SELECT MIN(id) FROM clientes), 'Rara dos', 'Gato', '4.25', '1');"
+        "INSERT INTO productos (codigo, nombre, precio_costo, precio_venta, stock, stock_minimo) VALUES "
+        "(x'5A5A', 'Raro', 1, 'x', '12abc', 2.75);"));
+
+    const auto texto = [](const QVariant& v) { return v.isNull() ? std::string() : v.toString().toStdString(); };
+    const auto cuantos = [](const QVariant& v) { return static_cast<qint64>(v.toLongLong()); };
+    json clientes = json::array();
+    for (const Fila& f : db->clientes_para_movil())
+        clientes.push_back({{"id", cuantos(f[QStringLiteral("id")])}, {"nombre", texto(f[QStringLiteral("nombre")])},
+                            {"telefono", texto(f[QStringLiteral("telefono")])}, {"correo", texto(f[QStringLiteral("correo")])},
+                            {"direccion", texto(f[QStringLiteral("direccion")])}});
+    const json foto = movil::generar_foto(*db);
+    EXPECT_EQ(foto["clientes"], clientes);
+    // The conversions at stake did happen, so the table above means something.
+    bool con_bom = false, reemplazo = false, nulo = false;
+    for (const json& c : clientes) {
+        const std::string& n = c["nombre"].get_ref<const std::string&>();
+        con_bom = con_bom || n == "Ana BOM";
+        reemplazo = reemplazo || c["correo"] == "A\xEF\xBF\xBD" "B";
+        nulo = nulo || n == std::string("A\0NUL", 5);
+    }
+    EXPECT_TRUE(con_bom && reemplazo && nulo);
+
+    for (const Fila& f : db->mascotas_para_movil()) {
+        const auto it = std::find_if(foto["mascotas"].begin(), foto["mascotas"].end(),
+                                     [&](const json& m) { return m["id"] == f.entero(QStringLiteral("id")); });
+        ASSERT_NE(it, foto["mascotas"].end());
+        const QVariant peso = f[QStringLiteral("peso_kg")];
+        EXPECT_EQ((*it)["peso_kg"], peso.isNull() ? json(nullptr) : json(peso.toDouble()));
+        EXPECT_EQ((*it)["esterilizado"], cuantos(f[QStringLiteral("esterilizado")]) != 0);
+        EXPECT_EQ((*it)["duenio"], texto(f[QStringLiteral("duenio")]));
+    }
+    for (const Fila& f : db->productos_para_movil()) {
+        if (f.texto(QStringLiteral("nombre")) != QStringLiteral("Raro")) continue;
+        const auto it = std::find_if(foto["productos"].begin(), foto["productos"].end(),
+                                     [&](const json& p) { return p["id"] == f.entero(QStringLiteral("id")); });
+        ASSERT_NE(it, foto["productos"].end());
+        EXPECT_EQ((*it)["codigo"], "ZZ");
+        EXPECT_EQ((*it)["precio"], f[QStringLiteral("precio_venta")].toDouble());
+        EXPECT_EQ((*it)["stock"], cuantos(f[QStringLiteral("stock")]));
+        EXPECT_EQ((*it)["stock_minimo"], cuantos(f[QStringLiteral("stock_minimo")]));
+    }
+    const std::string del_servidor = movil::responder_pedido_canonico(*db, json::object());
+    EXPECT_EQ(del_servidor, servidor_movil::_canonico(movil::responder_pedido(*db, json::object())));
+    const auto huella_py = telefono_py({QStringLiteral("huella")}, QByteArray::fromStdString(del_servidor));
+    ASSERT_EQ(huella_py.codigo, 0) << huella_py.errores.toStdString();
+    EXPECT_EQ(huella_py.json()["huella"], foto["huella"]);
 }
 
 TEST_F(FotoMovil, ComprobanteConSusLineasYElLogo) {
