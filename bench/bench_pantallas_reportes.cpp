@@ -10,6 +10,7 @@
 #include "qt_ui/filtro_fechas_qt.h"
 #include "qt_ui/reportes_qt.h"
 #include "qt_ui/ver_qt.h"
+#include "store/acceso_conexion.h"
 #include "store/database.h"
 #include "store/reloj.h"
 
@@ -55,6 +56,33 @@ void BM_balance_anio(benchmark::State& state) { balance(state, 364); }
 BENCHMARK(BM_balance_anio)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
 void BM_balance_todo(benchmark::State& state) { balance(state, std::nullopt); }
 BENCHMARK(BM_balance_todo)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+
+// Where the whole-history refresh goes: the store calls it makes, each alone, and the least-sold
+// grouping as it was read before (through the product index, the lines in random order) as reference.
+void BM_todo_mas_vendidos(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(base->productos_mas_vendidos().size());
+}
+BENCHMARK(BM_todo_mas_vendidos)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+void BM_todo_menos_vendidos(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(base->productos_menos_vendidos().size());
+}
+BENCHMARK(BM_todo_menos_vendidos)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+void BM_todo_menos_vendidos_por_indice(benchmark::State& state) {
+    const QString sql = QStringLiteral(
+        "SELECT pr.nombre AS nombre_producto, COALESCE(s.cantidad, 0) AS cantidad_total, "
+        "COALESCE(s.total, 0) AS total_vendido FROM productos pr "
+        "LEFT JOIN (SELECT vd.producto_id, SUM(vd.cantidad) AS cantidad, SUM(vd.subtotal) AS total "
+        "           FROM ventas v JOIN venta_detalle vd ON vd.venta_id = v.id "
+        "           WHERE vd.producto_id IS NOT NULL AND 1 GROUP BY vd.producto_id) s "
+        "  ON s.producto_id = pr.id "
+        "WHERE pr.activo = 1 ORDER BY cantidad_total ASC, pr.nombre COLLATE NOCASE, pr.id LIMIT ?");
+    for (auto _ : state) benchmark::DoNotOptimize(conexion_de(*base).consultar(sql, {10}).size());
+}
+BENCHMARK(BM_todo_menos_vendidos_por_indice)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+void BM_todo_historial_ventas(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(base->historial_ventas().size());
+}
+BENCHMARK(BM_todo_historial_ventas)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
 
 template <typename Pantalla>
 void tecleo(benchmark::State& state, const QStringList& textos) {
@@ -108,6 +136,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&r);
     std::printf("\nbalance de hoy / de un año / de todo: %.1f / %.1f / %.1f ms (metas 100 / 1000 / 2000)\n",
                 r.tiempo("BM_balance_hoy"), r.tiempo("BM_balance_anio"), r.tiempo("BM_balance_todo"));
+    std::printf("de todo: más vendidos %.1f, menos vendidos %.1f (por el índice de producto %.1f: %.1fx), ventas %.1f ms\n",
+                r.tiempo("BM_todo_mas_vendidos"), r.tiempo("BM_todo_menos_vendidos"),
+                r.tiempo("BM_todo_menos_vendidos_por_indice"),
+                r.tiempo("BM_todo_menos_vendidos_por_indice") / r.tiempo("BM_todo_menos_vendidos"),
+                r.tiempo("BM_todo_historial_ventas"));
     std::printf("tecla en controlados / auditoría: %.2f / %.2f ms (meta 50)\n", r.tiempo("BM_tecla_controlados"),
                 r.tiempo("BM_tecla_auditoria"));
     std::printf("tarjeta: %.2f ms (meta 30); compatibilidad: %.2f ms (meta 100)\n", r.tiempo("BM_tarjeta"),

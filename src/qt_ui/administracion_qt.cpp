@@ -366,6 +366,13 @@ void ConFiltroDeFechas::poner_filtro_fechas(QHBoxLayout* fila) {
     fila->addSpacing(10);
 }
 
+void ConFiltroDeFechas::filtro_bajo_la_busqueda() {
+    auto* fila = new QHBoxLayout;
+    poner_filtro_fechas(fila);
+    fila->addStretch();
+    pantalla_qt::segundo_renglon(this, fila);
+}
+
 std::pair<std::optional<QString>, std::optional<QString>> ConFiltroDeFechas::rango() const { return filtro->rango(); }
 
 QString ConFiltroDeFechas::texto_del_filtro() const {
@@ -383,10 +390,7 @@ TabControlados::TabControlados(const ContextoPantalla& contexto) : ConFiltroDeFe
     titulo = QStringLiteral("💊  Medicamentos controlados");
     ayuda_busqueda = QStringLiteral("(paciente, doctor, folio o medicamento)");
     armar();
-    auto* fila = new QHBoxLayout;
-    poner_filtro_fechas(fila);
-    fila->addStretch();
-    pantalla_qt::segundo_renglon(this, fila);
+    filtro_bajo_la_busqueda();
     // A book of many drugs makes a footer wider than any screen: it takes the width it is given and
     // tells the whole sum in its tooltip.
     pie->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -454,19 +458,23 @@ TabAuditoria::TabAuditoria(const ContextoPantalla& contexto) : ConFiltroDeFechas
     titulo = QStringLiteral("🔍  Auditoría");
     ayuda_busqueda = QStringLiteral("(empleado o detalle)");
     armar();
+    // In the search row the filter left the search box a few pixels at 1366x768 (sidebar open).
+    filtro_bajo_la_busqueda();
     pie->setWordWrap(true);  // its sentence would otherwise widen the page past a 1366-px screen
 }
 
 QList<Columna> TabAuditoria::columnas() {
+    // Employee and detail give up some weight so the whole date and time shows at 1366 px with the
+    // sidebar open.
     return {{.etiqueta = QStringLiteral("Fecha"), .dibujar = campo(QStringLiteral("fecha")), .ancho = 180,
              .ordenar = texto_o_vacio(QStringLiteral("fecha")), .centrada = true},
-            {.etiqueta = QStringLiteral("Empleado"), .dibujar = o_guion(QStringLiteral("empleado_usuario")), .ancho = 170,
+            {.etiqueta = QStringLiteral("Empleado"), .dibujar = o_guion(QStringLiteral("empleado_usuario")), .ancho = 130,
              .ordenar = minusculas(QStringLiteral("empleado_usuario")), .centrada = true},
             {.etiqueta = QStringLiteral("Acción"),
              .dibujar = [](const Fila& f) { return QVariant(administracion_qt::_etiqueta_accion(f)); }, .ancho = 260,
              .ordenar = [](const Fila& f) { return QVariant(administracion_qt::_etiqueta_accion(f).toLower()); },
              .centrada = true},
-            {.etiqueta = QStringLiteral("Detalle"), .dibujar = o_guion(QStringLiteral("detalle")), .ancho = 600,
+            {.etiqueta = QStringLiteral("Detalle"), .dibujar = o_guion(QStringLiteral("detalle")), .ancho = 560,
              .ordenar = minusculas(QStringLiteral("detalle"))}};
 }
 
@@ -476,7 +484,6 @@ Filas TabAuditoria::leer(const QString& texto, int limite) {
 }
 
 void TabAuditoria::poner_botones(QHBoxLayout* fila) {
-    poner_filtro_fechas(fila);
     boton_exportar = ::boton_exportar(this, [this] { exportar(); });
     fila->addWidget(boton_exportar);
 }

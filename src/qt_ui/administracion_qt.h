@@ -103,6 +103,8 @@ public:
 
 protected:
     void poner_filtro_fechas(QHBoxLayout* barra);
+    // The filter in its own row under the search row; called after armar().
+    void filtro_bajo_la_busqueda();
     // The rows of the dates and the search, newest first; `limite` negative: all of them.
     virtual Filas leer(const QString& texto, int limite) = 0;
     Filas buscar(const QString& texto) override;

@@ -82,11 +82,30 @@ QTableView* tabla_de(ModeloTabla* modelo, int alto_maximo = 0) {
     return vista;
 }
 
+// Five groups stacked on one page: tight margins leave their height to the tables, so the whole page
+// fits a 1366x768 main window with the sidebar open.
+constexpr int MARGEN_GRUPO = 8;
+constexpr int SEPARACION = 2;
+
 QGroupBox* grupo(const QString& titulo, QWidget* padre) {
     auto* g = new QGroupBox(titulo, padre);
-    new QVBoxLayout(g);
+    auto* caja = new QVBoxLayout(g);
+    caja->setContentsMargins(MARGEN_GRUPO, SEPARACION, MARGEN_GRUPO, MARGEN_GRUPO);
+    caja->setSpacing(SEPARACION);
     return g;
 }
+
+// A figure of the balance: it asks for its text on one line, so the grid widens the column of a long
+// amount before any figure wraps, and it wraps only when the three columns together cannot hold them.
+class Cifra : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override {
+        const QMargins m = contentsMargins();
+        const int ancho = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() + 2;
+        return {ancho, heightForWidth(ancho)};
+    }
+};
 
 std::optional<QString> o_nada(const QString& t) { return t.isEmpty() ? std::nullopt : std::optional<QString>(t); }
 
@@ -113,12 +132,14 @@ TabReportes::TabReportes(const ContextoPantalla& contexto) : oscuro(contexto.osc
     auto* cuerpo_w = new QWidget(this);
     auto* cuerpo = new QVBoxLayout(cuerpo_w);
     cuerpo->setContentsMargins(16, 12, 16, 12);
+    cuerpo->setSpacing(4);
     raiz->addWidget(cuerpo_w, 1);
 
     // 1. The filter row, on today.
     const QDate hoy = reloj::hoy();
     ui.filtro = new FiltroDeFechas(cuerpo_w, hoy, hoy, true, [this] { refrescar(); });
     auto* fila = new QHBoxLayout;
+    fila->setSpacing(4);  // nine controls in one row: the default gaps overflowed 1366 px by a few pixels
     ui.filtro->poner_en(fila);
     fila->addSpacing(12);
     ui.exportar_balance = marco_qt::boton(QStringLiteral("📄 Exportar balance"), estilos_qt::PRIMARIO,
@@ -133,8 +154,12 @@ TabReportes::TabReportes(const ContextoPantalla& contexto) : oscuro(contexto.osc
     // 2. The nine figures, three to a row.
     auto* balance = new QGroupBox(QStringLiteral("Balance del periodo"), cuerpo_w);
     auto* rejilla = new QGridLayout(balance);
+    rejilla->setContentsMargins(MARGEN_GRUPO, SEPARACION, MARGEN_GRUPO, MARGEN_GRUPO);
+    rejilla->setVerticalSpacing(SEPARACION);
     for (int n = 0; n < CAPTIONS.size(); ++n) {
-        auto* l = marco_qt::etiqueta(CAPTIONS[n] + QStringLiteral(": —"), QString(), balance);
+        auto* l = new Cifra(balance);
+        l->setTextFormat(Qt::PlainText);
+        l->setText(CAPTIONS[n] + QStringLiteral(": —"));
         const bool negrita = n == 2 || n == 6;
         l->setStyleSheet(QStringLiteral("font-size: %1pt; background: transparent;%2")
                              .arg(estilos_qt::PT_MEDIANA)
@@ -237,6 +262,10 @@ TabReportes::TabReportes(const ContextoPantalla& contexto) : oscuro(contexto.osc
 
     setStyleSheet(estilos_qt::hoja(oscuro));
     refrescar();
+}
+
+int TabReportes::heightForWidth(int ancho) const {
+    return layout() ? layout()->totalMinimumHeightForWidth(ancho) : QWidget::heightForWidth(ancho);
 }
 
 void TabReportes::poner_cifra(int n, const QString& valor) { ui.cifras[n]->setText(CAPTIONS[n] + QStringLiteral(": ") + valor); }

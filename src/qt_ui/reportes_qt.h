@@ -52,6 +52,11 @@ public:
     void exportar_balance();
     void exportar_ventas();
 
+    // The height the page cannot do without at that width (its tables shrink to a few rows): the
+    // window's scroll area asks this of a page whose labels wrap, and the preferred height would make
+    // the page scroll on a 768-px screen.
+    int heightForWidth(int ancho) const override;
+
     bool oscuro = false;
 
     struct Ui {

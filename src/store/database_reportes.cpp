@@ -161,12 +161,14 @@ Filas Database::productos_menos_vendidos(const std::optional<QString>& fecha_ini
     QVariantList p = rango.parametros;
     const QString cond = rango.sql;
     p << limite;
+    // "+" keeps the product index out of the grouping: walking it reads the lines in random order, which
+    // on years of sales costs several times a plain scan (or the day index when a period is given).
     return conn.consultar(
         QStringLiteral("SELECT pr.nombre AS nombre_producto, COALESCE(s.cantidad, 0) AS cantidad_total, "
                        "COALESCE(s.total, 0) AS total_vendido FROM productos pr "
                        "LEFT JOIN (SELECT vd.producto_id, SUM(vd.cantidad) AS cantidad, SUM(vd.subtotal) AS total "
                        "           FROM ventas v JOIN venta_detalle vd ON vd.venta_id = v.id "
-                       "           WHERE vd.producto_id IS NOT NULL AND %1 GROUP BY vd.producto_id) s "
+                       "           WHERE vd.producto_id IS NOT NULL AND %1 GROUP BY +vd.producto_id) s "
                        "  ON s.producto_id = pr.id "
                        "WHERE pr.activo = 1 ORDER BY cantidad_total ASC, pr.nombre COLLATE NOCASE, pr.id LIMIT ?")
             .arg(cond),

@@ -196,6 +196,21 @@ TEST_F(Reportes, MasYMenosVendidosEInventario) {
     EXPECT_DOUBLE_EQ(v.venta, 10 * 50.0 + 2 * 150.0 + 4 * 9.0);
 }
 
+// The whole history groups every line of a product, across sales, the same as a period covering it all.
+TEST_F(Reportes, MenosVendidosDeTodoElHistorialSumaCadaProducto) {
+    for (const auto& [desde, hasta] : {std::pair<std::optional<QString>, std::optional<QString>>{std::nullopt, std::nullopt},
+                                       {QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")}}) {
+        const Filas menos = db->productos_menos_vendidos(desde, hasta, 100);
+        QStringList vistos;
+        for (const Fila& f : menos)
+            vistos << QStringLiteral("%1 %2 %3")
+                          .arg(f.texto(QStringLiteral("nombre_producto")))
+                          .arg(f.entero(QStringLiteral("cantidad_total")))
+                          .arg(f.real(QStringLiteral("total_vendido")));
+        EXPECT_EQ(vistos.join(" | "), "Arena 0 0 | collar 1 150 | Croquetas 21 1050") << desde.value_or("-").toStdString();
+    }
+}
+
 TEST(SoloFecha, PrimerosDiezCaracteres) {
     EXPECT_EQ(Database::_solo_fecha(QStringLiteral("2024-05-04 10:11:12")), QStringLiteral("2024-05-04"));
     EXPECT_EQ(Database::_solo_fecha(QStringLiteral("2024-05-04")), QStringLiteral("2024-05-04"));
