@@ -56,10 +56,16 @@ public:
 
     // Replaces every row in one reset (views lose their selection).
     void poner(Filas filas);
+    // Replaces one row where it stands: views keep their selection and a sorted view re-sorts it alone.
+    void cambiar_fila(int n, const Fila& fila);
     std::optional<Fila> fila(int n) const;
     const Filas& filas() const { return filas_; }
+    // The row's sort key in that column (what data() gives for Qt::EditRole), without a copy.
+    const QVariant& clave(int fila, int columna) const;
     const QList<Columna>& columnas() const { return columnas_; }
 
+    // Checked against the rows held directly: a sort asks for two indexes per comparison.
+    QModelIndex index(int fila, int columna, const QModelIndex& padre = QModelIndex()) const override;
     int rowCount(const QModelIndex& padre = QModelIndex()) const override;
     int columnCount(const QModelIndex& padre = QModelIndex()) const override;
     QVariant data(const QModelIndex& indice, int rol = Qt::DisplayRole) const override;
@@ -76,13 +82,19 @@ private:
     tablas_qt::ColorDe fondo_fila_;
 };
 
+// Sorts by each column's key; rows with equal keys stay in the model's order.
 class OrdenPorClave : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
+    void setSourceModel(QAbstractItemModel* modelo) override;
 
 protected:
     bool lessThan(const QModelIndex& izquierda, const QModelIndex& derecha) const override;
+
+private:
+    // Over a ModeloTabla the keys are read in place: a sort of 150k rows compares millions of times.
+    const ModeloTabla* claves_ = nullptr;
 };
 
 // Selected rows read white on the selection colour, whatever colour the model gives their text.
