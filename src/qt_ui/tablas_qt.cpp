@@ -163,6 +163,7 @@ void ModeloTabla::poner(Filas filas) {
     beginResetModel();
     filas_ = std::move(filas);
     claves_.clear();
+    reales_.clear();
     endResetModel();
 }
 
@@ -174,6 +175,13 @@ void ModeloTabla::cambiar_fila(int n, const Fila& fila) {
         if (claves.size() != filas_.size()) continue;  // not worked out yet
         const Columna& col = columnas_.at(c);
         claves[n] = col.ordenar ? col.ordenar(fila) : (col.dibujar ? col.dibujar(fila) : QVariant());
+        if (c < reales_.size() && !reales_[c].isEmpty()) {
+            const QVariant& k = claves[n];
+            if (k.typeId() == QMetaType::Double && !std::isnan(k.toDouble()))
+                reales_[c][n] = k.toDouble();
+            else
+                reales_[c].clear();  // no longer every one a number
+        }
     }
     if (!columnas_.isEmpty()) emit dataChanged(index(n, 0), index(n, static_cast<int>(columnas_.size()) - 1));
 }
@@ -188,8 +196,27 @@ const QVariant& ModeloTabla::clave(int fila, int columna) const {
         claves.clear();
         claves.reserve(filas_.size());
         for (const Fila& g : filas_) claves.append(c.ordenar ? c.ordenar(g) : (c.dibujar ? c.dibujar(g) : QVariant()));
+        if (reales_.size() != columnas_.size()) reales_.resize(columnas_.size());
+        QList<double>& reales = reales_[columna];
+        reales.clear();
+        reales.reserve(claves.size());
+        for (const QVariant& k : std::as_const(claves)) {
+            const double x = k.typeId() == QMetaType::Double ? k.toDouble() : qQNaN();
+            if (std::isnan(x)) {
+                reales.clear();
+                break;
+            }
+            reales.append(x);
+        }
     }
     return claves.at(fila);
+}
+
+const double* ModeloTabla::claves_reales(int columna) const {
+    if (filas_.isEmpty() || columna < 0 || columna >= columnas_.size()) return nullptr;
+    clave(0, columna);  // works the column's keys out when not yet done
+    const QList<double>& reales = reales_.at(columna);
+    return reales.size() == filas_.size() ? reales.constData() : nullptr;
 }
 
 std::optional<Fila> ModeloTabla::fila(int n) const {
@@ -269,10 +296,16 @@ void OrdenPorClave::setSourceModel(QAbstractItemModel* modelo) {
 
 bool OrdenPorClave::lessThan(const QModelIndex& izquierda, const QModelIndex& derecha) const {
     int c = 0;
-    if (claves_ && sortRole() == Qt::EditRole && izquierda.model() == claves_ && derecha.model() == claves_)
-        c = tablas_qt::comparar_claves(claves_->clave(izquierda.row(), izquierda.column()),
-                                       claves_->clave(derecha.row(), derecha.column()));
-    else
+    if (claves_ && sortRole() == Qt::EditRole && izquierda.model() == claves_ && derecha.model() == claves_) {
+        const double* reales = izquierda.column() == derecha.column() ? claves_->claves_reales(izquierda.column()) : nullptr;
+        if (reales) {
+            const double x = reales[izquierda.row()], y = reales[derecha.row()];
+            c = x < y ? -1 : (y < x ? 1 : 0);
+        } else {
+            c = tablas_qt::comparar_claves(claves_->clave(izquierda.row(), izquierda.column()),
+                                           claves_->clave(derecha.row(), derecha.column()));
+        }
+    } else
         c = tablas_qt::comparar_claves(sourceModel()->data(izquierda, sortRole()), sourceModel()->data(derecha, sortRole()));
     if (c != 0) return c < 0;
     // Equal keys keep the model's order in either direction, as a stable sort leaves them; spelt out,

@@ -62,6 +62,9 @@ public:
     const Filas& filas() const { return filas_; }
     // The row's sort key in that column (what data() gives for Qt::EditRole), without a copy.
     const QVariant& clave(int fila, int columna) const;
+    // The column's keys as plain numbers when every one is a real that is not NaN (the common money
+    // column), else nothing: a sort of 150k rows then compares eight-byte values, not variants.
+    const double* claves_reales(int columna) const;
     const QList<Columna>& columnas() const { return columnas_; }
 
     // Checked against the rows held directly: a sort asks for two indexes per comparison.
@@ -78,6 +81,7 @@ private:
     // Each column's sort keys, worked out once per poner() when a sort first asks (a sort compares
     // every row many times, and a key like a lower-cased name costs an allocation each time).
     mutable QList<QVariantList> claves_;
+    mutable QList<QList<double>> reales_;  // per column: its keys as numbers, or empty
     tablas_qt::ColorDe color_fila_;
     tablas_qt::ColorDe fondo_fila_;
 };
