@@ -81,6 +81,23 @@ void BM_tecla_en_historial(benchmark::State& state) {
 }
 BENCHMARK(BM_tecla_en_historial)->Unit(benchmark::kMillisecond)->Iterations(20);
 
+// The same keystrokes with the list sorted by its "Total" column.
+void BM_tecla_en_historial_ordenado(benchmark::State& state) {
+    TabHistorial& t = historial();
+    t.busqueda->clear();
+    t.tabla->sortByColumn(6, Qt::DescendingOrder);
+    QCoreApplication::processEvents();
+    bool con_texto = false;
+    for (auto _ : state) {
+        con_texto = !con_texto;
+        t.busqueda->setText(con_texto ? QStringLiteral("42") : QString());
+        QCoreApplication::processEvents();
+    }
+    t.busqueda->clear();
+    t.tabla->sortByColumn(-1, Qt::AscendingOrder);
+}
+BENCHMARK(BM_tecla_en_historial_ordenado)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 void BM_tipo_en_historial(benchmark::State& state) {
     TabHistorial& t = historial();
     int i = 0;
@@ -166,6 +183,7 @@ int main(int argc, char** argv) {
     auto ms = [&](const char* n) { return informe.tiempo(n); };
     std::printf("\nHistorial abierto con las 150k ventas                   %8.2f ms (objetivo < 1000)\n", ms("BM_historial_abierto"));
     std::printf("Una tecla en la búsqueda del historial                  %8.2f ms (objetivo < 100)\n", ms("BM_tecla_en_historial"));
+    std::printf("Una tecla con la lista ordenada por Total                %8.2f ms (objetivo < 100)\n", ms("BM_tecla_en_historial_ordenado"));
     std::printf("Cambio del tipo en el historial                         %8.2f ms (objetivo < 100)\n", ms("BM_tipo_en_historial"));
     std::printf("Cambio de una fecha en el historial (un mes)            %8.2f ms (objetivo < 100)\n", ms("BM_fecha_en_historial"));
     std::printf("Un ticket cargado en la devolución                      %8.2f ms (objetivo < 10)\n", ms("BM_ticket_en_la_devolucion"));

@@ -84,7 +84,9 @@ void BM_catalogo_ordenar(benchmark::State& state) {
 }
 BENCHMARK(BM_catalogo_ordenar)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
-void BM_catalogo_tras_venta(benchmark::State& state) {
+// After each sale: `tras_vender` with the sale's id is what the window's _tras_vender runs; the full
+// refrescar() (each showing, a return, the phone) is measured the same way as the reference.
+void tras_venta(benchmark::State& state, bool completo) {
     TabInventario p(contexto());
     p.resize(1146, 700);
     p.show();
@@ -92,17 +94,29 @@ void BM_catalogo_tras_venta(benchmark::State& state) {
     const Fila producto = base->buscar_productos(QStringLiteral("a"), {.limite = 1}).first();
     for (auto _ : state) {
         state.PauseTiming();
-        base->registrar_venta({Renglon{.producto_id = producto.entero(QStringLiteral("id")),
-                                       .nombre = producto.texto(QStringLiteral("nombre")), .cantidad = 1,
-                                       .precio_unitario = producto.real(QStringLiteral("precio_venta"))}},
-                              QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), std::nullopt,
-                              {.permitir_sin_stock = true});
+        const qint64 venta = base->registrar_venta(
+            {Renglon{.producto_id = producto.entero(QStringLiteral("id")), .nombre = producto.texto(QStringLiteral("nombre")),
+                     .cantidad = 1, .precio_unitario = producto.real(QStringLiteral("precio_venta"))}},
+            QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), std::nullopt, {.permitir_sin_stock = true});
         state.ResumeTiming();
-        p.refrescar();  // what the window's _tras_vender runs
+        if (completo)
+            p.refrescar();
+        else
+            p.tras_vender(venta);
         QApplication::processEvents();
     }
+    // The sold product's row shows the stock now stored.
+    const auto stock = base->obtener_producto(producto.entero(QStringLiteral("id")))->entero(QStringLiteral("stock"));
+    bool visto = false;
+    for (const Fila& f : p.modelo->filas())
+        if (f.entero(QStringLiteral("id")) == producto.entero(QStringLiteral("id")))
+            visto = f.entero(QStringLiteral("stock")) == stock;
+    if (!visto) state.SkipWithError("the sold product does not show its stock");
 }
+void BM_catalogo_tras_venta(benchmark::State& state) { tras_venta(state, false); }
 BENCHMARK(BM_catalogo_tras_venta)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
+void BM_catalogo_refrescar_completo(benchmark::State& state) { tras_venta(state, true); }
+BENCHMARK(BM_catalogo_refrescar_completo)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
 void BM_formulario_producto(benchmark::State& state) {
     const Fila producto = base->buscar_productos(QStringLiteral("a"), {.limite = 1}).first();
@@ -142,7 +156,9 @@ int main(int argc, char** argv) {
     std::printf("\ncatálogo mostrado (20,000 productos): %.1f ms\n", r.tiempo("BM_catalogo_mostrar"));
     std::printf("tecla en el catálogo: %.1f ms (meta 50)\n", r.tiempo("BM_catalogo_tecla"));
     std::printf("orden por columna: %.1f ms (meta 100)\n", r.tiempo("BM_catalogo_ordenar"));
-    std::printf("refrescar tras una venta: %.1f ms (meta 50)\n", r.tiempo("BM_catalogo_tras_venta"));
+    std::printf("refresco tras una venta (tras_vender): %.1f ms (meta 50); refrescar() completo: %.1f ms (%.1fx)\n",
+                r.tiempo("BM_catalogo_tras_venta"), r.tiempo("BM_catalogo_refrescar_completo"),
+                r.tiempo("BM_catalogo_refrescar_completo") / r.tiempo("BM_catalogo_tras_venta"));
     std::printf("formulario de producto abierto: %.1f ms (meta 100)\n", r.tiempo("BM_formulario_producto"));
     std::printf("tecla en compras / en la lista: %.2f / %.2f ms (meta 20)\n", r.tiempo("BM_compras_tecla"),
                 r.tiempo("BM_lista_tecla"));

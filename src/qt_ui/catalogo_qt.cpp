@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 
 using namespace estilos_qt;
 using namespace catalogo_comun;
@@ -178,28 +179,105 @@ Filas TabInventario::buscar(const QString& texto) {
     return filas;
 }
 
+TabInventario::ClaveDeOrden TabInventario::clave_de_orden(const Fila& p) const {
+    const qint64 id = p.entero(COL_ID);
+    const QString nombre = p.texto(QStringLiteral("nombre"));
+    return {.grupo = catalogo_qt::stock_bajo(p) ? 0 : por_vencer_.contains(id) ? 1 : 2,
+            .nombre = nombre.toLower(),
+            .nocase = plegar_como_like(nombre).toUtf8(),
+            .id = id};
+}
+
+namespace {
+// A separator no typed text holds, so a match never spans two fields.
+QString buscable_de(const Fila& p) {
+    return plegar_como_like(p.texto(QStringLiteral("nombre")) + QChar(1) + p.texto(QStringLiteral("codigo")) + QChar(1) +
+                            p.texto(QStringLiteral("categoria")));
+}
+}  // namespace
+
 void TabInventario::leer() {
     por_vencer_.clear();
     for (const Fila& p : db.productos_por_vencer(catalogo_qt::DIAS_POR_VENCER)) por_vencer_.insert(p.entero(COL_ID));
     const Filas leidas = db.buscar_productos();
-    auto grupo = [this](const Fila& p) { return catalogo_qt::stock_bajo(p) ? 0 : por_vencer_.contains(p.entero(COL_ID)) ? 1 : 2; };
-    QList<std::pair<int, QString>> claves;
+    QList<ClaveDeOrden> claves;
     claves.reserve(leidas.size());
-    for (const Fila& p : leidas) claves.append({grupo(p), p.texto(QStringLiteral("nombre")).toLower()});
+    for (const Fila& p : leidas) claves.append(clave_de_orden(p));
     QList<qsizetype> orden(leidas.size());
     std::iota(orden.begin(), orden.end(), 0);
-    std::stable_sort(orden.begin(), orden.end(), [&](qsizetype a, qsizetype b) { return claves[a] < claves[b]; });
+    std::sort(orden.begin(), orden.end(), [&](qsizetype a, qsizetype b) { return claves[a] < claves[b]; });
     todos_.clear();
     buscables_.clear();
+    claves_.clear();
     todos_.reserve(leidas.size());
     buscables_.reserve(leidas.size());
+    claves_.reserve(leidas.size());
     for (qsizetype i : orden) {
-        const Fila& p = leidas[i];
-        todos_.append(p);
-        // A separator no typed text holds, so a match never spans two fields.
-        buscables_.append(plegar_como_like(p.texto(QStringLiteral("nombre")) + QChar(1) + p.texto(QStringLiteral("codigo")) +
-                                           QChar(1) + p.texto(QStringLiteral("categoria"))));
+        todos_.append(leidas[i]);
+        buscables_.append(buscable_de(leidas[i]));
+        claves_.append(std::move(claves[i]));
     }
+}
+
+bool TabInventario::releer_productos(const QSet<qint64>& ids) {
+    bool movido = false;
+    QList<Fila> cambiados;
+    for (const qint64 id : ids) {
+        qsizetype i = 0;
+        while (i < todos_.size() && claves_[i].id != id) ++i;
+        if (i == todos_.size()) return false;  // not listed: added or brought back meanwhile
+        const std::optional<Fila> nuevo = db.obtener_producto(id);
+        if (!nuevo || !nuevo->flag(QStringLiteral("activo"))) return false;
+        // Only the stock may differ: a name, code, date or flag changed meanwhile (by the phone, say)
+        // moves what the search, the tints and the expiring set were worked out from.
+        const Fila& viejo = todos_[i];
+        if (nuevo->columnas() != viejo.columnas()) return false;
+        const qsizetype p_stock = viejo.columnas().indexOf(QStringLiteral("stock"));
+        for (qsizetype c = 0; c < viejo.columnas().size(); ++c)
+            if (c != p_stock && nuevo->valores().at(c) != viejo.valores().at(c)) return false;
+        ClaveDeOrden clave = clave_de_orden(*nuevo);
+        if (clave == claves_[i]) {
+            todos_[i] = *nuevo;
+        } else {
+            // It crossed its minimum: it moves between the urgency groups.
+            todos_.removeAt(i);
+            const QString buscable = buscables_.takeAt(i);
+            claves_.removeAt(i);
+            const qsizetype j = std::lower_bound(claves_.cbegin(), claves_.cend(), clave) - claves_.cbegin();
+            todos_.insert(j, *nuevo);
+            buscables_.insert(j, buscable);
+            claves_.insert(j, std::move(clave));
+            movido = true;
+        }
+        cambiados.append(*nuevo);
+    }
+    if (movido) {
+        filtrar();  // the listed order changed
+        return true;
+    }
+    // Same rows in the same order: each changes in place, so the selection and a column sort stay.
+    for (const Fila& f : std::as_const(cambiados)) {
+        const qint64 id = f.entero(COL_ID);
+        const Filas& mostradas = modelo->filas();
+        for (int r = 0; r < mostradas.size(); ++r)
+            if (mostradas[r].entero(COL_ID) == id) {
+                modelo->cambiar_fila(r, f);
+                break;
+            }
+    }
+    al_cambiar_eleccion();
+    return true;
+}
+
+void TabInventario::tras_vender(std::optional<qint64> venta_id) {
+    // A return does not say which products it restocked.
+    if (!venta_id) return refrescar();
+    const VentaConDetalle venta = db.obtener_venta(*venta_id);
+    if (!venta.venta) return refrescar();
+    QSet<qint64> ids;
+    for (const Fila& renglon : venta.detalle)
+        if (const auto id = renglon.entero_opt(QStringLiteral("producto_id"))) ids.insert(*id);
+    if (!releer_productos(ids)) refrescar();
 }
 
 void TabInventario::filtrar() {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
 
 class QCheckBox;
 class QComboBox;
@@ -42,6 +43,9 @@ public:
                            std::function<void()> on_cambio = {});
 
     void refrescar() override;
+    // What the window runs after a sale (its id) or a return (nothing): after a sale only the sold
+    // products are read again and their rows changed where they stand; anything else reads everything.
+    void tras_vender(std::optional<qint64> venta_id);
     // "Búsqueda: "…"  |  Controlado: Todos", printed on the exported inventory.
     QString texto_del_filtro() const;
     const QSet<qint64>& por_vencer() const { return por_vencer_; }
@@ -63,6 +67,8 @@ protected:
 private:
     // Reads every active product once, in urgency order; typing and the filter only pick from them.
     void leer();
+    // Reads these products again; false when more than their stock changed (a full read is then due).
+    bool releer_productos(const QSet<qint64>& ids);
     void filtrar();
     std::optional<Fila> elegido_releido();
     void al_cambiar_eleccion();
@@ -78,6 +84,20 @@ private:
     QSet<qint64> por_vencer_;
     Filas todos_;
     QStringList buscables_;  // per row of todos_: name, code and category as the store's search folds them
+    // Per row of todos_, what orders it: urgency group, lower-cased name, then the store's listing order
+    // (name folded as COLLATE NOCASE, id).
+    struct ClaveDeOrden {
+        int grupo = 2;
+        QString nombre;
+        QByteArray nocase;
+        qint64 id = 0;
+        bool operator<(const ClaveDeOrden& o) const {
+            return std::tie(grupo, nombre, nocase, id) < std::tie(o.grupo, o.nombre, o.nocase, o.id);
+        }
+        bool operator==(const ClaveDeOrden& o) const = default;
+    };
+    ClaveDeOrden clave_de_orden(const Fila& producto) const;
+    QList<ClaveDeOrden> claves_;
 };
 
 class FormularioProducto : public QDialog {

@@ -22,6 +22,9 @@
 #include <QPushButton>
 #include <QTableView>
 
+#include <algorithm>
+#include <utility>
+
 using tablas_qt::campo;
 
 namespace historial_ventas_qt {
@@ -45,6 +48,118 @@ bool pasa_el_filtro(const Fila& venta, const QString& tipo, const QString& texto
     return QStringLiteral("%1").arg(venta.entero(QStringLiteral("id")), 6, 10, QLatin1Char('0')).contains(texto) ||
            venta.texto(QStringLiteral("cliente")).toLower().contains(texto) ||
            venta.texto(QStringLiteral("empleado_usuario")).toLower().contains(texto);
+}
+
+void IndiceDeVentas::armar(const Filas& ventas) {
+    texto_.clear();
+    entradas_.clear();
+    entradas_.reserve(ventas.size());
+    texto_.reserve(ventas.size() * 32);
+    if (ventas.isEmpty()) return;
+    // A listing's rows share one column list: the positions are looked up once.
+    const QStringList columnas = ventas.first().columnas();
+    const qsizetype p_id = columnas.indexOf(QStringLiteral("id")), p_cliente = columnas.indexOf(QStringLiteral("cliente")),
+                    p_empleado = columnas.indexOf(QStringLiteral("empleado_usuario")),
+                    p_tipo = columnas.indexOf(QStringLiteral("tipo_venta")), p_total = columnas.indexOf(QStringLiteral("total")),
+                    p_costo = columnas.indexOf(QStringLiteral("costo_total"));
+    QVariant propia;  // a cell of a row with its own column list, read by name as Fila does
+    for (const Fila& v : ventas) {
+        const bool compartida = v.columnas().constData() == columnas.constData();
+        auto celda = [&](qsizetype p, const QString& nombre) -> const QVariant& {
+            if (compartida && p >= 0) return v.valores().at(p);
+            propia = v.valor(nombre);
+            return propia;
+        };
+        // The text of a cell appended in lower case; its length there. Plain ASCII is folded while it
+        // is copied; anything else goes through toLower, which may lengthen it.
+        auto agregar = [&](qsizetype p, const QString& nombre) -> qsizetype {
+            const QVariant& c = celda(p, nombre);
+            if (c.isNull()) return 0;
+            const QString propio = c.typeId() == QMetaType::QString ? QString() : c.toString();
+            const QString& t = c.typeId() == QMetaType::QString ? *static_cast<const QString*>(c.constData()) : propio;
+            const qsizetype antes = texto_.size();
+            bool ascii = true;
+            for (const QChar ch : t) {
+                const char16_t u = ch.unicode();
+                if (u >= 0x80) {
+                    ascii = false;
+                    break;
+                }
+                texto_.append(QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u));
+            }
+            if (!ascii) {
+                texto_.truncate(antes);
+                texto_.append(t.toLower());
+            }
+            return texto_.size() - antes;
+        };
+        auto real = [&](qsizetype p, const QString& nombre) {
+            const QVariant& c = celda(p, nombre);
+            return c.isNull() ? 0.0 : c.toDouble();
+        };
+        Entrada e;
+        e.inicio = texto_.size();
+        const QVariant& id = celda(p_id, QStringLiteral("id"));
+        const qint64 n = id.isNull() ? 0 : id.toLongLong();
+        if (n >= 0) {
+            // "%06d" without a formatting call per sale.
+            char16_t cifras[24];
+            int k = 0;
+            qint64 resto = n;
+            do {
+                cifras[k++] = char16_t(u'0' + resto % 10);
+                resto /= 10;
+            } while (resto > 0);
+            for (int relleno = k; relleno < 6; ++relleno) texto_.append(QLatin1Char('0'));
+            texto_.append(QStringView(cifras, k));
+            std::reverse(texto_.end() - k, texto_.end());
+        } else {
+            texto_.append(QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0')));
+        }
+        e.numero = texto_.size() - e.inicio;
+        texto_.append(QChar(0));
+        e.cliente = agregar(p_cliente, QStringLiteral("cliente"));
+        texto_.append(QChar(0));
+        e.empleado = agregar(p_empleado, QStringLiteral("empleado_usuario"));
+        const QVariant& t = celda(p_tipo, QStringLiteral("tipo_venta"));
+        e.con_receta = !t.isNull() && t.toString() == CON_RECETA;
+        e.total = real(p_total, QStringLiteral("total"));
+        e.ganancia = e.total - real(p_costo, QStringLiteral("costo_total"));
+        entradas_.append(e);
+    }
+}
+
+bool IndiceDeVentas::pasa(const Entrada& e, const QString& tipo, const QString& texto, bool texto_con_nul) const {
+    if (tipo == FILTROS_TIPO[1] && !e.con_receta) return false;
+    if (tipo == FILTROS_TIPO[2] && e.con_receta) return false;
+    if (texto.isEmpty()) return true;
+    const QStringView fila(texto_.constData() + e.inicio, e.numero + e.cliente + e.empleado + 2);
+    // The NUL between fields keeps a match inside one of them, unless the text itself holds a NUL.
+    if (!texto_con_nul) return fila.contains(texto);
+    return fila.first(e.numero).contains(texto) || fila.sliced(e.numero + 1, e.cliente).contains(texto) ||
+           fila.sliced(e.numero + e.cliente + 2, e.empleado).contains(texto);
+}
+
+QList<qsizetype> IndiceDeVentas::filtrar(const QString& tipo, const QString& texto, const QList<qsizetype>* candidatas,
+                                         double& suma, double& utilidad) const {
+    const bool con_nul = texto.contains(QChar(0));
+    QList<qsizetype> aciertos;
+    suma = utilidad = 0.0;
+    auto probar = [&](qsizetype i) {
+        const Entrada& e = entradas_[i];
+        if (!pasa(e, tipo, texto, con_nul)) return;
+        aciertos.append(i);
+        suma += e.total;
+        utilidad += e.ganancia;
+    };
+    if (candidatas) {
+        aciertos.reserve(candidatas->size());
+        for (qsizetype i : *candidatas) probar(i);
+    } else {
+        aciertos.reserve(entradas_.size());
+        for (qsizetype i = 0; i < entradas_.size(); ++i) probar(i);
+    }
+    return aciertos;
 }
 
 ExportarHistorial& exportar_historial() {
@@ -176,14 +291,24 @@ Filas TabHistorial::buscar(const QString& texto) {
         leidas_ = db.historial_ventas(inicio, fin);
         ++lecturas_;
         releer_ = false;
+        indice_.armar(leidas_);
+        hay_aciertos_ = false;
     }
     const QString t = texto.trimmed().toLower();
     const QString elegido = tipo ? tipo->currentText() : historial_ventas_qt::FILTROS_TIPO[0];
-    if (t.isEmpty() && elegido == historial_ventas_qt::FILTROS_TIPO[0]) return leidas_;
-    Filas filas;
-    for (const Fila& v : leidas_)
-        if (historial_ventas_qt::pasa_el_filtro(v, elegido, t)) filas.append(v);
-    return filas;
+    const bool estrechar = hay_aciertos_ && elegido == tipo_aciertos_ && t.contains(texto_aciertos_);
+    aciertos_ = indice_.filtrar(elegido, t, estrechar ? &aciertos_ : nullptr, suma_, utilidad_);
+    hay_aciertos_ = true;
+    texto_aciertos_ = t;
+    tipo_aciertos_ = elegido;
+    if (aciertos_.size() == leidas_.size()) {
+        devueltas_ = leidas_;  // shared, not copied
+    } else {
+        devueltas_.clear();
+        devueltas_.reserve(aciertos_.size());
+        for (qsizetype i : std::as_const(aciertos_)) devueltas_.append(leidas_[i]);
+    }
+    return devueltas_;
 }
 
 void TabHistorial::poner_botones(QHBoxLayout* b) {
@@ -198,10 +323,14 @@ void TabHistorial::poner_botones(QHBoxLayout* b) {
 
 QString TabHistorial::texto_pie(const Filas& filas) {
     if (filas.isEmpty()) return QStringLiteral("Sin ventas en este filtro.");
-    double suma = 0.0, utilidad = 0.0;
-    for (const Fila& f : filas) {
-        suma += total(f);
-        utilidad += ganancia(f);
+    double suma = suma_, utilidad = utilidad_;
+    // buscar()'s sums serve only the very rows it returned (the same shared list).
+    if (filas.constData() != devueltas_.constData() || filas.size() != devueltas_.size()) {
+        suma = utilidad = 0.0;
+        for (const Fila& f : filas) {
+            suma += total(f);
+            utilidad += ganancia(f);
+        }
     }
     return QStringLiteral("%1 venta(s)   ·   Total: %2   ·   Ganancia: %3")
         .arg(filas.size())

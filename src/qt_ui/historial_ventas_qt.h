@@ -17,6 +17,32 @@ inline const QStringList FILTROS_TIPO{QStringLiteral("Todos"), QStringLiteral("C
 // Whether a sale passes the type filter and the text (already trimmed and in lower case).
 bool pasa_el_filtro(const Fila& venta, const QString& tipo, const QString& texto);
 
+// What the filters test of every sale read, worked out once per read and kept in one buffer: a
+// keystroke then scans contiguous text and never formats a number or lower-cases a name. It finds
+// exactly what pasa_el_filtro finds.
+class IndiceDeVentas {
+public:
+    void armar(const Filas& ventas);
+    qsizetype size() const { return entradas_.size(); }
+    // The positions, in order, of the sales that pass; only those of `candidatas` are tested when
+    // given. `suma` and `utilidad` add up their total and profit in that order.
+    QList<qsizetype> filtrar(const QString& tipo, const QString& texto, const QList<qsizetype>* candidatas,
+                             double& suma, double& utilidad) const;
+
+private:
+    struct Entrada {
+        qsizetype inicio = 0;  // in texto_: number, NUL, client, NUL, employee
+        qsizetype numero = 0, cliente = 0, empleado = 0;
+        bool con_receta = false;
+        double total = 0.0;
+        double ganancia = 0.0;
+    };
+    bool pasa(const Entrada& e, const QString& tipo, const QString& texto, bool texto_con_nul) const;
+
+    QString texto_;
+    QList<Entrada> entradas_;
+};
+
 // Where an export goes: the report image of the listed rows in the window that previews, prints and
 // mails it. Replaceable by tests, which read the rows and the filter line handed over.
 using ExportarHistorial = std::function<void(QWidget* padre, Database& db, const QString& filtro, const Filas& ventas)>;
@@ -69,6 +95,17 @@ private:
 
     std::function<QString()> nombre_farmacia_getter_;
     Filas leidas_;
+    historial_ventas_qt::IndiceDeVentas indice_;  // of leidas_
+    // The last filter's hits (positions in leidas_, in order): a text that contains the last one, with
+    // the same type, can only keep some of them, so only those are tested.
+    QList<qsizetype> aciertos_;
+    bool hay_aciertos_ = false;
+    QString texto_aciertos_;
+    QString tipo_aciertos_;
+    // The rows buscar() returned last and their sums, so the footer does not read 150k rows again.
+    Filas devueltas_;
+    double suma_ = 0.0;
+    double utilidad_ = 0.0;
     bool releer_ = true;
     int lecturas_ = 0;
 };

@@ -51,6 +51,8 @@ struct PaginaConstruida {
     std::function<void()> refrescar = {};         // empty: the screen has no refrescar
     std::function<void(bool)> poner_oscuro = {};  // empty: the screen keeps no theme flag
     CajaDeLaVentana* caja = nullptr;         // only the cash register
+    // After a sale (its id) or a return (nothing); empty: refrescar runs instead.
+    std::function<void(std::optional<qint64>)> tras_vender = {};
 };
 
 using FabricaPantalla = std::function<PaginaConstruida(const ContextoPantalla&)>;
@@ -67,6 +69,8 @@ PaginaConstruida pagina_de(T* pantalla) {
     if constexpr (requires { pantalla->oscuro = true; })
         pagina.poner_oscuro = [pantalla](bool oscuro) { pantalla->oscuro = oscuro; };
     if constexpr (std::is_base_of_v<CajaDeLaVentana, T>) pagina.caja = pantalla;
+    if constexpr (requires { pantalla->tras_vender(std::optional<qint64>{}); })
+        pagina.tras_vender = [pantalla](std::optional<qint64> venta_id) { pantalla->tras_vender(venta_id); };
     return pagina;
 }
 

@@ -86,6 +86,25 @@ QString texto_de_clave(const QVariant& clave) {
 }
 
 int comparar_claves(const QVariant& a, const QVariant& b) {
+    // The common keys of one type, read in place (what nativo() would give, without its copies).
+    if (a.typeId() == b.typeId()) {
+        switch (a.typeId()) {
+            case QMetaType::Double: {
+                const double x = *static_cast<const double*>(a.constData()), y = *static_cast<const double*>(b.constData());
+                if (!std::isnan(x) && !std::isnan(y)) return tres_vias(x, y);
+                break;
+            }
+            case QMetaType::LongLong:
+                return tres_vias(*static_cast<const qlonglong*>(a.constData()), *static_cast<const qlonglong*>(b.constData()));
+            case QMetaType::QString: {
+                const int c = QString::compare(*static_cast<const QString*>(a.constData()),
+                                               *static_cast<const QString*>(b.constData()), Qt::CaseSensitive);
+                return c < 0 ? -1 : (c > 0 ? 1 : 0);
+            }
+            default:
+                break;
+        }
+    }
     if (const auto c = nativo(a, b)) return *c;
     const int c = QString::compare(texto_de_clave(a), texto_de_clave(b), Qt::CaseSensitive);
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
@@ -144,12 +163,70 @@ void ModeloTabla::poner(Filas filas) {
     beginResetModel();
     filas_ = std::move(filas);
     claves_.clear();
+    reales_.clear();
     endResetModel();
+}
+
+void ModeloTabla::cambiar_fila(int n, const Fila& fila) {
+    if (n < 0 || n >= filas_.size()) return;
+    filas_[n] = fila;
+    for (qsizetype c = 0; c < claves_.size(); ++c) {
+        QVariantList& claves = claves_[c];
+        if (claves.size() != filas_.size()) continue;  // not worked out yet
+        const Columna& col = columnas_.at(c);
+        claves[n] = col.ordenar ? col.ordenar(fila) : (col.dibujar ? col.dibujar(fila) : QVariant());
+        if (c < reales_.size() && !reales_[c].isEmpty()) {
+            const QVariant& k = claves[n];
+            if (k.typeId() == QMetaType::Double && !std::isnan(k.toDouble()))
+                reales_[c][n] = k.toDouble();
+            else
+                reales_[c].clear();  // no longer every one a number
+        }
+    }
+    if (!columnas_.isEmpty()) emit dataChanged(index(n, 0), index(n, static_cast<int>(columnas_.size()) - 1));
+}
+
+const QVariant& ModeloTabla::clave(int fila, int columna) const {
+    static const QVariant ninguna;
+    if (fila < 0 || fila >= filas_.size() || columna < 0 || columna >= columnas_.size()) return ninguna;
+    if (claves_.size() != columnas_.size()) claves_.resize(columnas_.size());
+    QVariantList& claves = claves_[columna];
+    if (claves.size() != filas_.size()) {
+        const Columna& c = columnas_.at(columna);
+        claves.clear();
+        claves.reserve(filas_.size());
+        for (const Fila& g : filas_) claves.append(c.ordenar ? c.ordenar(g) : (c.dibujar ? c.dibujar(g) : QVariant()));
+        if (reales_.size() != columnas_.size()) reales_.resize(columnas_.size());
+        QList<double>& reales = reales_[columna];
+        reales.clear();
+        reales.reserve(claves.size());
+        for (const QVariant& k : std::as_const(claves)) {
+            const double x = k.typeId() == QMetaType::Double ? k.toDouble() : qQNaN();
+            if (std::isnan(x)) {
+                reales.clear();
+                break;
+            }
+            reales.append(x);
+        }
+    }
+    return claves.at(fila);
+}
+
+const double* ModeloTabla::claves_reales(int columna) const {
+    if (filas_.isEmpty() || columna < 0 || columna >= columnas_.size()) return nullptr;
+    clave(0, columna);  // works the column's keys out when not yet done
+    const QList<double>& reales = reales_.at(columna);
+    return reales.size() == filas_.size() ? reales.constData() : nullptr;
 }
 
 std::optional<Fila> ModeloTabla::fila(int n) const {
     if (n < 0 || n >= filas_.size()) return std::nullopt;
     return filas_.at(n);
+}
+
+QModelIndex ModeloTabla::index(int fila, int columna, const QModelIndex& padre) const {
+    if (padre.isValid() || fila < 0 || fila >= filas_.size() || columna < 0 || columna >= columnas_.size()) return {};
+    return createIndex(fila, columna);
 }
 
 int ModeloTabla::rowCount(const QModelIndex& padre) const {
@@ -173,17 +250,8 @@ QVariant ModeloTabla::data(const QModelIndex& indice, int rol) const {
     switch (rol) {
         case Qt::DisplayRole:
             return c.dibujar ? c.dibujar(f) : QVariant();
-        case Qt::EditRole: {
-            if (claves_.size() != columnas_.size()) claves_.resize(columnas_.size());
-            QVariantList& claves = claves_[indice.column()];
-            if (claves.size() != filas_.size()) {
-                claves.clear();
-                claves.reserve(filas_.size());
-                for (const Fila& g : filas_)
-                    claves.append(c.ordenar ? c.ordenar(g) : (c.dibujar ? c.dibujar(g) : QVariant()));
-            }
-            return claves.at(indice.row());
-        }
+        case Qt::EditRole:
+            return clave(indice.row(), indice.column());
         case Qt::ForegroundRole: {
             // A column with its own colour never takes the row's, even when it gives nothing.
             std::optional<QString> color;
@@ -221,10 +289,28 @@ Qt::ItemFlags ModeloTabla::flags(const QModelIndex& indice) const {
 
 // ---- OrdenPorClave / SinRojoAlSeleccionar ----
 
+void OrdenPorClave::setSourceModel(QAbstractItemModel* modelo) {
+    claves_ = qobject_cast<const ModeloTabla*>(modelo);
+    QSortFilterProxyModel::setSourceModel(modelo);
+}
+
 bool OrdenPorClave::lessThan(const QModelIndex& izquierda, const QModelIndex& derecha) const {
-    const QVariant a = sourceModel()->data(izquierda, sortRole());
-    const QVariant b = sourceModel()->data(derecha, sortRole());
-    return tablas_qt::comparar_claves(a, b) < 0;
+    int c = 0;
+    if (claves_ && sortRole() == Qt::EditRole && izquierda.model() == claves_ && derecha.model() == claves_) {
+        const double* reales = izquierda.column() == derecha.column() ? claves_->claves_reales(izquierda.column()) : nullptr;
+        if (reales) {
+            const double x = reales[izquierda.row()], y = reales[derecha.row()];
+            c = x < y ? -1 : (y < x ? 1 : 0);
+        } else {
+            c = tablas_qt::comparar_claves(claves_->clave(izquierda.row(), izquierda.column()),
+                                           claves_->clave(derecha.row(), derecha.column()));
+        }
+    } else
+        c = tablas_qt::comparar_claves(sourceModel()->data(izquierda, sortRole()), sourceModel()->data(derecha, sortRole()));
+    if (c != 0) return c < 0;
+    // Equal keys keep the model's order in either direction, as a stable sort leaves them; spelt out,
+    // so that a row re-sorted alone after a change lands where a whole sort would put it.
+    return sortOrder() == Qt::AscendingOrder ? izquierda.row() < derecha.row() : izquierda.row() > derecha.row();
 }
 
 void SinRojoAlSeleccionar::initStyleOption(QStyleOptionViewItem* opcion, const QModelIndex& indice) const {

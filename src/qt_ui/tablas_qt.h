@@ -56,10 +56,19 @@ public:
 
     // Replaces every row in one reset (views lose their selection).
     void poner(Filas filas);
+    // Replaces one row where it stands: views keep their selection and a sorted view re-sorts it alone.
+    void cambiar_fila(int n, const Fila& fila);
     std::optional<Fila> fila(int n) const;
     const Filas& filas() const { return filas_; }
+    // The row's sort key in that column (what data() gives for Qt::EditRole), without a copy.
+    const QVariant& clave(int fila, int columna) const;
+    // The column's keys as plain numbers when every one is a real that is not NaN (the common money
+    // column), else nothing: a sort of 150k rows then compares eight-byte values, not variants.
+    const double* claves_reales(int columna) const;
     const QList<Columna>& columnas() const { return columnas_; }
 
+    // Checked against the rows held directly: a sort asks for two indexes per comparison.
+    QModelIndex index(int fila, int columna, const QModelIndex& padre = QModelIndex()) const override;
     int rowCount(const QModelIndex& padre = QModelIndex()) const override;
     int columnCount(const QModelIndex& padre = QModelIndex()) const override;
     QVariant data(const QModelIndex& indice, int rol = Qt::DisplayRole) const override;
@@ -72,17 +81,24 @@ private:
     // Each column's sort keys, worked out once per poner() when a sort first asks (a sort compares
     // every row many times, and a key like a lower-cased name costs an allocation each time).
     mutable QList<QVariantList> claves_;
+    mutable QList<QList<double>> reales_;  // per column: its keys as numbers, or empty
     tablas_qt::ColorDe color_fila_;
     tablas_qt::ColorDe fondo_fila_;
 };
 
+// Sorts by each column's key; rows with equal keys stay in the model's order.
 class OrdenPorClave : public QSortFilterProxyModel {
     Q_OBJECT
 public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
+    void setSourceModel(QAbstractItemModel* modelo) override;
 
 protected:
     bool lessThan(const QModelIndex& izquierda, const QModelIndex& derecha) const override;
+
+private:
+    // Over a ModeloTabla the keys are read in place: a sort of 150k rows compares millions of times.
+    const ModeloTabla* claves_ = nullptr;
 };
 
 // Selected rows read white on the selection colour, whatever colour the model gives their text.

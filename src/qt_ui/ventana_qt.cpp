@@ -916,11 +916,15 @@ void VentanaPrincipal::_cambiar_usuario() {
 
 // ---- hand-offs ----
 
-void VentanaPrincipal::_tras_vender(std::optional<qint64>) {
+void VentanaPrincipal::_tras_vender(std::optional<qint64> venta_id) {
     // The screens that registered for it (the stock screens); a failure reaches the cash register.
     for (const QString& ident : pantallas_qt::registro().tras_la_venta()) {
         const auto it = construidas_.constFind(ident);
-        if (it != construidas_.constEnd() && it->refrescar) it->refrescar();
+        if (it == construidas_.constEnd()) continue;
+        if (it->tras_vender)
+            it->tras_vender(venta_id);
+        else if (it->refrescar)
+            it->refrescar();
     }
 }
 

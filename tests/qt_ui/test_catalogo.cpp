@@ -4,6 +4,7 @@
 
 #include "documents/reporte.h"
 #include "qt_ui/catalogo_qt.h"
+#include "qt_ui/pantallas_qt.h"
 #include "qt_ui/reporte_salida_qt.h"
 #include "store/catalogo_comun.h"
 
@@ -12,6 +13,7 @@
 #include <QDate>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -515,6 +517,99 @@ TEST_F(Catalogo, ElFiltroAlTeclearEncuentraLoMismoQueLaBusquedaDeLaTienda) {
         vista.sort();
         EXPECT_EQ(vista, tienda) << texto.toStdString();
     }
+}
+
+// After a sale only the sold products are read again; each check compares the whole table (order,
+// stock, tint) with a screen that read everything, sorted the same way.
+TEST_F(Catalogo, TrasUnaVentaLasFilasVendidasQuedanComoTrasLeerTodo) {
+    const qint64 amox = agregar({.nombre = "Amoxicilina", .stock = 5});
+    const qint64 cefa = agregar({.nombre = "Cefalexina", .stock = 3});
+    const qint64 zeta = agregar({.nombre = "Zeta collar", .stock = 10, .vence = en_dias(20)});
+    agregar({.nombre = "Bajo", .stock = 1});
+    // Same name once lower-cased: the store's order (binary after folding ASCII, then id) decides.
+    agregar({.nombre = "ácido b", .stock = 1});
+    const qint64 acido = agregar({.nombre = "Ácido B", .stock = 3});
+    agregar({.nombre = "ACIDO B", .stock = 9});
+    auto vender = [this](qint64 id, qint64 n) {
+        return db->registrar_venta({Renglon{.producto_id = id, .nombre = producto(id).texto("nombre"), .cantidad = static_cast<int>(n),
+                                            .precio_unitario = 20}},
+                                   "Efectivo", "Cliente Mostrador", std::nullopt, {});
+    };
+    auto vista = [](TabInventario& t) {
+        QStringList r;
+        const QStringList nombres = columna_vista(t.tabla, 1), stock = columna_vista(t.tabla, 6);
+        for (int i = 0; i < nombres.size(); ++i) r << nombres[i] + " " + stock[i] + " " + fondo(t.tabla, i);
+        return r;
+    };
+    auto como_leido = [&](TabInventario& t) {
+        TabInventario fresca(contexto());
+        fresca.busqueda->setText(t.busqueda->text());
+        const QHeaderView* cabecera = t.tabla->horizontalHeader();
+        fresca.tabla->sortByColumn(cabecera->sortIndicatorSection(), cabecera->sortIndicatorOrder());
+        EXPECT_EQ(vista(t), vista(fresca));
+    };
+    TabInventario p(contexto());
+    como_leido(p);
+    for (int i = 0; i < p.tabla->model()->rowCount(); ++i)
+        if (p.tabla->model()->index(i, 1).data().toString() == "Amoxicilina") p.tabla->selectRow(i);
+
+    p.tras_vender(vender(amox, 1));  // 5 -> 4: the row changes where it stands
+    como_leido(p);
+    EXPECT_EQ(p.pie->text(), "Amoxicilina  |  Stock actual: 4");
+    p.tras_vender(vender(cefa, 1));  // 3 -> 2: reaches its minimum and moves up among the low ones
+    como_leido(p);
+    EXPECT_EQ(p.fila_elegida()->entero("id"), amox);
+    p.tras_vender(vender(acido, 1));  // 3 -> 2: joins "ácido b" among the low ones
+    como_leido(p);
+    const QStringList nombres = columna_vista(p.tabla, 1);
+    EXPECT_LT(nombres.indexOf("Ácido B"), nombres.indexOf("ácido b"));  // "Á" sorts before "á", whatever the ids
+    EXPECT_EQ(p.fila_elegida()->entero("id"), amox);
+
+    p.tabla->sortByColumn(6, Qt::AscendingOrder);  // by stock
+    p.tras_vender(vender(zeta, 8));                 // 10 -> 2: low now, and moved in the sort by stock
+    como_leido(p);
+    EXPECT_EQ(p.pie->text(), "Amoxicilina  |  Stock actual: 4");
+    p.tras_vender(vender(cefa, 1));  // 2 -> 1: in place, and the sort by stock moves it
+    como_leido(p);
+    p.busqueda->setText("amo");
+    p.tras_vender(vender(amox, 3));  // 4 -> 1 with the search on
+    como_leido(p);
+    EXPECT_EQ(columna_vista(p.tabla, 1), QStringList{"Amoxicilina"});
+    EXPECT_EQ(p.pie->text(), "Amoxicilina  |  Stock actual: 1");
+    p.busqueda->clear();
+    p.tabla->sortByColumn(-1, Qt::AscendingOrder);
+
+    // Another connection renamed a sold product: more than its stock moved, so everything is read.
+    auto otra = otra_conexion();
+    const Fila z = producto(zeta);
+    otra->editar_producto(zeta, z.texto("codigo"), "Beta collar", {}, {}, 10, 20, z.entero("stock"), 2, z.texto("fecha_vencimiento"), {}, {});
+    p.tras_vender(vender(zeta, 1));
+    como_leido(p);
+    EXPECT_TRUE(columna_vista(p.tabla, 1).contains("Beta collar"));
+    // A return names no sale: everything is read (the stock another connection moved shows too).
+    otra->registrar_movimiento_inventario(cefa, "ENTRADA", 7, "teléfono");
+    p.tras_vender(std::nullopt);
+    como_leido(p);
+    EXPECT_TRUE(columna_vista(p.tabla, 6)[columna_vista(p.tabla, 1).indexOf("Cefalexina")] == "8");
+    // A sold product deleted meanwhile leaves the list.
+    const qint64 venta = vender(amox, 1);
+    otra->eliminar_producto(amox);
+    p.tras_vender(venta);
+    como_leido(p);
+    EXPECT_FALSE(columna_vista(p.tabla, 1).contains("Amoxicilina"));
+}
+
+// The window's after-sale hook reaches the catalogue with the sale's id.
+TEST_F(Catalogo, LaPaginaDelCatalogoRecibeLaVentaDeLaVentana) {
+    const qint64 id = agregar({.nombre = "Vacuna", .stock = 10});
+    auto* t = new TabInventario(contexto());
+    const PaginaConstruida pagina = pantallas_qt::pagina_de(t);
+    ASSERT_TRUE(pagina.tras_vender);
+    const qint64 venta = db->registrar_venta({Renglon{.producto_id = id, .nombre = "Vacuna", .cantidad = 4, .precio_unitario = 20}},
+                                             "Efectivo", "Cliente Mostrador", std::nullopt, {});
+    pagina.tras_vender(venta);
+    EXPECT_EQ(columna_vista(t->tabla, 6), QStringList{"6"});
+    delete t;
 }
 
 }  // namespace

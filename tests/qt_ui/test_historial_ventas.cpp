@@ -15,6 +15,7 @@
 #include "qt_ui/ventana_qt.h"
 #include "store/reloj.h"
 #include "store/rutas.h"
+#include "store/utilidades.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -143,6 +144,60 @@ TEST_F(Historial, ElTipoYElTextoFiltranEnMemoriaLoLeidoUnaVez) {
     EXPECT_EQ(t->lecturas(), lecturas);
     t->refrescar();  // a showing reads again
     EXPECT_EQ(t->lecturas(), lecturas + 1);
+}
+
+// Each keystroke that extends the text tests only the last hits; whatever is typed, deleted or
+// switched, the list and its footer are those of a fresh filter of every sale read.
+TEST_F(Historial, TeclearYBorrarDaLoMismoQueFiltrarTodoDeNuevo) {
+    ventas_de_ejemplo();
+    venta(7, "2023-11-02 10:00:00", "7Rosa", "ana", "SIN_RECETA", 12.25, 3);  // "000007" then "7rosa": no "77"
+    venta(77, "2023-11-03 10:00:00", "ÁLVARO Íñiguez", "Luz", "CON_RECETA", 99.99, 10);
+    venta(78, "2023-11-04 10:00:00", "İpek Kaya", "luz", QVariant(), 5, 7.5);  // "İ" lower-cases to two characters
+    auto t = pantalla();
+    const Filas todas = db->historial_ventas();
+    struct Paso {
+        QString tipo;
+        QString texto;
+    };
+    const QList<Paso> pasos{
+        {"Todos", "4"}, {"Todos", "42"}, {"Todos", "421"}, {"Todos", "42"}, {"Todos", "4"}, {"Todos", ""},
+        {"Todos", "7"}, {"Todos", "77"}, {"Todos", "7"}, {"Todos", "7r"},
+        {"Todos", "l"}, {"Todos", "lu"}, {"Con receta", "lu"}, {"Con receta", "luz"}, {"Todos", "luz"},
+        {"Sin receta", "luz"}, {"Sin receta", " LUZ "}, {"Todos", " LUZ "}, {"Todos", "LUZ 4"},
+        {"Todos", "á"}, {"Todos", "ÁL"}, {"Todos", "álvaro í"}, {"Todos", "i"}, {"Todos", "ip"},
+        {"Todos", "İP"}, {"Todos", "i̇pek"}, {"Todos", QString(QChar(0))}, {"Todos", "000"}, {"Todos", "0000"},
+        {"Todos", "00000"}, {"Todos", "000000"}, {"Todos", "0000000"}, {"Todos", ""},
+    };
+    for (const Paso& p : pasos) {
+        SCOPED_TRACE((p.tipo + " / " + p.texto).toStdString());
+        t->tipo->setCurrentText(p.tipo);
+        t->busqueda->setText(p.texto);
+        QStringList esperados;
+        double suma = 0, utilidad = 0;
+        for (const Fila& v : todas)
+            if (historial_ventas_qt::pasa_el_filtro(v, p.tipo, p.texto.trimmed().toLower())) {
+                esperados << QStringLiteral("%1").arg(v.entero("id"), 6, 10, QLatin1Char('0'));
+                suma += v.real("total");
+                utilidad += v.real("total") - v.real("costo_total");
+            }
+        EXPECT_EQ(columna(*t, 0), esperados);
+        EXPECT_EQ(t->pie->text(), esperados.isEmpty()
+                                      ? QStringLiteral("Sin ventas en este filtro.")
+                                      : QStringLiteral("%1 venta(s)   ·   Total: %2   ·   Ganancia: %3")
+                                            .arg(esperados.size())
+                                            .arg(utilidades::formatear_moneda(suma), utilidades::formatear_moneda(utilidad)));
+    }
+    // The reference itself on the cases that matter: no match across two fields, the long "İ".
+    const auto numeros = [&](const QString& texto) {
+        QStringList r;
+        for (const Fila& v : todas)
+            if (historial_ventas_qt::pasa_el_filtro(v, "Todos", texto)) r << QString::number(v.entero("id"));
+        return r;
+    };
+    EXPECT_EQ(numeros("77"), QStringList{"77"});
+    EXPECT_EQ(numeros("ip"), QStringList{});
+    EXPECT_EQ(numeros(QStringLiteral("İp").toLower()), QStringList{"78"});
+    EXPECT_EQ(numeros("íñi"), QStringList{"77"});
 }
 
 TEST_F(Historial, LaVentaElegidaSigueElegidaMientrasSeTecleaYSigaEnLaLista) {

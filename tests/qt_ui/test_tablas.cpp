@@ -56,6 +56,10 @@ TEST(ClavesDeOrden, ComparacionNativaYPorTexto) {
         {QString("abc"), 7, 1},                    // "abc" > "7"
         {QVariantList{1, QString("x")}, QVariantList{1, 2}, 1},
         {QVariant(), QVariant(), 0},
+        {qlonglong(5), qlonglong(-3), 1},  // same-type keys, read in place
+        {2.5, 2.5, 0},
+        {QString("a"), QString("a"), 0},
+        {qQNaN(), 1.0, 1},  // no native order: "nan" > "1"
     };
     for (const auto& c : casos)
         EXPECT_EQ(comparar_claves(c.a, c.b), c.esperado) << tablas_qt::texto_de_clave(c.a).toStdString() << " vs "
@@ -132,6 +136,44 @@ TEST(ArmarTabla, OrdenPorClaveYSinOrdenAlPrincipio) {
     QTest::mouseClick(tabla->viewport(), Qt::LeftButton, {}, celda);
     QTest::mouseDClick(tabla->viewport(), Qt::LeftButton, {}, celda);
     EXPECT_EQ(dobles, 1);
+}
+
+// Equal keys keep the model's order in both directions, and a row changed in place lands where a
+// whole sort of the same rows puts it (with its new key, not the one worked out before); with integer
+// keys, and with real ones (compared as plain numbers until a key that is not one turns up).
+TEST(ArmarTabla, LasClavesIgualesGuardanElOrdenDelModeloYUnaFilaCambiadaVaDondeIriaConTodo) {
+    const QList<Columna> cols{{"Nombre", [](const Fila& f) { return f["nombre"]; }},
+                              {"Valor", [](const Fila& f) { return f["valor"]; }}};
+    for (const bool reales : {false, true}) {
+        auto v = [reales](int n) { return reales ? QVariant(n + 0.5) : QVariant(n); };
+        const Filas filas{fila(1, "a", v(2)), fila(2, "b", v(1)), fila(3, "c", v(2)), fila(4, "d", v(1)), fila(5, "e", v(3))};
+        for (const Qt::SortOrder sentido : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            SCOPED_TRACE(std::string(reales ? "reals, " : "integers, ") + (sentido == Qt::AscendingOrder ? "ascending" : "descending"));
+            ModeloTabla m(cols, filas);
+            auto [tabla, proxy] = tablas_qt::armar_tabla(&m);
+            std::unique_ptr<QTableView> dueno(tabla);
+            tabla->sortByColumn(1, sentido);
+            EXPECT_EQ(orden(tabla), sentido == Qt::AscendingOrder ? (QStringList{"b", "d", "a", "c", "e"})
+                                                                  : (QStringList{"e", "a", "c", "b", "d"}));
+            EXPECT_EQ(m.claves_reales(1) != nullptr, reales);
+            tabla->selectRow(0);
+            const QList<std::pair<int, QVariant>> cambios{{4, v(1)}, {0, v(1)}, {2, v(3)}, {3, v(2)}, {1, QVariant()}, {1, v(0)}};
+            for (const auto& [n, valor] : cambios) {
+                Filas cambiadas = m.filas();
+                cambiadas[n] = fila(n + 1, QString(QChar(u'a' + n)), valor);
+                m.cambiar_fila(n, cambiadas[n]);
+                ModeloTabla fresco(cols, cambiadas);
+                auto [otra, otro_proxy] = tablas_qt::armar_tabla(&fresco);
+                std::unique_ptr<QTableView> otro_dueno(otra);
+                otra->sortByColumn(1, sentido);
+                EXPECT_EQ(orden(tabla), orden(otra)) << n;
+                EXPECT_EQ(m.clave(n, 1), valor);
+            }
+            EXPECT_FALSE(m.claves_reales(1)) << "a key that is no number turned up";
+            EXPECT_EQ(tablas_qt::fila_elegida(tabla, proxy, &m)->texto("nombre"),
+                      sentido == Qt::AscendingOrder ? "b" : "e") << "the selection follows its row";
+        }
+    }
 }
 
 TEST(ArmarTabla, SeleccionadaEnBlancoAunqueElModeloDigaRojo) {

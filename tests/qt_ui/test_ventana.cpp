@@ -847,6 +847,27 @@ TEST_F(Ventana, TrasVenderSeRefrescanLasPantallasDeExistencias) {
     EXPECT_THROW(v->_tras_vender(13), std::runtime_error);
 }
 
+// A screen with its own after-sale refresh gets the sale's id (nothing after a return) instead of refrescar.
+TEST_F(Ventana, TrasVenderLlegaConLaVentaALaPantallaQueLaPide) {
+    QList<std::optional<qint64>> vistas;
+    int refrescos = 0;
+    registro().quitar(QStringLiteral("productos"));
+    registro().pantalla(
+        QStringLiteral("productos"),
+        [&](const ContextoPantalla&) {
+            return PaginaConstruida{.pantalla = new QWidget,
+                                    .refrescar = [&] { ++refrescos; },
+                                    .tras_vender = [&](std::optional<qint64> id) { vistas.append(id); }};
+        },
+        {.tras_la_venta = true});
+    std::unique_ptr<VentanaPrincipal> v(ventana_de(admin));
+    const int antes = refrescos;
+    v->_tras_vender(12);
+    v->_tras_vender(std::nullopt);
+    EXPECT_EQ(vistas, (QList<std::optional<qint64>>{12, std::nullopt}));
+    EXPECT_EQ(refrescos, antes);
+}
+
 TEST_F(Ventana, LaMiradaAlTelefonoSoloRefrescaLoVisibleYSoloSiHuboCambios) {
     PantallaDePrueba* clientes = nullptr;
     PantallaDePrueba* mascotas = nullptr;
