@@ -192,12 +192,17 @@ Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite)
                                      "WHERE activo = 1 AND (") +
                       propias + QStringLiteral(")") + en_orden + QStringLiteral(")");
         }
-        filas = conn.consultar(
-            antes + SELECT_MASCOTA_CON_DUENIO + QStringLiteral("WHERE m.id IN (") + suyas +
-                QStringLiteral(" UNION SELECT id FROM (SELECT id FROM mascotas WHERE activo = 1 AND cliente_id IN "
-                               "(SELECT value FROM json_each(?3))") +
-                en_orden + QStringLiteral("))"),
-            {patron, *limite, QStringLiteral("[%1]").arg(ids.join(QLatin1Char(',')))});
+        // No owner matched (the usual case): no part for their pets (an empty one still cost ~0.5 ms).
+        QVariantList parametros{patron, *limite};
+        if (!ids.isEmpty()) {
+            suyas += QStringLiteral(" UNION SELECT id FROM (SELECT id FROM mascotas WHERE activo = 1 AND cliente_id IN "
+                                    "(SELECT value FROM json_each(?3))") +
+                     en_orden + QStringLiteral(")");
+            parametros << QStringLiteral("[%1]").arg(ids.join(QLatin1Char(',')));
+        }
+        filas = conn.consultar(antes + SELECT_MASCOTA_CON_DUENIO + QStringLiteral("WHERE m.id IN (") + suyas +
+                                   QStringLiteral(")"),
+                               parametros);
     } else {
         filas = conn.consultar(
             SELECT_MASCOTA_CON_DUENIO +
