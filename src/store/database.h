@@ -34,6 +34,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 #include <type_traits>
 
@@ -557,14 +558,18 @@ private:
     const ValoresDeMascotas& _valores_de_mascotas();
     // Whether `patron` (LIKE, escaped by '\') matches one of `valores`, as the engine's LIKE decides.
     bool _alguno_coincide(const QVariantList& valores, const QString& patron);
-    // What historial_ventas last read, and what the file and this connection had done by then.
-    struct HistorialVisto {
-        bool valido = false;
-        std::optional<QString> inicio{}, fin{};
+    // A listing as last read, with its arguments and what the file and this connection had done by then.
+    struct LecturaGuardada {
+        bool valida = false;
+        QVariantList clave{};
         qint64 version = 0;
         qint64 propios = 0;
         Filas filas{};
-    } historial_visto_;
+    };
+    LecturaGuardada historial_visto_, productos_vistos_;
+    // The rows `leer` gives for `clave`, or those kept in `guardada` when nothing can have moved them.
+    Filas _releer(LecturaGuardada& guardada, const QVariantList& clave, const std::function<Filas()>& leer);
+    Filas _leer_productos(const QString& texto, const OpcionesBuscarProductos& o);
 
     // Rolls back, swallowing a failure of the rollback itself so the original error reaches the caller.
     void _deshacer_silencioso() noexcept;

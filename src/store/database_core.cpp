@@ -113,6 +113,23 @@ Database::Database(const QString& nombre) : db_name(nombre) {
 
 void Database::close() { conn.cerrar(); }
 
+Filas Database::_releer(LecturaGuardada& guardada, const QVariantList& clave, const std::function<Filas()>& leer) {
+    // While no connection has committed (data_version) and this one has changed no row (its change
+    // count, which a rollback never lowers), the file holds the rows read last time. Both are taken
+    // before the read, so a commit landing during it is seen next time. Nothing is kept from inside a
+    // transaction: what it wrote may still be rolled back.
+    const qint64 version = conn.version_de_datos();
+    const qint64 propios = conn.cambios_propios();
+    const bool guardable = !conn.en_transaccion();
+    if (guardable && guardada.valida && guardada.version == version && guardada.propios == propios &&
+        guardada.clave == clave)
+        return guardada.filas;
+    Filas filas = leer();
+    guardada = {.valida = guardable, .clave = clave, .version = version, .propios = propios,
+                .filas = guardable ? filas : Filas{}};
+    return filas;
+}
+
 void Database::_deshacer_silencioso() noexcept {
     try {
         if (conn.abierta()) conn.rollback();

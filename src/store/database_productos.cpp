@@ -132,6 +132,14 @@ std::optional<Fila> Database::obtener_producto(qint64 producto_id) {
 }
 
 Filas Database::buscar_productos(const QString& texto, const OpcionesBuscarProductos& o) {
+    // The catalogue is listed again at every showing of its screen and every repaint.
+    return _releer(productos_vistos_,
+                   {texto, o.solo_activos, o.campo, o.proveedor_id ? QVariant(*o.proveedor_id) : QVariant(),
+                    o.limite ? QVariant(*o.limite) : QVariant()},
+                   [&] { return _leer_productos(texto, o); });
+}
+
+Filas Database::_leer_productos(const QString& texto, const OpcionesBuscarProductos& o) {
     // The statement is put together from fixed fragments only; the user's text is always bound.
     QString filtro;
     QVariantList parametros;

@@ -216,25 +216,15 @@ VentaConDetalle Database::obtener_venta(qint64 venta_id) {
 }
 
 Filas Database::historial_ventas(const std::optional<QString>& fecha_inicio, const std::optional<QString>& fecha_fin) {
-    // Years of sales are listed again at every showing of the history and every repaint. While no
-    // connection has committed (data_version) and this one has changed no row (its change count, which
-    // a rollback never lowers), the file holds the rows read last time. Both are taken before the read,
-    // so a commit landing during it is seen next time. Nothing is kept inside a transaction: what it
-    // wrote may still be rolled back.
-    const qint64 version = conn.version_de_datos();
-    const qint64 propios = conn.cambios_propios();
-    const bool guardable = !conn.en_transaccion();
-    HistorialVisto& visto = historial_visto_;
-    if (guardable && visto.valido && visto.version == version && visto.propios == propios &&
-        visto.inicio == fecha_inicio && visto.fin == fecha_fin)
-        return visto.filas;
-    const CondicionSql dias = _rango_de_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin);
-    Filas filas = conn.consultar(QStringLiteral("SELECT * FROM ventas WHERE ") + dias.sql +
-                                     QStringLiteral(" ORDER BY fecha DESC, id DESC"),
-                                 dias.parametros);
-    visto = {.valido = guardable, .inicio = fecha_inicio, .fin = fecha_fin, .version = version, .propios = propios,
-             .filas = guardable ? filas : Filas{}};
-    return filas;
+    // Years of sales are listed again at every showing of the history and every repaint.
+    return _releer(historial_visto_, {fecha_inicio ? QVariant(*fecha_inicio) : QVariant(),
+                                      fecha_fin ? QVariant(*fecha_fin) : QVariant()},
+                   [&] {
+                       const CondicionSql dias = _rango_de_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin);
+                       return conn.consultar(QStringLiteral("SELECT * FROM ventas WHERE ") + dias.sql +
+                                                 QStringLiteral(" ORDER BY fecha DESC, id DESC"),
+                                             dias.parametros);
+                   });
 }
 
 HistorialComprasCliente Database::historial_compras_cliente(qint64 cliente_id, int limite) {

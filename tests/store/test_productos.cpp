@@ -336,6 +336,25 @@ TEST_F(Productos, UnProductoDesactivadoSaleDeBusquedasYCodigo) {
     EXPECT_FALSE(db->producto_por_codigo_cualquiera(QStringLiteral("MC-00")).has_value());
 }
 
+// The catalogue listing keeps its last rows only while nothing has moved: each argument is part of what
+// was read, and every write shows at the next listing, this connection's and another's.
+TEST_F(Productos, ElListadoVeTodoLoQueCambioDesdeLaUltimaLectura) {
+    const qint64 gasas = nuevo(QStringLiteral("Gasas"), QStringLiteral("G-1"), 10);
+    EXPECT_EQ(nombres(db->buscar_productos()), QStringList{"Gasas"});
+    const qint64 vendas = nuevo(QStringLiteral("Vendas"), QStringLiteral("V-1"), 4);
+    EXPECT_EQ(nombres(db->buscar_productos()), (QStringList{"Gasas", "Vendas"}));
+    EXPECT_EQ(nombres(db->buscar_productos(QStringLiteral("ven"))), QStringList{"Vendas"});
+    EXPECT_EQ(nombres(db->buscar_productos(QString(), {.limite = 1})), QStringList{"Gasas"});
+    sql(QStringLiteral("UPDATE productos SET activo = 0 WHERE id = ?"), {vendas});
+    conexion_de(*db).commit();
+    EXPECT_EQ(nombres(db->buscar_productos()), QStringList{"Gasas"});
+    EXPECT_EQ(nombres(db->buscar_productos(QString(), {.solo_activos = false})), (QStringList{"Gasas", "Vendas"}));
+    const auto otra = otra_conexion();
+    conexion_de(*otra).ejecutar(QStringLiteral("UPDATE productos SET stock = 3 WHERE id = ?"), {gasas});
+    conexion_de(*otra).commit();
+    EXPECT_EQ(db->buscar_productos().first().entero(QStringLiteral("stock")), 3);
+}
+
 TEST_F(Productos, Busqueda) {
     sql(QStringLiteral("INSERT INTO proveedores (nombre) VALUES ('Uno')"));
     const qint64 prov = conexion_de(*db).ultimo_id();
