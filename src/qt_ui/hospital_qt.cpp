@@ -3,6 +3,7 @@
 #include "qt_ui/campos_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
+#include "qt_ui/listas_qt.h"
 #include "qt_ui/marco_qt.h"
 #include "store/database.h"
 #include "store/reloj.h"
@@ -24,7 +25,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -380,25 +380,22 @@ FormularioIngreso::FormularioIngreso(QWidget* padre, Database& db, EmpleadoGette
 
 void FormularioIngreso::_recargar_mascotas(std::optional<qint64> elegir) {
     const QSet<qint64> internadas = db_.mascotas_internadas();
-    // One model filled at once: adding thousands of entries one by one to the box costs a signal each.
-    auto* lista = new QStandardItemModel(ui.mascota);
-    QList<QStandardItem*> entradas;
+    // One light model filled at once: thousands of entries added one by one cost a signal and an item each.
+    auto* lista = new ListaDeEntradas(ui.mascota);
     int elegida = 0;
     for (const Fila& m : db_.mascotas_para_elegir()) {
         const qint64 id = m.entero(QStringLiteral("id"));
         if (internadas.contains(id)) continue;
-        if (elegir && *elegir == id) elegida = static_cast<int>(entradas.size());
-        auto* e = new QStandardItem(QStringLiteral("%1 (%2) — %3")
-                                        .arg(m.texto(QStringLiteral("nombre")), m.texto(QStringLiteral("especie")),
-                                             m.texto(QStringLiteral("duenio"))));
-        e->setData(id, Qt::UserRole);
-        e->setEditable(false);
-        entradas.append(e);
+        if (elegir && *elegir == id) elegida = lista->rowCount();
+        lista->agregar(QStringLiteral("%1 (%2) — %3")
+                           .arg(m.texto(QStringLiteral("nombre")), m.texto(QStringLiteral("especie")),
+                                m.texto(QStringLiteral("duenio"))),
+                       id);
     }
-    lista->appendColumn(entradas);
+    const bool vacia = lista->rowCount() == 0;
     ui.mascota->setModel(lista);  // the box deletes the model it owned before
-    ui.mascota->setCurrentIndex(entradas.isEmpty() ? -1 : elegida);
-    ui.sin_mascotas->setVisible(entradas.isEmpty());
+    ui.mascota->setCurrentIndex(vacia ? -1 : elegida);
+    ui.sin_mascotas->setVisible(vacia);
 }
 
 void FormularioIngreso::_alta_rapida() {
@@ -438,8 +435,10 @@ FormularioMascotaRapida::FormularioMascotaRapida(QWidget* padre, Database& db) :
     ui.duenio = new QComboBox(this);
     ui.duenio->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ui.duenio->setMinimumContentsLength(24);
+    auto* duenios = new ListaDeEntradas(ui.duenio);
     for (const Fila& c : db_.clientes_para_elegir())
-        ui.duenio->addItem(c.texto(QStringLiteral("nombre")), c.entero(QStringLiteral("id")));
+        duenios->agregar(c.texto(QStringLiteral("nombre")), c.entero(QStringLiteral("id")));
+    ui.duenio->setModel(duenios);
     cuerpo->addWidget(ui.duenio);
     cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("Nombre *"), QStringLiteral("etiqueta")));
     ui.nombre = new QLineEdit(this);
