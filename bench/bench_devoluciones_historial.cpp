@@ -68,9 +68,7 @@ void BM_historial_abierto(benchmark::State& state) {
 BENCHMARK(BM_historial_abierto)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One keystroke each, alternating a text that keeps about a tenth and one that keeps everything.
-void BM_tecla_en_historial(benchmark::State& state) {
-    TabHistorial& t = historial();
-    t.busqueda->clear();
+void teclas_alternas(benchmark::State& state, TabHistorial& t) {
     bool con_texto = false;
     for (auto _ : state) {
         con_texto = !con_texto;
@@ -78,6 +76,12 @@ void BM_tecla_en_historial(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
     t.busqueda->clear();
+}
+
+void BM_tecla_en_historial(benchmark::State& state) {
+    TabHistorial& t = historial();
+    t.busqueda->clear();
+    teclas_alternas(state, t);
 }
 BENCHMARK(BM_tecla_en_historial)->Unit(benchmark::kMillisecond)->Iterations(20);
 
@@ -87,13 +91,7 @@ void BM_tecla_en_historial_ordenado(benchmark::State& state) {
     t.busqueda->clear();
     t.tabla->sortByColumn(6, Qt::DescendingOrder);
     QCoreApplication::processEvents();
-    bool con_texto = false;
-    for (auto _ : state) {
-        con_texto = !con_texto;
-        t.busqueda->setText(con_texto ? QStringLiteral("42") : QString());
-        QCoreApplication::processEvents();
-    }
-    t.busqueda->clear();
+    teclas_alternas(state, t);
     t.tabla->sortByColumn(-1, Qt::AscendingOrder);
 }
 BENCHMARK(BM_tecla_en_historial_ordenado)->Unit(benchmark::kMillisecond)->Iterations(20);
