@@ -544,13 +544,22 @@ private:
     // Rows this connection changed through sales, which touch no table the clinic counts read: taken
     // out of the connection's change count, they leave those counts standing.
     qint64 cambios_de_ventas_ = 0;
+    // What the file and this connection had done when a kept read was taken. Taken outside a
+    // transaction only: what one writes may still be rolled back, which the change count does not see.
+    struct SelloDeLectura {
+        bool valido = false;
+        qint64 version = 0;  // data_version: another connection's commits
+        qint64 propios = 0;  // this connection's changed rows (a rollback never lowers it)
+        bool operator==(const SelloDeLectura&) const = default;
+    };
+    // The seal of a read taken now; `sin_ventas` leaves out the rows sales changed, for reads of tables
+    // no sale writes. Taken before the read, so a commit landing during it is seen next time.
+    SelloDeLectura _sello_de_lectura(bool sin_ventas = false);
     // The distinct species, breeds and microchips of every pet, kept while nothing can have changed them
     // (no other connection committed, this one wrote nothing but sales): a limited pet search need not
     // test a column on every pet it walks when none of its values matches. Nothing: too many to keep.
     struct ValoresDeMascotas {
-        bool valida = false;
-        qint64 version = 0;
-        qint64 propios = 0;
+        SelloDeLectura sello{};
         std::optional<QVariantList> especies{};
         std::optional<QVariantList> razas{};
         std::optional<QVariantList> microchips{};
@@ -558,12 +567,10 @@ private:
     const ValoresDeMascotas& _valores_de_mascotas();
     // Whether `patron` (LIKE, escaped by '\') matches one of `valores`, as the engine's LIKE decides.
     bool _alguno_coincide(const QVariantList& valores, const QString& patron);
-    // A listing as last read, with its arguments and what the file and this connection had done by then.
+    // A listing as last read, with its arguments.
     struct LecturaGuardada {
-        bool valida = false;
+        SelloDeLectura sello{};
         QVariantList clave{};
-        qint64 version = 0;
-        qint64 propios = 0;
         Filas filas{};
     };
     LecturaGuardada historial_visto_, productos_vistos_;

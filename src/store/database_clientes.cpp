@@ -222,11 +222,11 @@ Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite)
 const Database::ValoresDeMascotas& Database::_valores_de_mascotas() {
     // Few enough to test in one statement; a column with more is tested on each pet as before.
     constexpr int MUCHOS_VALORES = 200;
-    const qint64 version = conn.version_de_datos();
     // A sale writes no pet (see cuentas_de_la_barra): its rows leave these values standing.
-    const qint64 propios = conn.cambios_propios() - cambios_de_ventas_;
+    const SelloDeLectura sello = _sello_de_lectura(true);
     auto& v = valores_de_mascotas_;
-    if (v.valida && v.version == version && v.propios == propios) return v;
+    // Values kept from outside a transaction still hold inside one that has written nothing.
+    if (v.sello.valido && v.sello.version == sello.version && v.sello.propios == sello.propios) return v;
     const auto distintos = [&](const QString& columna) -> std::optional<QVariantList> {
         QVariantList r;
         for (const Fila& f : conn.consultar(
@@ -240,11 +240,8 @@ const Database::ValoresDeMascotas& Database::_valores_de_mascotas() {
     v.razas = distintos(QStringLiteral("raza"));
     v.microchips = distintos(QStringLiteral("microchip"));
     // Reads move neither figure: what was seen now is what the next search compares with. Values read
-    // inside this connection's own transaction serve this search only: a rollback, which the change
-    // count does not see, could bring back a value they lack.
-    v.valida = !conn.en_transaccion();
-    v.version = version;
-    v.propios = propios;
+    // inside this connection's own transaction serve this search only (the seal says so).
+    v.sello = sello;
     return v;
 }
 

@@ -113,20 +113,19 @@ Database::Database(const QString& nombre) : db_name(nombre) {
 
 void Database::close() { conn.cerrar(); }
 
+Database::SelloDeLectura Database::_sello_de_lectura(bool sin_ventas) {
+    return {.valido = !conn.en_transaccion(),
+            .version = conn.version_de_datos(),
+            .propios = conn.cambios_propios() - (sin_ventas ? cambios_de_ventas_ : 0)};
+}
+
 Filas Database::_releer(LecturaGuardada& guardada, const QVariantList& clave, const std::function<Filas()>& leer) {
-    // While no connection has committed (data_version) and this one has changed no row (its change
-    // count, which a rollback never lowers), the file holds the rows read last time. Both are taken
-    // before the read, so a commit landing during it is seen next time. Nothing is kept from inside a
-    // transaction: what it wrote may still be rolled back.
-    const qint64 version = conn.version_de_datos();
-    const qint64 propios = conn.cambios_propios();
-    const bool guardable = !conn.en_transaccion();
-    if (guardable && guardada.valida && guardada.version == version && guardada.propios == propios &&
-        guardada.clave == clave)
-        return guardada.filas;
+    // While nothing has moved since the kept read, the file holds the rows read then. Inside a
+    // transaction the file is read afresh and nothing is kept.
+    const SelloDeLectura sello = _sello_de_lectura();
+    if (sello.valido && guardada.sello == sello && guardada.clave == clave) return guardada.filas;
     Filas filas = leer();
-    guardada = {.valida = guardable, .clave = clave, .version = version, .propios = propios,
-                .filas = guardable ? filas : Filas{}};
+    guardada = {.sello = sello, .clave = clave, .filas = sello.valido ? filas : Filas{}};
     return filas;
 }
 
