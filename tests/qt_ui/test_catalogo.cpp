@@ -486,7 +486,9 @@ TEST_F(Catalogo, EliminarUnProductoVendidoLoDesactivaYLaVentaQuedaEntera) {
         p.boton_eliminar->click();
         EXPECT_FALSE(columna_vista(p.tabla, 1).contains(nombre));
         EXPECT_EQ(db->obtener_producto(c.id).has_value(), c.queda) << nombre.toStdString();
-        if (c.queda) EXPECT_FALSE(producto(c.id).flag("activo"));
+        if (c.queda) {
+            EXPECT_FALSE(producto(c.id).flag("activo"));
+        }
     }
     const VentaConDetalle v = db->obtener_venta(venta);
     ASSERT_EQ(v.detalle.size(), 1);

@@ -314,7 +314,7 @@ TEST_F(Mascotas, LasListasParaElegirSonLasDeLosListadosConMenosColumnas) {
     const QStringList nombres{"beto", "Beto", "Álvaro", "ana", "Zoe", "beto", "ñandú", "Ana"};
     for (int i = 0; i < nombres.size(); ++i)
         clientes << db->agregar_cliente(nombres[i], QStringLiteral("55000000%1").arg(i, 2, 10, QLatin1Char('0')),
-                                        QString(), QString(), {.descuento = 5 * i});
+                                        QString(), QString(), {.descuento = 5.0 * i});
     db->eliminar_cliente(clientes[4]);
     const QStringList mascotas{"Firu", "firu", "Misi", "Bola", "Ámbar", "misi", "Rex"};
     QList<qint64> ids;
