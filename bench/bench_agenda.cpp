@@ -28,7 +28,7 @@ namespace {
 
 using bench_pantalla::bd;
 using bench_pantalla::esperar_expuesta;
-using bench_pantalla::tecla;
+using bench_pantalla::teclear_y_borrar;
 
 VentanaAgenda& agenda() {
     static VentanaAgenda* a = [] {
@@ -77,21 +77,7 @@ void BM_tecla_en_el_dueno(benchmark::State& state) {
     const QString nombre = bd().listar_clientes().value(7).texto(QStringLiteral("nombre"));
     texto->clear();
     QCoreApplication::processEvents();
-    int i = 0;
-    double peor = 0;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        const int n = static_cast<int>(nombre.size());
-        const int paso = i++ % (2 * n);
-        if (paso < n)
-            tecla(texto, Qt::Key_unknown, QString(nombre.at(paso)));
-        else
-            tecla(texto, Qt::Key_Backspace, QString());
-        QCoreApplication::processEvents();
-        peor = std::max(peor, t.nsecsElapsed() / 1e6);
-    }
-    state.counters["peor_ms"] = peor;
+    teclear_y_borrar(state, texto, nombre);
 }
 BENCHMARK(BM_tecla_en_el_dueno)->Unit(benchmark::kMillisecond)->Iterations(200);
 

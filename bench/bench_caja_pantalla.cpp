@@ -30,6 +30,7 @@ namespace {
 using bench_pantalla::bd;
 using bench_pantalla::esperar_expuesta;
 using bench_pantalla::tecla;
+using bench_pantalla::teclear_y_borrar;
 
 // A counted product with plenty of stock, and the list price: known codes of the generated file.
 const QString CODIGO = QStringLiteral("7501000000004");
@@ -131,22 +132,7 @@ void BM_tecla_en_el_cliente(benchmark::State& state) {
     const QString nombre = bd().listar_clientes().value(7).texto(QStringLiteral("nombre"));
     texto->clear();
     QCoreApplication::processEvents();
-    int i = 0;
-    double peor = 0;
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        // Type the name through, then erase it key by key: every key runs the client change.
-        const int n = nombre.size();
-        const int paso = i++ % (2 * n);
-        if (paso < n)
-            tecla(texto, Qt::Key_unknown, QString(nombre.at(paso)));
-        else
-            tecla(texto, Qt::Key_Backspace, QString());
-        QCoreApplication::processEvents();
-        peor = std::max(peor, t.nsecsElapsed() / 1e6);
-    }
-    state.counters["peor_ms"] = peor;
+    teclear_y_borrar(state, texto, nombre);
 }
 BENCHMARK(BM_tecla_en_el_cliente)->Unit(benchmark::kMillisecond)->Iterations(200);
 

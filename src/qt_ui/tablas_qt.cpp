@@ -167,6 +167,13 @@ void ModeloTabla::poner(Filas filas) {
     endResetModel();
 }
 
+namespace {
+// A column sorts by its own key, else by what it shows.
+QVariant clave_de(const Columna& columna, const Fila& fila) {
+    return columna.ordenar ? columna.ordenar(fila) : (columna.dibujar ? columna.dibujar(fila) : QVariant());
+}
+}  // namespace
+
 void ModeloTabla::cambiar_fila(int n, const Fila& fila) {
     if (n < 0 || n >= filas_.size()) return;
     filas_[n] = fila;
@@ -174,7 +181,7 @@ void ModeloTabla::cambiar_fila(int n, const Fila& fila) {
         QVariantList& claves = claves_[c];
         if (claves.size() != filas_.size()) continue;  // not worked out yet
         const Columna& col = columnas_.at(c);
-        claves[n] = col.ordenar ? col.ordenar(fila) : (col.dibujar ? col.dibujar(fila) : QVariant());
+        claves[n] = clave_de(col, fila);
         if (c < reales_.size() && !reales_[c].isEmpty()) {
             const QVariant& k = claves[n];
             if (k.typeId() == QMetaType::Double && !std::isnan(k.toDouble()))
@@ -195,7 +202,7 @@ const QVariant& ModeloTabla::clave(int fila, int columna) const {
         const Columna& c = columnas_.at(columna);
         claves.clear();
         claves.reserve(filas_.size());
-        for (const Fila& g : filas_) claves.append(c.ordenar ? c.ordenar(g) : (c.dibujar ? c.dibujar(g) : QVariant()));
+        for (const Fila& g : filas_) claves.append(clave_de(c, g));
         if (reales_.size() != columnas_.size()) reales_.resize(columnas_.size());
         QList<double>& reales = reales_[columna];
         reales.clear();
