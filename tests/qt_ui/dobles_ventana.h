@@ -1,8 +1,12 @@
 #pragma once
 // Test doubles for what the main window talks to and is not built yet: the cash register, a plain
 // screen that counts its refreshes, a screen that hands charges over, and the phone server.
+#include "qt_ui/dialogos_qt.h"
 #include "qt_ui/pantallas_qt.h"
 #include "qt_ui/ventana_qt.h"
+#include "store/rutas.h"
+
+#include <QCoreApplication>
 
 #include <QWidget>
 
@@ -114,4 +118,28 @@ public:
 private:
     ventana_qt::Ganchos ganchos_;
     pantallas_qt::Registro registro_;
+};
+
+// A fixture's tests in the real main window: its files under the fixture's folder, its dialogs silenced,
+// the window's surroundings doubled. The window goes first, before what it used.
+template <typename Base>
+class EnLaVentana : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        rutas::fijar_base(this->carpeta.path());
+        fondo = std::make_unique<dialogos_qt::Silencio>(true, false);
+        entorno = std::make_unique<EntornoDeVentana>();
+    }
+    void TearDown() override {
+        ventana.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        fondo.reset();
+        entorno.reset();
+        rutas::soltar_base();
+        Base::TearDown();
+    }
+    std::unique_ptr<dialogos_qt::Silencio> fondo;
+    std::unique_ptr<EntornoDeVentana> entorno;
+    std::unique_ptr<VentanaPrincipal> ventana;
 };

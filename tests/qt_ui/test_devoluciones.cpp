@@ -368,27 +368,16 @@ TEST_F(Devoluciones, SoloLoQueCuentaStockVuelveAlAlmacenAunqueSeHayaDesactivado)
 
 // The cashier's road: the cash register's button, a card sale given back in cash, the list re-read and
 // the cash cut short of the refund.
-class DevolucionEnLaCaja : public Devoluciones {
+class DevolucionEnLaCaja : public EnLaVentana<Devoluciones> {
 protected:
     void SetUp() override {
-        Devoluciones::SetUp();
-        rutas::fijar_base(carpeta.path());
+        EnLaVentana::SetUp();
         devolucion_ = caja_qt::abrir_devolucion();
-        fondo = std::make_unique<dialogos_qt::Silencio>(true, false);
-        entorno = std::make_unique<EntornoDeVentana>();
     }
     void TearDown() override {
-        ventana.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        fondo.reset();
-        entorno.reset();
+        EnLaVentana::TearDown();
         caja_qt::abrir_devolucion() = devolucion_;
-        rutas::soltar_base();
-        Devoluciones::TearDown();
     }
-    std::unique_ptr<dialogos_qt::Silencio> fondo;
-    std::unique_ptr<EntornoDeVentana> entorno;
-    std::unique_ptr<VentanaPrincipal> ventana;
 
 private:
     caja_qt::AbridorDevolucion devolucion_;

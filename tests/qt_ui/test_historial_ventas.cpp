@@ -319,26 +319,7 @@ TEST_F(Historial, ReimprimeYFacturaLaVentaElegidaYAvisaSiYaNoExiste) {
 }
 
 // In the real main window, under "🧾 Tickets".
-class HistorialEnLaVentana : public Historial {
-protected:
-    void SetUp() override {
-        Historial::SetUp();
-        rutas::fijar_base(carpeta.path());
-        fondo = std::make_unique<dialogos_qt::Silencio>(true, false);
-        entorno = std::make_unique<EntornoDeVentana>();
-    }
-    void TearDown() override {
-        ventana.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        fondo.reset();
-        entorno.reset();
-        rutas::soltar_base();
-        Historial::TearDown();
-    }
-    std::unique_ptr<dialogos_qt::Silencio> fondo;
-    std::unique_ptr<EntornoDeVentana> entorno;
-    std::unique_ptr<VentanaPrincipal> ventana;
-};
+class HistorialEnLaVentana : public EnLaVentana<Historial> {};
 
 TEST_F(HistorialEnLaVentana, LaCajeraEncuentraLaVentaPorNumeroClienteYEmpleado) {
     ventas_de_ejemplo();

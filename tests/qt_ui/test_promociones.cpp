@@ -325,22 +325,8 @@ TEST_F(Promociones, EliminarPreguntaYBorraLaElegidaParaSiempre) {
     EXPECT_EQ(conexion_de(*db).escalar("SELECT COUNT(*) FROM auditoria WHERE accion = 'ELIMINAR_PROMOCION' AND empleado_usuario = 'ana'").toLongLong(), 1);
 }
 
-class PromocionesEnLaVentana : public Promociones {
+class PromocionesEnLaVentana : public EnLaVentana<Promociones> {
 protected:
-    void SetUp() override {
-        Promociones::SetUp();
-        rutas::fijar_base(carpeta.path());
-        fondo = std::make_unique<dialogos_qt::Silencio>(true, false);
-        entorno = std::make_unique<EntornoDeVentana>();
-    }
-    void TearDown() override {
-        ventana.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        fondo.reset();
-        entorno.reset();
-        rutas::soltar_base();
-        Promociones::TearDown();
-    }
     TabPromociones* abrir(const Fila& empleado) {
         ventana = std::make_unique<VentanaPrincipal>(*db, empleado, false);
         ventana->resize(1366, 768);
@@ -348,9 +334,6 @@ protected:
         ventana->mostrar("promociones");
         return qobject_cast<TabPromociones*>(ventana->pantalla("promociones"));
     }
-    std::unique_ptr<dialogos_qt::Silencio> fondo;
-    std::unique_ptr<EntornoDeVentana> entorno;
-    std::unique_ptr<VentanaPrincipal> ventana;
 };
 
 TEST_F(PromocionesEnLaVentana, ElAdministradorArmaSusPromocionesYLaCajeraSinPermisoSoloLasLee) {
