@@ -23,6 +23,7 @@
 #include "store/errores.h"
 #include "store/rango_dias.h"
 #include "store/fila.h"
+#include "store/nombres_en_memoria.h"
 #include "store/utilidades.h"
 
 #include <QDateTime>
@@ -555,14 +556,18 @@ private:
     // The seal of a read taken now; `sin_ventas` leaves out the rows sales changed, for reads of tables
     // no sale writes. Taken before the read, so a commit landing during it is seen next time.
     SelloDeLectura _sello_de_lectura(bool sin_ventas = false);
-    // The distinct species, breeds and microchips of every pet, kept while nothing can have changed them
-    // (no other connection committed, this one wrote nothing but sales): a limited pet search need not
-    // test a column on every pet it walks when none of its values matches. Nothing: too many to keep.
+    // The distinct species, breeds and microchips of every pet and the owners' names, kept while nothing
+    // can have changed them (no other connection committed, this one wrote nothing but sales): a limited
+    // pet search need not test a column on every pet it walks when none of its values matches. Nothing:
+    // too many to keep.
     struct ValoresDeMascotas {
         SelloDeLectura sello{};
         std::optional<QVariantList> especies{};
         std::optional<QVariantList> razas{};
         std::optional<QVariantList> microchips{};
+        // The owners' names, matched here: scanning the 15,000 clients of five years took about 1 ms of
+        // every search. Nothing when read inside a transaction: they would serve one search only.
+        std::optional<NombresEnMemoria> duenios{};
     } valores_de_mascotas_;
     const ValoresDeMascotas& _valores_de_mascotas();
     // Whether `patron` (LIKE, escaped by '\') matches one of `valores`, as the engine's LIKE decides.

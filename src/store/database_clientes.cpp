@@ -158,10 +158,15 @@ Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite)
     if (por_microchip) propias += QStringLiteral(" OR (microchip IS NOT NULL AND microchip LIKE ?1 ESCAPE '\\')");
     constexpr int POCOS_DUENIOS = 500;
     QStringList ids;
-    for (const Fila& f : conn.consultar(QStringLiteral("SELECT id FROM clientes INDEXED BY idx_clientes_busqueda "
-                                                       "WHERE nombre LIKE ?1 ESCAPE '\\' LIMIT ?2"),
-                                        {patron, POCOS_DUENIOS + 1}))
-        ids << QString::number(f.entero(QStringLiteral("id")));
+    if (const auto en_memoria = valores.duenios ? valores.duenios->que_contienen(texto.trimmed(), POCOS_DUENIOS + 1)
+                                                : std::nullopt) {
+        for (const qint64 id : *en_memoria) ids << QString::number(id);
+    } else {
+        for (const Fila& f : conn.consultar(QStringLiteral("SELECT id FROM clientes INDEXED BY idx_clientes_busqueda "
+                                                           "WHERE nombre LIKE ?1 ESCAPE '\\' LIMIT ?2"),
+                                            {patron, POCOS_DUENIOS + 1}))
+            ids << QString::number(f.entero(QStringLiteral("id")));
+    }
     const QString en_orden = QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id LIMIT ?2");
     Filas filas;
     if (ids.size() <= POCOS_DUENIOS) {
@@ -239,6 +244,16 @@ const Database::ValoresDeMascotas& Database::_valores_de_mascotas() {
     v.especies = distintos(QStringLiteral("especie"));
     v.razas = distintos(QStringLiteral("raza"));
     v.microchips = distintos(QStringLiteral("microchip"));
+    v.duenios.reset();
+    if (sello.valido) {
+        NombresEnMemoria duenios;
+        // The raw text, as the engine's LIKE reads a value (a number as its text, a NULL as no match).
+        conn.recorrer(QStringLiteral("SELECT id, nombre FROM clientes INDEXED BY idx_clientes_busqueda"), {},
+                      [&](const FilaCruda& f) {
+                          if (f.tipo(1) != FilaCruda::Tipo::Nulo) duenios.agregar(f.entero(0), f.texto(1));
+                      });
+        if (duenios.utilizable()) v.duenios = std::move(duenios);
+    }
     // Reads move neither figure: what was seen now is what the next search compares with. Values read
     // inside this connection's own transaction serve this search only (the seal says so).
     v.sello = sello;

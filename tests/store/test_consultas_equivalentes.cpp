@@ -326,9 +326,9 @@ TEST_F(ConsultasEquivalentes, BuscarMascotas) {
     }
 }
 
-// The limited pet search keeps the species, breeds and microchips it has seen, and visits the first
-// distinct names one by one: a value another connection or this one writes afterwards is found, and so
-// are names past the visited ones.
+// The limited pet search keeps the species, breeds, microchips and owners' names it has seen, and
+// visits the first distinct names one by one: a value another connection or this one writes afterwards
+// is found, and so are names past the visited ones.
 TEST_F(ConsultasEquivalentes, BuscarMascotasConLimiteVeLoEscritoDespuesYLosNombresLejanos) {
     const QString plana = QStringLiteral(
         "SELECT m.*, c.nombre AS duenio, c.telefono AS duenio_telefono "
@@ -344,7 +344,8 @@ TEST_F(ConsultasEquivalentes, BuscarMascotasConLimiteVeLoEscritoDespuesYLosNombr
         }
     };
     const QStringList nuevos = {QStringLiteral("urón"), QStringLiteral("ngor"), QStringLiteral("x-7"),
-                                QStringLiteral("xolo"), QStringLiteral("Pita")};
+                                QStringLiteral("xolo"), QStringLiteral("Pita"), QStringLiteral("onexi"),
+                                QStringLiteral("enombra")};
     comparar(nuevos);
     {
         const auto otra = otra_conexion();
@@ -357,6 +358,15 @@ TEST_F(ConsultasEquivalentes, BuscarMascotasConLimiteVeLoEscritoDespuesYLosNombr
     db->editar_mascota(una.entero("id"), una.entero("cliente_id"), una.texto("nombre"), una.texto("especie"),
                        {.raza = QStringLiteral("Xoloitzcuintle")});
     comparar(nuevos);
+    const Fila duenio = *db->obtener_cliente(una.entero("cliente_id"));
+    db->editar_cliente(duenio.entero("id"), QStringLiteral("Renombrado"), duenio.texto("telefono"), {}, {}, {});
+    comparar(nuevos);
+    // A name no UTF-8 reading gives back as stored: its bytes are the engine's to match.
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE clientes SET nombre = CAST(x'52656E6F6D62FF' AS TEXT) WHERE id = ?"),
+                              {duenio.entero("id")});
+    conexion_de(*db).commit();
+    comparar(nuevos + QStringList{QStringLiteral("Renomb"), QStringLiteral("an")});
+    db->editar_cliente(duenio.entero("id"), QStringLiteral("Renombrado"), duenio.texto("telefono"), {}, {}, {});
     // Values taken away inside a transaction come back with its rollback, which no change count sees.
     conexion_de(*db).ejecutar(QStringLiteral("UPDATE mascotas SET especie = 'Otra', raza = 'Otra', microchip = NULL "
                                              "WHERE nombre = 'Pita'"));
