@@ -253,55 +253,6 @@ const std::vector<Campo>& campos_de_productos() {
     return c;
 }
 
-// True when the store's rows would hold these bytes unchanged: QString::fromUtf8 (the decoder behind
-// every Fila) keeps valid UTF-8 as it is and changes only a leading BOM and invalid sequences. Anything
-// else, noncharacters too, is left to that decoder.
-bool pasa_tal_cual(std::string_view t) {
-    const auto* b = reinterpret_cast<const unsigned char*>(t.data());
-    const size_t n = t.size();
-    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return false;
-    size_t i = 0;
-    while (i < n) {
-        if (i + 8 <= n) {
-            std::uint64_t w;
-            std::memcpy(&w, b + i, 8);
-            if ((w & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned char c = b[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t largo;
-        char32_t u;
-        if (c >= 0xC2 && c <= 0xDF) {
-            largo = 2;
-            u = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            largo = 3;
-            u = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            largo = 4;
-            u = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + largo > n) return false;
-        for (size_t k = 1; k < largo; ++k) {
-            if ((b[i + k] & 0xC0) != 0x80) return false;
-            u = (u << 6) | (b[i + k] & 0x3F);
-        }
-        const char32_t minimo = largo == 2 ? 0x80 : largo == 3 ? 0x800 : 0x10000;
-        if (u < minimo || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
-        if ((u >= 0xFDD0 && u <= 0xFDEF) || (u & 0xFFFE) == 0xFFFE) return false;
-        i += largo;
-    }
-    return true;
-}
-
 // One stored value written into a record's canonical text, and into its JSON when asked for, with the
 // conversions a Fila's QVariant makes (a number in a text column, a text in a number column).
 void escribir_valor(const FilaCruda& f, int col, Clase clase, const std::string& clave, json* o, std::string& canonico) {
@@ -311,7 +262,7 @@ void escribir_valor(const FilaCruda& f, int col, Clase clase, const std::string&
     case Clase::Texto: {
         if (tipo == Tipo::Texto) {
             const std::string_view t = f.texto(col);
-            if (pasa_tal_cual(t)) {
+            if (utilidades::utf8_tal_cual(t)) {
                 servidor_movil::_anadir_texto(t, canonico);
                 if (o) (*o)[clave] = std::string(t);
                 return;

@@ -1,8 +1,8 @@
 #pragma once
 // Names tested against a search text in memory, with the answer the engine's LIKE '%text%' (the text
 // escaped, no ICU) gives: ASCII letters fold, every other character compares by its UTF-8 bytes, and a
-// value ends at its first NUL. That holds for well-formed UTF-8 only (the engine decodes other bytes
-// its own way and reads U+FFFE and U+FFFF as U+FFFD), so a set holding any other name is not used.
+// value ends at its first NUL. That holds for plain UTF-8 only (utilidades::utf8_tal_cual: the engine
+// decodes other bytes its own way), so a set holding any other name is not used.
 #include <QList>
 #include <QString>
 

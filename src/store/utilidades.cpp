@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace utilidades {
 
@@ -184,6 +186,52 @@ bool _nombre_tiene_al_menos_3_palabras(const QString& nombre) {
 QString _normalizar_destino_atajo(const QString& destino) {
     if (destino.startsWith(QLatin1String("tab:")) || destino.startsWith(QLatin1String("accion:"))) return destino;
     return QStringLiteral("tab:") + destino;
+}
+
+bool utf8_tal_cual(std::string_view t) {
+    const auto* b = reinterpret_cast<const unsigned char*>(t.data());
+    const size_t n = t.size();
+    if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return false;
+    size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t w;
+            std::memcpy(&w, b + i, 8);
+            if ((w & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t largo;
+        char32_t u;
+        if (c >= 0xC2 && c <= 0xDF) {
+            largo = 2;
+            u = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            largo = 3;
+            u = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            largo = 4;
+            u = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + largo > n) return false;
+        for (size_t k = 1; k < largo; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80) return false;
+            u = (u << 6) | (b[i + k] & 0x3F);
+        }
+        const char32_t minimo = largo == 2 ? 0x80 : largo == 3 ? 0x800 : 0x10000;
+        if (u < minimo || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
+        if ((u >= 0xFDD0 && u <= 0xFDEF) || (u & 0xFFFE) == 0xFFFE) return false;
+        i += largo;
+    }
+    return true;
 }
 
 }  // namespace utilidades

@@ -9,6 +9,7 @@
 #include <QVariantList>
 
 #include <optional>
+#include <string_view>
 
 namespace utilidades {
 
@@ -48,5 +49,10 @@ QString _normalizar_destino_atajo(const QString& destino);
 bool es_numero(const QVariant& v);
 // A number without a fraction part by type: es_numero and neither double nor float.
 bool es_entero(const QVariant& v);
+
+// Well-formed UTF-8 with no leading BOM and no noncharacter: bytes that every reader here takes as they
+// stand. QString::fromUtf8 (behind every Fila) changes only a leading BOM and invalid sequences; the
+// engine's LIKE reads invalid sequences, U+FFFE and U+FFFF its own way.
+bool utf8_tal_cual(std::string_view t);
 
 }  // namespace utilidades
