@@ -27,18 +27,13 @@
 namespace {
 
 using bench_pantalla::bd;
+using bench_pantalla::en_pantalla;
 using bench_pantalla::esperar_expuesta;
 using bench_pantalla::teclear_y_borrar;
 
 VentanaAgenda& agenda() {
-    static VentanaAgenda* a = [] {
-        auto* v = new VentanaAgenda(bd(), [] { return QStringLiteral("admin"); }, [](const Fila&) {}, false, true);
-        v->resize(1366, 768);
-        v->show();
-        esperar_expuesta(v);
-        return v;
-    }();
-    return *a;
+    static VentanaAgenda& a = en_pantalla(new VentanaAgenda(bd(), [] { return QStringLiteral("admin"); }, [](const Fila&) {}, false, true), 1366, 768);
+    return a;
 }
 
 void BM_cambiar_el_dia(benchmark::State& state) {

@@ -28,6 +28,7 @@
 namespace {
 
 using bench_pantalla::bd;
+using bench_pantalla::en_pantalla;
 using bench_pantalla::esperar_expuesta;
 using bench_pantalla::tecla;
 using bench_pantalla::teclear_y_borrar;
@@ -36,14 +37,8 @@ using bench_pantalla::teclear_y_borrar;
 const QString CODIGO = QStringLiteral("7501000000004");
 
 TabVentas& caja() {
-    static TabVentas* c = [] {
-        auto* t = new TabVentas(bd(), [] { return QStringLiteral("admin"); });
-        t->resize(1366, 768);
-        t->show();
-        esperar_expuesta(t);
-        return t;
-    }();
-    return *c;
+    static TabVentas& c = en_pantalla(new TabVentas(bd(), [] { return QStringLiteral("admin"); }), 1366, 768);
+    return c;
 }
 
 void BM_enter_sobre_un_codigo_escaneado(benchmark::State& state) {

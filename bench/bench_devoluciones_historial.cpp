@@ -33,19 +33,13 @@
 namespace {
 
 using bench_pantalla::bd;
-using bench_pantalla::esperar_expuesta;
+using bench_pantalla::en_pantalla;
 
 ContextoPantalla contexto() { return ContextoPantalla{.db = bd(), .empleado_getter = [] { return QStringLiteral("admin"); }}; }
 
 TabHistorial& historial() {
-    static TabHistorial* t = [] {
-        auto* h = new TabHistorial(contexto());
-        h->resize(1126, 700);
-        h->show();
-        esperar_expuesta(h);
-        return h;
-    }();
-    return *t;
+    static TabHistorial& t = en_pantalla(new TabHistorial(contexto()), 1126, 700);
+    return t;
 }
 
 // Built, shown and listing all 150k sales, as the window's first showing leaves it.
@@ -133,14 +127,8 @@ void BM_ticket_en_la_devolucion(benchmark::State& state) {
 BENCHMARK(BM_ticket_en_la_devolucion)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 TabPromociones& promociones() {
-    static TabPromociones* t = [] {
-        auto* p = new TabPromociones(bd(), [] { return QStringLiteral("admin"); });
-        p->resize(1126, 700);
-        p->show();
-        esperar_expuesta(p);
-        return p;
-    }();
-    return *t;
+    static TabPromociones& t = en_pantalla(new TabPromociones(bd(), [] { return QStringLiteral("admin"); }), 1126, 700);
+    return t;
 }
 
 // What a person types: three letters of a word of the catalogue, one keystroke at a time.

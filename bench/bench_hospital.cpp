@@ -24,18 +24,16 @@
 namespace {
 
 using bench_pantalla::bd;
+using bench_pantalla::en_pantalla;
 using bench_pantalla::esperar_expuesta;
 
 VentanaHospitalizacion& hospital() {
-    static VentanaHospitalizacion* h = [] {
-        auto* v = new VentanaHospitalizacion(bd(), [] { return QStringLiteral("admin"); });
-        v->resize(1366, 768);
-        v->show();
-        esperar_expuesta(v);
-        v->ui.tabla->selectRow(0);
+    static VentanaHospitalizacion& h = []() -> VentanaHospitalizacion& {
+        auto& v = en_pantalla(new VentanaHospitalizacion(bd(), [] { return QStringLiteral("admin"); }), 1366, 768);
+        v.ui.tabla->selectRow(0);
         return v;
     }();
-    return *h;
+    return h;
 }
 
 void BM_refrescar_hospital(benchmark::State& state) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the screen benchmarks share: the five-year store opened once, waiting for a window to be on
-// screen, a key pressed and released on a widget, and a name typed and erased key by key.
+// screen, a screen kept shown for a whole run, a key pressed and released on a widget, and a name
+// typed and erased key by key.
 #include "comun/cinco_anios.h"
 
 #include "store/database.h"
@@ -29,6 +30,15 @@ inline void esperar_expuesta(QWidget* w) {
     while ((!w->windowHandle() || !w->windowHandle()->isExposed()) && limite.elapsed() < 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::processEvents();
+}
+
+// A screen kept for a whole benchmark: sized, shown and on screen before the first timing.
+template <typename T>
+T& en_pantalla(T* w, int ancho, int alto) {
+    w->resize(ancho, alto);
+    w->show();
+    esperar_expuesta(w);
+    return *w;
 }
 
 inline void tecla(QWidget* w, int clave, const QString& texto) {

@@ -98,26 +98,37 @@ public:
     QStringList pendientes;
 };
 
+// Every screen of the program registered while it lives; the registry there before comes back after,
+// even when a test stops half-way.
+class TodasLasPantallas {
+public:
+    TodasLasPantallas() : guardado_(pantallas_qt::registro()) {
+        pantallas_qt::registro() = pantallas_qt::Registro();
+        pantallas_qt::registrar_todo(pantallas_qt::registro());
+    }
+    ~TodasLasPantallas() { pantallas_qt::registro() = guardado_; }
+    TodasLasPantallas(const TodasLasPantallas&) = delete;
+    TodasLasPantallas& operator=(const TodasLasPantallas&) = delete;
+
+private:
+    pantallas_qt::Registro guardado_;
+};
+
 // The real main window's surroundings for a test: the phone server doubled, no sign-in dialog, every
 // screen registered; what was there before comes back when it goes.
 class EntornoDeVentana {
 public:
-    EntornoDeVentana() : ganchos_(ventana_qt::ganchos()), registro_(pantallas_qt::registro()) {
+    EntornoDeVentana() : ganchos_(ventana_qt::ganchos()) {
         ventana_qt::ganchos().crear_servidor = [](Database&) { return std::make_unique<ServidorDePrueba>(QStringLiteral("s")); };
         ventana_qt::ganchos().iniciar_sesion = [](Database&) { return std::optional<Fila>(); };
-        pantallas_qt::registro() = pantallas_qt::Registro();
-        pantallas_qt::registrar_todo(pantallas_qt::registro());
     }
-    ~EntornoDeVentana() {
-        ventana_qt::ganchos() = ganchos_;
-        pantallas_qt::registro() = registro_;
-    }
+    ~EntornoDeVentana() { ventana_qt::ganchos() = ganchos_; }
     EntornoDeVentana(const EntornoDeVentana&) = delete;
     EntornoDeVentana& operator=(const EntornoDeVentana&) = delete;
 
 private:
     ventana_qt::Ganchos ganchos_;
-    pantallas_qt::Registro registro_;
+    TodasLasPantallas pantallas_;
 };
 
 // A fixture's tests in the real main window: its files under the fixture's folder, its dialogs silenced,

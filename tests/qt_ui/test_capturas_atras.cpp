@@ -2,6 +2,7 @@
 // VET_CAPTURAS names a folder.
 #include "comun/bd_temporal.h"
 #include "qt_ui/ayuda_dialogos.h"
+#include "qt_ui/dobles_ventana.h"
 
 #include "qt_ui/administracion_qt.h"
 #include "qt_ui/apariencia_qt.h"
@@ -37,9 +38,7 @@ TEST_F(BdTemporal, CapturasDeLaTrastienda) {
     estilos_qt::aplicar_apariencia();
     reloj::fijar(QDateTime(QDate(2024, 3, 4), QTime(9, 0, 0)));
     auto fondo = dialogos_qt::silenciar(true);
-    const pantallas_qt::Registro guardado = pantallas_qt::registro();
-    pantallas_qt::registro() = pantallas_qt::Registro();
-    pantallas_qt::registrar_todo(pantallas_qt::registro());
+    const TodasLasPantallas pantallas;
 
     const Fila admin = *db->obtener_empleado(db->crear_empleado("ana", "clave1", "Ana López Ruiz", true));
     const qint64 luis = db->crear_empleado("luis", "clave1", "Luis Pérez Gómez", false);
@@ -76,16 +75,13 @@ TEST_F(BdTemporal, CapturasDeLaTrastienda) {
         guardar(&dh, "historial_proveedor" + tema);
         dh.close();
     }
-    pantallas_qt::registro() = guardado;
 }
 
 TEST_F(BdTemporal, CapturasDelMenuYSusAjustes) {
     if (carpeta_atras().isEmpty()) GTEST_SKIP() << "set VET_CAPTURAS to a folder to write the pictures";
     estilos_qt::aplicar_apariencia();
     auto fondo = dialogos_qt::silenciar(true);
-    const pantallas_qt::Registro guardado = pantallas_qt::registro();
-    pantallas_qt::registro() = pantallas_qt::Registro();
-    pantallas_qt::registrar_todo(pantallas_qt::registro());
+    const TodasLasPantallas pantallas;
     const Fila admin = *db->obtener_empleado(db->crear_empleado("ana", "clave1", "Ana López Ruiz", true));
     db->crear_empleado("beto", "clave1", "Beto Díaz Mora", false);
     db->set_config("nombre_farmacia", "Clínica Patitas");
@@ -117,7 +113,6 @@ TEST_F(BdTemporal, CapturasDelMenuYSusAjustes) {
         guardar(&apariencia, "apariencia" + tema);
         apariencia.close();
     }
-    pantallas_qt::registro() = guardado;
 }
 
 }  // namespace

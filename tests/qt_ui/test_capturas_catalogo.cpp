@@ -2,6 +2,7 @@
 // only when VET_CAPTURAS names a folder.
 #include "comun/bd_temporal.h"
 #include "qt_ui/ayuda_dialogos.h"
+#include "qt_ui/dobles_ventana.h"
 
 #include "qt_ui/catalogo_qt.h"
 #include "qt_ui/estilos_qt.h"
@@ -26,9 +27,7 @@ TEST_F(BdTemporal, CapturasDelCatalogo) {
     if (carpeta_catalogo().isEmpty()) GTEST_SKIP() << "set VET_CAPTURAS to a folder to write the pictures";
     estilos_qt::aplicar_apariencia();
     auto fondo = dialogos_qt::silenciar(true);
-    const pantallas_qt::Registro guardado = pantallas_qt::registro();
-    pantallas_qt::registro() = pantallas_qt::Registro();
-    pantallas_qt::registrar_todo(pantallas_qt::registro());
+    const TodasLasPantallas pantallas;
 
     const Fila admin = *db->obtener_empleado(db->crear_empleado("ana", "clave1", "Ana López Ruiz", true));
     db->cargar_bd_ejemplo();
@@ -58,7 +57,6 @@ TEST_F(BdTemporal, CapturasDelCatalogo) {
         guardar(&stock, "agregar_stock" + tema);
         stock.close();
     }
-    pantallas_qt::registro() = guardado;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "comun/bd_temporal.h"
 #include "qt_ui/ayuda_capturas.h"
 #include "qt_ui/ayuda_dialogos.h"
+#include "qt_ui/dobles_ventana.h"
 
 #include "qt_ui/apariencia_qt.h"
 #include "qt_ui/mantenimiento_qt.h"
@@ -93,9 +94,7 @@ TEST_F(BdTemporal, CapturasDeLaVentanaTrasGuardarLaApariencia) {
     estilos_qt::aplicar_apariencia();
     rutas::fijar_base(carpeta.path());
     auto silencio = dialogos_qt::silenciar(true);
-    const pantallas_qt::Registro guardado = pantallas_qt::registro();
-    pantallas_qt::registro() = pantallas_qt::Registro();
-    pantallas_qt::registrar_todo(pantallas_qt::registro());
+    const TodasLasPantallas pantallas;
     const Fila admin = *db->obtener_empleado(db->crear_empleado("ana", "clave1", "Ana López Ruiz", true));
     for (int i = 0; i < 9; ++i) {
         caja_datos::producto(*db, {.nombre = QStringLiteral("Producto %1").arg(i), .stock = 5 + i});
@@ -125,7 +124,6 @@ TEST_F(BdTemporal, CapturasDeLaVentanaTrasGuardarLaApariencia) {
     }
     for (const char* clave : {"color_encabezado_tabla", "estilo_zebra_tabla", "fuente_sistema"}) db->set_config(clave, "");
     estilos_qt::aplicar_apariencia();
-    pantallas_qt::registro() = guardado;
     rutas::soltar_base();
 }
 

@@ -2,6 +2,7 @@
 // written only when VET_CAPTURAS names a folder.
 #include "comun/bd_temporal.h"
 #include "qt_ui/ayuda_dialogos.h"
+#include "qt_ui/dobles_ventana.h"
 
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/expediente_qt.h"
@@ -29,9 +30,7 @@ TEST_F(BdTemporal, CapturasDeClientesYMascotas) {
     estilos_qt::aplicar_apariencia();
     reloj::fijar(QDateTime(QDate(2024, 3, 4), QTime(9, 0, 0)));
     auto fondo = dialogos_qt::silenciar(true);
-    const pantallas_qt::Registro guardado = pantallas_qt::registro();
-    pantallas_qt::registro() = pantallas_qt::Registro();
-    pantallas_qt::registrar_todo(pantallas_qt::registro());
+    const TodasLasPantallas pantallas;
 
     const Fila admin = *db->obtener_empleado(db->crear_empleado("ana", "clave1", "Ana López Ruiz", true));
     db->cargar_bd_ejemplo();
@@ -86,7 +85,6 @@ TEST_F(BdTemporal, CapturasDeClientesYMascotas) {
         guardar(&dh, "historial_cliente" + tema);
         dh.close();
     }
-    pantallas_qt::registro() = guardado;
 }
 
 }  // namespace

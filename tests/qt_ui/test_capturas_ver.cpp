@@ -5,6 +5,7 @@
 #include "documents/contenido_ver.h"
 #include "documents/reporte.h"
 #include "qt_ui/dialogos_qt.h"
+#include "qt_ui/dobles_ventana.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/reporte_salida_qt.h"
 #include "qt_ui/ventana_qt.h"
@@ -65,9 +66,7 @@ TEST_F(BdTemporal, CapturasDeReportesYVer) {
     if (carpeta_fotos().isEmpty()) GTEST_SKIP() << "set VET_CAPTURAS to a folder to write the pictures";
     estilos_qt::aplicar_apariencia();
     auto fondo = dialogos_qt::silenciar(true);
-    const pantallas_qt::Registro guardado = pantallas_qt::registro();
-    pantallas_qt::registro() = pantallas_qt::Registro();
-    pantallas_qt::registrar_todo(pantallas_qt::registro());
+    const TodasLasPantallas pantallas;
     QTemporaryDir base;
     rutas::fijar_base(base.path());
     db->set_config("nombre_farmacia", "Veterinaria Luna");
@@ -167,5 +166,4 @@ TEST_F(BdTemporal, CapturasDeReportesYVer) {
     hilo.join();
     rutas::soltar_base();
     ver_qt::CORREO = ver_qt::SITIO = ver_qt::FACEBOOK = QString();
-    pantallas_qt::registro() = guardado;
 }

@@ -3,6 +3,7 @@
 #include "comun/bd_temporal.h"
 
 #include "qt_ui/administracion_qt.h"
+#include "qt_ui/dobles_ventana.h"
 #include "qt_ui/pantalla_qt.h"
 #include "qt_ui/reportes_qt.h"
 #include "qt_ui/ventana_qt.h"
@@ -22,16 +23,9 @@ class EncajeEnLaVentana : public BdTemporal {
 protected:
     void SetUp() override {
         BdTemporal::SetUp();
-        guardado = pantallas_qt::registro();
-        pantallas_qt::registro() = pantallas_qt::Registro();
-        pantallas_qt::registrar_todo(pantallas_qt::registro());
         reloj::fijar(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
     }
-    void TearDown() override {
-        pantallas_qt::registro() = guardado;
-        BdTemporal::TearDown();
-    }
-    pantallas_qt::Registro guardado;
+    const TodasLasPantallas pantallas;
 };
 
 // What the view's delegate leaves for a cell's text (the style's margin on each side).

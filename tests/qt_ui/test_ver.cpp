@@ -2,6 +2,7 @@
 // window against a catalogue on 127.0.0.1 started here.
 #include "comun/bd_temporal.h"
 #include "qt_ui/ayuda_dialogos.h"
+#include "qt_ui/dobles_ventana.h"
 
 #include "documents/reporte.h"
 #include "qt_ui/reporte_salida_qt.h"
@@ -363,17 +364,7 @@ QAction* entrada_ver(QMenuBar* barra, const QString& texto) {
 
 class VerEnLaVentana : public Ver {
 protected:
-    void SetUp() override {
-        Ver::SetUp();
-        guardado = pantallas_qt::registro();
-        pantallas_qt::registro() = pantallas_qt::Registro();
-        pantallas_qt::registrar_todo(pantallas_qt::registro());
-    }
-    void TearDown() override {
-        pantallas_qt::registro() = guardado;
-        Ver::TearDown();
-    }
-    pantallas_qt::Registro guardado;
+    const TodasLasPantallas pantallas;
 };
 
 TEST_F(VerEnLaVentana, UnCajeroAbreCadaEntradaDeVerYVeSusPantallasPermitidas) {
