@@ -24,11 +24,13 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QStorageInfo>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
 
 #ifndef VET_CORREO_CONTACTO
 #define VET_CORREO_CONTACTO ""
@@ -61,10 +63,13 @@ QVBoxLayout* armar(QDialog* d, const QString& emoji, const QString& titulo, int 
                                      .ancho_minimo = ancho_minimo});
 }
 
+// The file system's own answer: a mount table (what QStorageInfo reads) can disagree with it in a
+// container or chroot and then finds no disk at all.
 std::optional<double> disco_libre_gb() {
-    const QStorageInfo disco(rutas::BASE_DIR());
-    if (!disco.isValid() || !disco.isReady() || disco.bytesAvailable() < 0) return std::nullopt;
-    return static_cast<double>(disco.bytesAvailable()) / 1073741824.0;
+    std::error_code e;
+    const auto espacio = std::filesystem::space(rutas::BASE_DIR().toStdU16String(), e);
+    if (e || espacio.available == static_cast<std::uintmax_t>(-1)) return std::nullopt;
+    return static_cast<double>(espacio.available) / 1073741824.0;
 }
 
 }  // namespace
