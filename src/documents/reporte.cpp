@@ -91,13 +91,21 @@ struct Tabla {
             x += c.ancho;
         }
     }
+    // A cell never draws over the next one: a text wider than its column ends in "…", leaving at
+    // least HUECO px before the next column's text.
+    static constexpr int HUECO = 6;
     void celda(Lienzo& l, int i, double y, const QString& t, const QFont& f,
                const QString& color = QStringLiteral("black")) const {
         if (t.isEmpty()) return;
-        if (columnas[i].derecha)
-            _texto_der(l, t, inicio[i] + columnas[i].ancho - 10, y, f, color);
+        const Columna& c = columnas[i];
+        const double lugar = c.derecha ? c.ancho - 10 : c.ancho - HUECO;
+        // The cut is by ink; the pen may move a pixel or two further, and that must fit too.
+        QString cabe = _recortar(t, f, lugar);
+        for (double limite = lugar - 1; limite > 0 && _avance(cabe, f) > lugar; limite -= 1) cabe = _recortar(t, f, limite);
+        if (c.derecha)
+            _texto_der(l, cabe, inicio[i] + c.ancho - 10, y, f, color);
         else
-            l.texto(inicio[i], y, t, f, color);
+            l.texto(inicio[i], y, cabe, f, color);
     }
     // Captions at y, the black rule 4 px above the first row; returns the first row's y.
     double encabezado(Lienzo& l, double y, const QFont& f, int x_izq, int x_der) const {
