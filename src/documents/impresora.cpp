@@ -6,10 +6,12 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryFile>
 #include <QtGlobal>
 
 #include <atomic>
+#include <optional>
 
 namespace impresora {
 
@@ -20,6 +22,12 @@ const QStringList IMPRESORAS_VIRTUALES{
     QStringLiteral("cutepdf"),          QStringLiteral("foxit reader pdf"),
     QStringLiteral("print to pdf"),     QStringLiteral("guardar como pdf"),
 };
+
+#ifdef Q_OS_WIN
+const QString SIN_IMPRESORAS = QStringLiteral("Windows no reportó ninguna impresora instalada.");
+#else
+const QString SIN_IMPRESORAS = QStringLiteral("El sistema de impresión no reportó ninguna impresora instalada.");
+#endif
 
 namespace {
 
@@ -54,9 +62,17 @@ struct Corrida {
 };
 
 // Runs `programa` with its arguments as a list (no shell ever sees them), killed at the time limit.
-Corrida correr(const QString& programa, const QStringList& argumentos, qint64 limite_ms) {
+// `en_c`: in the C locale, for output that is parsed (lpstat speaks the user's language otherwise).
+Corrida correr(const QString& programa, const QStringList& argumentos, qint64 limite_ms, bool en_c = false) {
     Corrida c;
     QProcess proceso;
+    if (en_c) {
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        entorno.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+        entorno.remove(QStringLiteral("LANGUAGE"));
+        proceso.setProcessEnvironment(entorno);
+    }
     proceso.start(programa, argumentos, QIODevice::ReadOnly);
     if (!proceso.waitForStarted(static_cast<int>(limite_ms))) {
         if (proceso.error() == QProcess::FailedToStart) {
@@ -90,6 +106,18 @@ Corrida correr(const QString& programa, const QStringList& argumentos, qint64 li
     c.codigo = proceso.exitCode();
     return c;
 }
+
+// What lpstat's complaint (in the C locale) says of the print server, as the user reads it; nothing
+// when it only says there are no printers.
+std::optional<QString> falla_del_servidor(const QString& error) {
+    const QString texto = error.trimmed();
+    if (texto.isEmpty() || texto.contains(QStringLiteral("No destinations added"), Qt::CaseInsensitive)) return std::nullopt;
+    if (texto.contains(QStringLiteral("Scheduler is not running"), Qt::CaseInsensitive) ||
+        texto.contains(QStringLiteral("Unable to connect"), Qt::CaseInsensitive))
+        return QStringLiteral("No se pudo consultar el servidor de impresión: el servicio de impresión (CUPS) no está en "
+                              "marcha. Enciéndelo y vuelve a intentar.");
+    return QStringLiteral("No se pudo consultar el servidor de impresión (%1).").arg(texto);
+}
 #endif
 
 }  // namespace
@@ -108,18 +136,40 @@ QStringList detectar_impresoras_sistema() {
     if (!listado.exito) fijar_motivo(QString::fromStdString(listado.error));
     return listado.exito ? nombres : QStringList{};
 #else
-    const Corrida c = correr(QStringLiteral("lpstat"), {QStringLiteral("-p")}, limite_listar_ms.load());
+    const Corrida c = correr(QStringLiteral("lpstat"), {QStringLiteral("-p")}, limite_listar_ms.load(), true);
     if (c.desenlace != Desenlace::Terminado) {
         fijar_motivo(QStringLiteral("No se pudo consultar el sistema de impresión (%1).").arg(c.falla));
         return {};
     }
-    // The exit status is not looked at: lpstat fails when there are no printers at all.
     QStringList nombres;
     for (const QString& linea : c.salida.split(QLatin1Char('\n'))) {
         const QStringList palabras = linea.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (palabras.size() >= 2 && palabras.first() == QStringLiteral("printer")) nombres << palabras.at(1);
     }
+    // lpstat also fails when there are no printers at all ("No destinations added."): that is an
+    // empty list, not a failure. A scheduler that cannot be reached is a failure the user must hear of.
+    if (nombres.isEmpty() && c.codigo != 0) {
+        if (const auto falla = falla_del_servidor(c.error)) fijar_motivo(*falla);
+    }
     return nombres;
+#endif
+}
+
+std::optional<QString> predeterminada_del_sistema() {
+#ifdef Q_OS_WIN
+    const std::string nombre = plataforma::impresora_predeterminada_windows();
+    if (nombre.empty()) return std::nullopt;
+    return QString::fromStdString(nombre);
+#else
+    const Corrida c = correr(QStringLiteral("lpstat"), {QStringLiteral("-d")}, limite_listar_ms.load(), true);
+    if (c.desenlace != Desenlace::Terminado) return std::nullopt;
+    static const QString prefijo = QStringLiteral("system default destination:");
+    for (const QString& linea : c.salida.split(QLatin1Char('\n'))) {
+        if (!linea.startsWith(prefijo)) continue;
+        const QString nombre = linea.mid(prefijo.size()).trimmed();
+        if (!nombre.isEmpty()) return nombre;
+    }
+    return std::nullopt;
 #endif
 }
 

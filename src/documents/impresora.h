@@ -7,11 +7,15 @@
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 namespace impresora {
 
 // Marks of printers that save a file instead of printing.
 extern const QStringList IMPRESORAS_VIRTUALES;
+
+// What the printers dialog says when the system lists none, naming the system it asked.
+extern const QString SIN_IMPRESORAS;
 
 // What a print gives back; printing never throws.
 struct ResultadoImpresion {
@@ -25,6 +29,10 @@ QStringList detectar_impresoras_sistema();
 
 // The reason the last listing failed; empty when it did not. Safe from any thread.
 QString motivo_de_no_detectar();
+
+// The printer the system prints on when no name is given, as the system calls it; nothing when it
+// has none (or cannot be asked).
+std::optional<QString> predeterminada_del_sistema();
 
 // Prints `imagen` on `nombre_impresora`, or on the system's default printer when the name is empty.
 ResultadoImpresion imprimir_imagen(const QImage& imagen, const QString& nombre_impresora = {});

@@ -26,6 +26,9 @@ struct ListadoImpresoras {
 // falling back to a PowerShell listing; the reason texts are the ones the user reads.
 ListadoImpresoras listar_impresoras_windows();
 
+// Windows only: the default printer's name (UTF-8), empty when there is none.
+std::string impresora_predeterminada_windows();
+
 struct ResultadoImpresionPlataforma {
     bool exito = false;
     std::string mensaje;  // UTF-8, shown to the user

@@ -206,6 +206,17 @@ ListadoImpresoras listar_impresoras_windows() {
     return r;
 }
 
+std::string impresora_predeterminada_windows() {
+    Spooler spooler;
+    if (!spooler.listo()) return {};
+    DWORD n = 0;
+    spooler.predeterminada(nullptr, &n);
+    if (n == 0) return {};
+    std::wstring buffer(n, L'\0');
+    if (!spooler.predeterminada(buffer.data(), &n)) return {};
+    return a_utf8(std::wstring(buffer.c_str()));
+}
+
 ResultadoImpresionPlataforma imprimir_rgb_windows(const std::string& impresora, const unsigned char* rgb, int ancho,
                                                   int alto, int bytes_por_fila, const std::string& documento) {
     Spooler spooler;

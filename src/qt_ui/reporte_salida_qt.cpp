@@ -233,10 +233,14 @@ void DialogoReporte::enviar_a_imprimir(const QString& nombre_impresora) {
 void DialogoReporte::imprimir_reporte() {
     const Filas impresoras = db_.listar_impresoras();
     if (impresoras.isEmpty()) {
+        // Named as the system calls it, so the user knows which one would print.
+        const std::optional<QString> del_sistema = impresora::predeterminada_del_sistema();
+        const QString pregunta =
+            del_sistema ? QStringLiteral("¿Intentar imprimir con la impresora predeterminada del sistema, «%1»?").arg(*del_sistema)
+                        : QStringLiteral("¿Intentar imprimir con la impresora predeterminada del sistema?");
         if (dialogos_qt::askyesno(QStringLiteral("Sin impresoras configuradas"),
-                                  QStringLiteral("No has configurado ninguna impresora todavía.\n¿Intentar imprimir con "
-                                                 "la impresora predeterminada de Windows?"),
-                                  this, false))
+                                  QStringLiteral("No has configurado ninguna impresora todavía.\n") + pregunta, this,
+                                  false))
             enviar_a_imprimir(QString());
         return;
     }

@@ -510,7 +510,7 @@ void DialogoImpresoras::detectar() {
                         dialogos_qt::showinfo(QStringLiteral("No se pueden detectar"), motivo, this);
                     else
                         dialogos_qt::showinfo(QStringLiteral("Sin impresoras"),
-                                              QStringLiteral("Windows no reportó ninguna impresora instalada."), this);
+                                              impresora::SIN_IMPRESORAS, this);
                     return;
                 }
                 const int agregadas = registrar_detectadas(db_, nombres);

@@ -153,6 +153,18 @@ TEST_F(Salida, ImprimeSegunLasImpresorasRegistradas) {
          },
          {"EPSON_TM"}},
     };
+    // The system's default printer as lpstat names it (in the C locale the program asks in).
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    {
+        QFile f(bin.filePath("lpstat"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n[ \"$1\" = -d ] && [ \"$LC_ALL\" = C ] && echo 'system default destination: Oficina_2'\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         impresiones.clear();
@@ -179,9 +191,10 @@ TEST_F(Salida, ImprimeSegunLasImpresorasRegistradas) {
             EXPECT_EQ(silencio.registro()[0].titulo, "Sin impresoras configuradas");
             EXPECT_EQ(silencio.registro()[0].mensaje,
                       "No has configurado ninguna impresora todavía.\n¿Intentar imprimir con la impresora predeterminada "
-                      "de Windows?");
+                      "del sistema, «Oficina_2»?");
         }
     }
+    qputenv("PATH", path);
 }
 
 TEST_F(Salida, UnaImpresionFallidaSeMuestraYLaVentanaSigue) {
