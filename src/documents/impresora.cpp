@@ -1,6 +1,9 @@
 #include "documents/impresora.h"
 
+#include "documents/paginado.h"
+#include "documents/pdf_imagen.h"
 #include "plataforma/impresion.h"
+#include "store/errores.h"
 
 #include <QDir>
 #include <QMutex>
@@ -11,6 +14,8 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <functional>
+#include <vector>
 #include <optional>
 
 namespace impresora {
@@ -173,26 +178,23 @@ std::optional<QString> predeterminada_del_sistema() {
 #endif
 }
 
-ResultadoImpresion imprimir_imagen(const QImage& imagen, const QString& nombre_impresora) {
-    if (imagen.isNull()) return {false, QStringLiteral("Error al imprimir: la imagen está vacía.")};
-#ifdef Q_OS_WIN
-    const QImage rgb = imagen.convertToFormat(QImage::Format_RGB888);
-    const plataforma::ResultadoImpresionPlataforma r = plataforma::imprimir_rgb_windows(
-        nombre_impresora.toStdString(), rgb.constBits(), rgb.width(), rgb.height(),
-        static_cast<int>(rgb.bytesPerLine()), "Ticket");
-    return {r.exito, QString::fromStdString(r.mensaje)};
-#else
-    // Removed when it goes out of scope, whatever happened to the print.
-    QTemporaryFile archivo(QDir(QDir::tempPath()).filePath(QStringLiteral("vet_impresion_XXXXXX.png")));
-    if (!archivo.open())
-        return {false, QStringLiteral("Error al imprimir: no se pudo crear el archivo temporal (%1).").arg(archivo.errorString())};
-    if (!imagen.save(&archivo, "PNG") || !archivo.flush())
-        return {false, QStringLiteral("Error al imprimir: no se pudo escribir el archivo temporal.")};
-    archivo.close();
+std::optional<PaginaMm> pagina_del_ticket(const QImage& ticket) {
+    if (ticket.isNull()) return std::nullopt;
+    double rollo = 0;
+    if (ticket.width() == 384) rollo = 58;
+    else if (ticket.width() == 576) rollo = 80;
+    else return std::nullopt;
+    return PaginaMm{rollo, rollo * ticket.height() / ticket.width()};
+}
 
+namespace {
+
+#ifndef Q_OS_WIN
+// Hands one file to lp (the name as one argument, never through a shell) and reads its answer.
+ResultadoImpresion mandar_a_lp(const QString& ruta, const QString& nombre_impresora, const QStringList& opciones) {
     QStringList argumentos;
     if (!nombre_impresora.isEmpty()) argumentos << QStringLiteral("-d") << nombre_impresora;
-    argumentos << archivo.fileName();
+    argumentos << opciones << ruta;
     const Corrida c = correr(QStringLiteral("lp"), argumentos, limite_imprimir_ms.load());
     switch (c.desenlace) {
     case Desenlace::Terminado:
@@ -208,7 +210,74 @@ ResultadoImpresion imprimir_imagen(const QImage& imagen, const QString& nombre_i
         break;
     }
     return {false, QStringLiteral("Error al imprimir: ") + c.falla};
+}
+
+// Writes `datos` into a temporary file ending in `extension` and prints it; the file is removed
+// when this returns, whatever happened to the print.
+ResultadoImpresion imprimir_archivo(const std::function<bool(QIODevice&)>& escribir, const QString& extension,
+                                    const QString& nombre_impresora, const QStringList& opciones) {
+    QTemporaryFile archivo(QDir(QDir::tempPath()).filePath(QStringLiteral("vet_impresion_XXXXXX") + extension));
+    if (!archivo.open())
+        return {false, QStringLiteral("Error al imprimir: no se pudo crear el archivo temporal (%1).").arg(archivo.errorString())};
+    if (!escribir(archivo) || !archivo.flush())
+        return {false, QStringLiteral("Error al imprimir: no se pudo escribir el archivo temporal.")};
+    archivo.close();
+    return mandar_a_lp(archivo.fileName(), nombre_impresora, opciones);
+}
+
+QString mm(double v) { return QString::number(v, 'f', 1); }
 #endif
+
+}  // namespace
+
+ResultadoImpresion imprimir_imagen(const QImage& imagen, const QString& nombre_impresora,
+                                   const std::optional<PaginaMm>& pagina) {
+    if (imagen.isNull()) return {false, QStringLiteral("Error al imprimir: la imagen está vacía.")};
+#ifdef Q_OS_WIN
+    Q_UNUSED(pagina);  // the driver's own page: the picture is drawn from its top-left corner
+    const QImage rgb = imagen.convertToFormat(QImage::Format_RGB888);
+    const plataforma::ResultadoImpresionPlataforma r = plataforma::imprimir_rgb_windows(
+        nombre_impresora.toStdString(), rgb.constBits(), rgb.width(), rgb.height(),
+        static_cast<int>(rgb.bytesPerLine()), "Ticket");
+    return {r.exito, QString::fromStdString(r.mensaje)};
+#else
+    // A roll is asked for a page as long as the ticket, the picture filling it: centred on the queue's
+    // default sheet it would leave a hand's width of blank paper above and below.
+    QStringList opciones;
+    if (pagina)
+        opciones << QStringLiteral("-o") << QStringLiteral("media=Custom.%1x%2mm").arg(mm(pagina->ancho), mm(pagina->alto))
+                 << QStringLiteral("-o") << QStringLiteral("fit-to-page");
+    return imprimir_archivo([&](QIODevice& d) { return imagen.save(&d, "PNG"); }, QStringLiteral(".png"),
+                            nombre_impresora, opciones);
+#endif
+}
+
+ResultadoImpresion imprimir_reporte(const QImage& reporte, const QString& nombre_impresora) {
+    if (reporte.isNull()) return {false, QStringLiteral("Error al imprimir: la imagen está vacía.")};
+    try {
+#ifdef Q_OS_WIN
+        const paginado::Hoja hoja = paginado::hoja_para(reporte.width());
+        const QList<QImage> paginas = paginado::paginas(reporte);
+        QList<QImage> hojas;
+        for (qsizetype i = 0; i < paginas.size(); ++i)
+            hojas << paginado::hoja_impresa(paginas[i], static_cast<int>(i) + 1, static_cast<int>(paginas.size()), hoja)
+                         .convertToFormat(QImage::Format_RGB888);
+        std::vector<plataforma::PaginaRgb> rgb;
+        for (const QImage& h : hojas)
+            rgb.push_back({h.constBits(), h.width(), h.height(), static_cast<int>(h.bytesPerLine())});
+        const plataforma::ResultadoImpresionPlataforma r =
+            plataforma::imprimir_paginas_rgb_windows(nombre_impresora.toStdString(), rgb, "Reporte");
+        return {r.exito, QString::fromStdString(r.mensaje)};
+#else
+        const QByteArray pdf = pdf_imagen::varias_paginas(paginado::paginas_pdf(reporte), QStringLiteral("Veterinaria"));
+        return imprimir_archivo([&](QIODevice& d) { return d.write(pdf) == pdf.size(); }, QStringLiteral(".pdf"),
+                                nombre_impresora, {});
+#endif
+    } catch (const ErrorValidacion& e) {
+        return {false, e.mensaje()};
+    } catch (const std::exception& e) {
+        return {false, QStringLiteral("Error al imprimir: ") + QString::fromUtf8(e.what())};
+    }
 }
 
 bool es_virtual(const QString& nombre) {

@@ -1,5 +1,6 @@
 #include "documents/reporte.h"
 
+#include "documents/paginado.h"
 #include "documents/paleta.h"
 #include "documents/ticket.h"
 #include "plataforma/fuentes.h"
@@ -112,6 +113,8 @@ struct Tabla {
         for (int i = 0; i < columnas.size(); ++i) celda(l, i, y, columnas[i].titulo, f);
         const double primera = y + 30;
         l.linea(x_izq, primera - 4, x_der, primera - 4, QStringLiteral("black"));
+        // Letterhead, captions and their rule head every printed sheet.
+        l.marcar_encabezado(static_cast<int>(primera) - 2);
         return primera;
     }
 };
@@ -144,9 +147,10 @@ void totales(Lienzo& l, double y, const QStringList& lineas) {
     }
 }
 
+// A report whose height does not even fit the canvas's coordinates.
 QString error_de_tamano(qsizetype renglones) {
-    return QStringLiteral("El reporte es demasiado largo para una sola hoja (%1 renglones). Acota el periodo o la búsqueda.")
-        .arg(renglones);
+    Q_UNUSED(renglones);
+    return paginado::demasiadas_hojas(std::numeric_limits<int>::max() / 1000);
 }
 
 }  // namespace
@@ -177,7 +181,9 @@ std::optional<Trazo> Grabadora::texto_que_empieza(const QString& inicio) const {
 Lienzo::Lienzo(int ancho, int alto, qsizetype renglones) {
     ancho = std::max(1, ancho);
     alto = std::max(1, alto);
-    if (static_cast<qint64>(ancho) * alto * 4 > LIMITE_LIENZO_BYTES) throw ErrorValidacion(error_de_tamano(renglones));
+    // Refused before anything is drawn: past the sheets anyone prints, and so past any sane canvas.
+    if (const qint64 hojas = paginado::hojas_estimadas(ancho, alto, 0); hojas > paginado::LIMITE_HOJAS)
+        throw ErrorValidacion(paginado::demasiadas_hojas(hojas));
     imagen_ = QImage(ancho, alto, QImage::Format_RGB32);
     if (imagen_.isNull())
         throw ErrorValidacion(QStringLiteral("No hay memoria suficiente para dibujar el reporte (%1 renglones).").arg(renglones));
@@ -274,7 +280,13 @@ QImage Lienzo::terminar() {
     return imagen_;
 }
 
-QImage Lienzo::recortado() { return ticket::recortar_al_contenido(terminar()); }
+QImage Lienzo::recortado() {
+    QImage img = terminar();
+    imagen_ = QImage();  // the canvas held once, so the note below does not copy its pixels
+    // Set before the crop, which keeps it.
+    if (encabezado_ > 0) img.setText(paginado::CLAVE_ENCABEZADO, QString::number(encabezado_));
+    return ticket::recortar_al_contenido(img);
+}
 
 // ---- kit ----
 QFont _fuente(int tamano, bool negrita) {
@@ -565,6 +577,7 @@ QImage generar_reporte_imagen(const QString& nombre_farmacia, const QString& per
     Lienzo l(ancho, static_cast<int>(alto), renglones);
 
     double y = membrete(l, nombre_farmacia, QStringLiteral("Reporte de Ventas y Balance"), periodo_texto, op.logo_path) + 16;
+    l.marcar_encabezado(140);  // the letterhead and its rule
     l.texto(x_izq, y, QStringLiteral("Balance del periodo"), f_titulo);
     y += 26;
     for (int i = 0; i < lineas.size(); ++i) l.texto(40, y + 24 * i, lineas[i], f_texto);

@@ -125,6 +125,7 @@ QImage recortar_al_contenido(const QImage& img, int respiro) {
             if (fuente->colorCount() > 0) recorte.setColorTable(fuente->colorTable());
             recorte.setDotsPerMeterX(fuente->dotsPerMeterX());
             recorte.setDotsPerMeterY(fuente->dotsPerMeterY());
+            for (const QString& clave : fuente->textKeys()) recorte.setText(clave, fuente->text(clave));
             return recorte;
         }
     }

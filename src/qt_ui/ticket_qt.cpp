@@ -411,7 +411,9 @@ void DialogoTicket::imprimir() {
     boton_imprimir->setEnabled(false);
     estado_->setText(QStringLiteral("Imprimiendo…"));
     trabajo_->lanzar<impresora::ResultadoImpresion>(
-        [imagen = imagen_, impresora] { return impresora::imprimir_imagen(imagen, impresora); },
+        [imagen = imagen_, impresora] {
+            return impresora::imprimir_imagen(imagen, impresora, impresora::pagina_del_ticket(imagen));
+        },
         [this](const impresora::ResultadoImpresion& r) {
             dialogos_qt::a_salvo(this, [&] {
                 boton_imprimir->setEnabled(true);

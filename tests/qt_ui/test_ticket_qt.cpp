@@ -235,7 +235,11 @@ TEST_F(VentanaTicket, ImprimeEnLaPrimeraMarcadaOEnLaDelSistema) {
         QStringList args = argumentos_de_lp();
         ASSERT_FALSE(args.isEmpty());
         args.removeLast();
-        EXPECT_EQ(args, c.antes_del_archivo);
+        // The stored 80 mm paper: the page asked for is the ticket's own, as long as the ticket.
+        ASSERT_EQ(d.imagen().width(), 576);
+        const QString pagina = QString("media=Custom.80.0x%1mm").arg(80.0 * d.imagen().height() / 576, 0, 'f', 1);
+        const QStringList esperados = c.antes_del_archivo + QStringList{"-o", pagina, "-o", "fit-to-page"};
+        EXPECT_EQ(args, esperados);
     }
 }
 
