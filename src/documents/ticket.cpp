@@ -447,7 +447,7 @@ PlanTicket planear_ticket(const QString& nombre_farmacia, const Fila& venta, con
         renglones(QStringLiteral("*** ANEXAR RECETA MÉDICA ***"), Letra::Chica, Alineacion::Centro, QColor(Qt::red));
     regla();
 
-    // The columns hold what this sale prints: the Part's places where everything fits in them with a
+    // The columns hold what this sale prints: the usual places where everything fits in them with a
     // gap, else places measured from the widest figures, else each line's figures on a row of their own.
     struct Cifras {
         QString cantidad, precio, subtotal;
