@@ -17,10 +17,16 @@ using json = nlohmann::json;
 
 std::mutex candado_ca;
 QString ca_de_pruebas;
+QString desvio_de_pruebas;  // CURLOPT_CONNECT_TO entry, tests only
 
 QString ca_actual() {
     std::lock_guard<std::mutex> g(candado_ca);
     return ca_de_pruebas;
+}
+
+QString desvio_actual() {
+    std::lock_guard<std::mutex> g(candado_ca);
+    return desvio_de_pruebas;
 }
 
 void iniciar_curl() {
@@ -73,12 +79,14 @@ struct Curl {
     CURL* c = curl_easy_init();
     curl_slist* cabeceras = nullptr;
     curl_slist* destinatarios = nullptr;
+    curl_slist* desvio = nullptr;
     curl_mime* mime = nullptr;
     char error[CURL_ERROR_SIZE] = {0};
     ~Curl() {
         if (mime) curl_mime_free(mime);
         curl_slist_free_all(cabeceras);
         curl_slist_free_all(destinatarios);
+        curl_slist_free_all(desvio);
         if (c) curl_easy_cleanup(c);
     }
 };
@@ -87,7 +95,8 @@ struct Curl {
 // the AUTH lines carry the password.
 void preparar(Curl& k, const ConfigCorreo& c, const QByteArray& url, long espera_segundos) {
     curl_easy_setopt(k.c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(k.c, CURLOPT_PROTOCOLS_STR, "smtp");
+    // url_smtp builds "smtps" for port 465: both schemes must be let through.
+    curl_easy_setopt(k.c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(k.c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(k.c, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(k.c, CURLOPT_ERRORBUFFER, k.error);
@@ -100,6 +109,11 @@ void preparar(Curl& k, const ConfigCorreo& c, const QByteArray& url, long espera
     curl_easy_setopt(k.c, CURLOPT_SSL_VERIFYHOST, 2L);
     const QString ca = ca_actual();
     if (!ca.isEmpty()) curl_easy_setopt(k.c, CURLOPT_CAINFO, ca.toLocal8Bit().constData());
+    const QString desvio = desvio_actual();
+    if (!desvio.isEmpty()) {
+        k.desvio = curl_slist_append(nullptr, desvio.toUtf8().constData());
+        curl_easy_setopt(k.c, CURLOPT_CONNECT_TO, k.desvio);
+    }
     // Without a password there is nothing to log in with: a relay on the clinic's own network.
     if (!c.contrasena.isEmpty()) {
         curl_easy_setopt(k.c, CURLOPT_USERNAME, c.usuario.toUtf8().constData());
@@ -280,6 +294,10 @@ namespace pruebas {
 void confiar_en_ca(const QString& ruta_pem) {
     std::lock_guard<std::mutex> g(candado_ca);
     ca_de_pruebas = ruta_pem;
+}
+void desviar_puerto(int puerto, int hacia) {
+    std::lock_guard<std::mutex> g(candado_ca);
+    desvio_de_pruebas = puerto > 0 ? QStringLiteral(":%1:127.0.0.1:%2").arg(puerto).arg(hacia) : QString();
 }
 }  // namespace pruebas
 

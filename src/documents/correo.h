@@ -60,6 +60,9 @@ QString _disposicion_adjunto(const QString& nombre);
 namespace pruebas {
 // Tests only: trust this CA file instead of the system's authorities; empty goes back to the system.
 void confiar_en_ca(const QString& ruta_pem);
+// Tests only: connections to `puerto` (on any host) go to 127.0.0.1:`hacia` instead, the address
+// itself unchanged (the way a real port 465 is reached without binding it); 0 ends the detour.
+void desviar_puerto(int puerto, int hacia = 0);
 }  // namespace pruebas
 
 }  // namespace correo

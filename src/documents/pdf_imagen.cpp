@@ -3,6 +3,8 @@
 #include <zlib.h>
 
 #include <QList>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 
 #include <algorithm>
@@ -110,41 +112,73 @@ QByteArray comprimir(const QByteArray& datos, int nivel) {
         nivel);
 }
 
-QByteArray una_pagina(const QImage& imagen, QSizeF pagina_pt, const QString& creador) {
-    if (imagen.isNull()) throw std::invalid_argument("imagen vacía");
-    if (!(pagina_pt.width() > 0 && pagina_pt.height() > 0)) throw std::invalid_argument("página vacía");
-    const bool alfa = imagen.hasAlphaChannel();
-    const QImage fuente = imagen.convertToFormat(alfa ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    const int w = fuente.width(), h = fuente.height();
-    // The rows are packed (8-bit RGB, or the alpha alone) piece by piece on the compressing threads.
-    auto por_filas = [&](int bytes_por_pixel, auto&& empacar) {
-        const int filas = std::max(1, static_cast<int>(PIEZA / (qsizetype{w} * bytes_por_pixel)));
-        return comprimir_en_piezas(
-            (h + filas - 1) / filas,
-            [&](qsizetype i, QByteArray& destino) {
-                const int y0 = static_cast<int>(i) * filas, y1 = std::min(h, y0 + filas);
-                destino.resize(qsizetype{y1 - y0} * w * bytes_por_pixel);
-                auto* o = reinterpret_cast<uchar*>(destino.data());
-                for (int y = y0; y < y1; ++y) {
-                    const auto* px = reinterpret_cast<const QRgb*>(fuente.constScanLine(y));
-                    for (int x = 0; x < w; ++x) o = empacar(o, px[x]);
-                }
-            },
-            1);
-    };
-    const QByteArray imagen_z = por_filas(3, [](uchar* o, QRgb p) {
-        *o++ = static_cast<uchar>(qRed(p));
-        *o++ = static_cast<uchar>(qGreen(p));
-        *o++ = static_cast<uchar>(qBlue(p));
-        return o;
-    });
-    const QByteArray mascara_z = alfa ? por_filas(1, [](uchar* o, QRgb p) {
-        *o++ = static_cast<uchar>(qAlpha(p));
-        return o;
-    }) : QByteArray();
+namespace {
 
+// The picture's rows packed (8-bit RGB, or the alpha alone) and deflated piece by piece on the
+// compressing threads.
+template <typename Empacar>
+QByteArray filas_comprimidas(const QImage& fuente, int bytes_por_pixel, Empacar&& empacar) {
+    const int w = fuente.width(), h = fuente.height();
+    const int filas = std::max(1, static_cast<int>(PIEZA / (qsizetype{w} * bytes_por_pixel)));
+    return comprimir_en_piezas(
+        (h + filas - 1) / filas,
+        [&](qsizetype i, QByteArray& destino) {
+            const int y0 = static_cast<int>(i) * filas, y1 = std::min(h, y0 + filas);
+            destino.resize(qsizetype{y1 - y0} * w * bytes_por_pixel);
+            auto* o = reinterpret_cast<uchar*>(destino.data());
+            for (int y = y0; y < y1; ++y) {
+                const auto* px = reinterpret_cast<const QRgb*>(fuente.constScanLine(y));
+                for (int x = 0; x < w; ++x) o = empacar(o, px[x]);
+            }
+        },
+        1);
+}
+
+// A PDF string in WinAnsi (Latin-1 covers every letter of Spanish), the delimiters escaped; other
+// characters become "?".
+QByteArray cadena(const QString& texto) {
+    QByteArray r;
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        const char b = (u >= 0x20 && u < 0x7f) || (u >= 0xa0 && u <= 0xff) ? static_cast<char>(u) : '?';
+        if (b == '(' || b == ')' || b == '\\') r += '\\';
+        r += b;
+    }
+    return r;
+}
+
+// Advance of a text in Helvetica, in thousandths of the size (the standard font's own widths for
+// what page footers hold; other characters count as a digit).
+double ancho_helvetica(const QString& texto) {
+    double total = 0;
+    for (const QChar c : texto) {
+        const char16_t u = c.unicode();
+        if (u == ' ') total += 278;
+        else if (u == 'i' || u == 'l') total += 222;
+        else if (u == 'P') total += 667;
+        else if (u == 'M' || u == 'm') total += 833;
+        else total += 556;
+    }
+    return total;
+}
+
+}  // namespace
+
+QByteArray varias_paginas(const QList<Pagina>& paginas, const QString& creador) {
+    if (paginas.isEmpty()) throw std::invalid_argument("sin páginas");
+    for (const Pagina& p : paginas) {
+        if (p.imagen.isNull()) throw std::invalid_argument("imagen vacía");
+        if (!(p.pagina_pt.width() > 0 && p.pagina_pt.height() > 0)) throw std::invalid_argument("página vacía");
+    }
+    // Objects: 1 catalog, 2 page tree, 3 the footer font, 4 the document's information; then for each
+    // page its page, picture, contents and, with alpha, the picture's mask.
+    QList<int> primero;
+    int n = 5;
+    for (const Pagina& p : paginas) {
+        primero.append(n);
+        n += p.imagen.hasAlphaChannel() ? 4 : 3;
+    }
     QByteArray pdf;
-    pdf.reserve(imagen_z.size() + mascara_z.size() + 2048);
     QList<qsizetype> posiciones;
     auto objeto = [&](const QByteArray& cuerpo) {
         posiciones.append(pdf.size());
@@ -157,17 +191,12 @@ QByteArray una_pagina(const QImage& imagen, QSizeF pagina_pt, const QString& cre
         pdf += datos;
         pdf += "\nendstream\nendobj\n";
     };
-    const QByteArray ancho = numero(pagina_pt.width()), alto = numero(pagina_pt.height());
-    const QByteArray imagen_dic = "/Type /XObject /Subtype /Image /Width " + QByteArray::number(w) + " /Height " +
-                                  QByteArray::number(h) + " /BitsPerComponent 8 /Filter /FlateDecode";
+    QByteArray hijos;
+    for (const int k : primero) hijos += QByteArray::number(k) + " 0 R ";
     pdf += "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
     objeto("<< /Type /Catalog /Pages 2 0 R >>");
-    objeto("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
-    objeto("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + ancho + " " + alto +
-           "] /Resources << /XObject << /Im0 4 0 R >> >> /Contents 5 0 R >>");
-    flujo(imagen_dic + " /ColorSpace /DeviceRGB" + (alfa ? QByteArray(" /SMask 7 0 R") : QByteArray()), imagen_z);
-    // The image space is the unit square: scaled to the page, origin at its bottom-left corner.
-    flujo(QByteArray(), "q " + ancho + " 0 0 " + alto + " 0 0 cm /Im0 Do Q");
+    objeto("<< /Type /Pages /Kids [" + hijos.trimmed() + "] /Count " + QByteArray::number(paginas.size()) + " >>");
+    objeto("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
     QByteArray texto_creador;
     for (const QChar c : creador)  // a plain string: only printable ASCII, the delimiters escaped
         if (c.unicode() >= 0x20 && c.unicode() < 0x7f) {
@@ -175,14 +204,55 @@ QByteArray una_pagina(const QImage& imagen, QSizeF pagina_pt, const QString& cre
             texto_creador += static_cast<char>(c.unicode());
         }
     objeto("<< /Creator (" + texto_creador + ") >>");
-    if (alfa) flujo(imagen_dic + " /ColorSpace /DeviceGray", mascara_z);
+
+    for (qsizetype i = 0; i < paginas.size(); ++i) {
+        const Pagina& p = paginas[i];
+        const int k = primero[i];
+        const bool alfa = p.imagen.hasAlphaChannel();
+        const QImage fuente = p.imagen.convertToFormat(alfa ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+        const QByteArray imagen_z = filas_comprimidas(fuente, 3, [](uchar* o, QRgb px) {
+            *o++ = static_cast<uchar>(qRed(px));
+            *o++ = static_cast<uchar>(qGreen(px));
+            *o++ = static_cast<uchar>(qBlue(px));
+            return o;
+        });
+        const QByteArray ancho = numero(p.pagina_pt.width()), alto = numero(p.pagina_pt.height());
+        objeto("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + ancho + " " + alto +
+               "] /Resources << /XObject << /Im0 " + QByteArray::number(k + 1) + " 0 R >> /Font << /F1 3 0 R >> >> /Contents " +
+               QByteArray::number(k + 2) + " 0 R >>");
+        const QByteArray imagen_dic = "/Type /XObject /Subtype /Image /Width " + QByteArray::number(fuente.width()) +
+                                      " /Height " + QByteArray::number(fuente.height()) +
+                                      " /BitsPerComponent 8 /Filter /FlateDecode";
+        flujo(imagen_dic + " /ColorSpace /DeviceRGB" +
+                  (alfa ? " /SMask " + QByteArray::number(k + 3) + " 0 R" : QByteArray()),
+              imagen_z);
+        // The image space is the unit square, placed by its box (given from the page's top).
+        const QRectF caja = p.caja_pt.isEmpty() ? QRectF(QPointF(0, 0), p.pagina_pt) : p.caja_pt;
+        QByteArray contenido = "q " + numero(caja.width()) + " 0 0 " + numero(caja.height()) + " " + numero(caja.left()) +
+                               " " + numero(p.pagina_pt.height() - caja.bottom()) + " cm /Im0 Do Q";
+        if (!p.pie.isEmpty()) {
+            const double x = p.pie_centro_pt.x() - ancho_helvetica(p.pie) * p.pie_tamano_pt / 2000.0;
+            contenido += "\nBT /F1 " + numero(p.pie_tamano_pt) + " Tf 0 g " + numero(x) + " " +
+                         numero(p.pagina_pt.height() - p.pie_centro_pt.y()) + " Td (" + cadena(p.pie) + ") Tj ET";
+        }
+        flujo(QByteArray(), contenido);
+        if (alfa)
+            flujo(imagen_dic + " /ColorSpace /DeviceGray", filas_comprimidas(fuente, 1, [](uchar* o, QRgb px) {
+                      *o++ = static_cast<uchar>(qAlpha(px));
+                      return o;
+                  }));
+    }
 
     const qsizetype xref = pdf.size();
     pdf += "xref\n0 " + QByteArray::number(posiciones.size() + 1) + "\n0000000000 65535 f \n";
-    for (const qsizetype p : posiciones) pdf += QByteArray::number(p).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(posiciones.size() + 1) + " /Root 1 0 R /Info 6 0 R >>\nstartxref\n" +
+    for (const qsizetype q : posiciones) pdf += QByteArray::number(q).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(posiciones.size() + 1) + " /Root 1 0 R /Info 4 0 R >>\nstartxref\n" +
            QByteArray::number(xref) + "\n%%EOF\n";
     return pdf;
+}
+
+QByteArray una_pagina(const QImage& imagen, QSizeF pagina_pt, const QString& creador) {
+    return varias_paginas({Pagina{.imagen = imagen, .pagina_pt = pagina_pt}}, creador);
 }
 
 }  // namespace pdf_imagen

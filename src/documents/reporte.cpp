@@ -1,5 +1,6 @@
 #include "documents/reporte.h"
 
+#include "documents/paginado.h"
 #include "documents/paleta.h"
 #include "documents/ticket.h"
 #include "plataforma/fuentes.h"
@@ -91,19 +92,29 @@ struct Tabla {
             x += c.ancho;
         }
     }
+    // A cell never draws over the next one: a text wider than its column ends in "…", leaving at
+    // least HUECO px before the next column's text.
+    static constexpr int HUECO = 6;
     void celda(Lienzo& l, int i, double y, const QString& t, const QFont& f,
                const QString& color = QStringLiteral("black")) const {
         if (t.isEmpty()) return;
-        if (columnas[i].derecha)
-            _texto_der(l, t, inicio[i] + columnas[i].ancho - 10, y, f, color);
+        const Columna& c = columnas[i];
+        const double lugar = c.derecha ? c.ancho - 10 : c.ancho - HUECO;
+        // The cut is by ink; the pen may move a pixel or two further, and that must fit too.
+        QString cabe = _recortar(t, f, lugar);
+        for (double limite = lugar - 1; limite > 0 && _avance(cabe, f) > lugar; limite -= 1) cabe = _recortar(t, f, limite);
+        if (c.derecha)
+            _texto_der(l, cabe, inicio[i] + c.ancho - 10, y, f, color);
         else
-            l.texto(inicio[i], y, t, f, color);
+            l.texto(inicio[i], y, cabe, f, color);
     }
     // Captions at y, the black rule 4 px above the first row; returns the first row's y.
     double encabezado(Lienzo& l, double y, const QFont& f, int x_izq, int x_der) const {
         for (int i = 0; i < columnas.size(); ++i) celda(l, i, y, columnas[i].titulo, f);
         const double primera = y + 30;
         l.linea(x_izq, primera - 4, x_der, primera - 4, QStringLiteral("black"));
+        // Letterhead, captions and their rule head every printed sheet.
+        l.marcar_encabezado(static_cast<int>(primera) - 2);
         return primera;
     }
 };
@@ -136,9 +147,10 @@ void totales(Lienzo& l, double y, const QStringList& lineas) {
     }
 }
 
+// A report whose height does not even fit the canvas's coordinates.
 QString error_de_tamano(qsizetype renglones) {
-    return QStringLiteral("El reporte es demasiado largo para una sola hoja (%1 renglones). Acota el periodo o la búsqueda.")
-        .arg(renglones);
+    Q_UNUSED(renglones);
+    return paginado::demasiadas_hojas(std::numeric_limits<int>::max() / 1000);
 }
 
 }  // namespace
@@ -169,7 +181,9 @@ std::optional<Trazo> Grabadora::texto_que_empieza(const QString& inicio) const {
 Lienzo::Lienzo(int ancho, int alto, qsizetype renglones) {
     ancho = std::max(1, ancho);
     alto = std::max(1, alto);
-    if (static_cast<qint64>(ancho) * alto * 4 > LIMITE_LIENZO_BYTES) throw ErrorValidacion(error_de_tamano(renglones));
+    // Refused before anything is drawn: past the sheets anyone prints, and so past any sane canvas.
+    if (const qint64 hojas = paginado::hojas_estimadas(ancho, alto, 0); hojas > paginado::LIMITE_HOJAS)
+        throw ErrorValidacion(paginado::demasiadas_hojas(hojas));
     imagen_ = QImage(ancho, alto, QImage::Format_RGB32);
     if (imagen_.isNull())
         throw ErrorValidacion(QStringLiteral("No hay memoria suficiente para dibujar el reporte (%1 renglones).").arg(renglones));
@@ -266,7 +280,13 @@ QImage Lienzo::terminar() {
     return imagen_;
 }
 
-QImage Lienzo::recortado() { return ticket::recortar_al_contenido(terminar()); }
+QImage Lienzo::recortado() {
+    QImage img = terminar();
+    imagen_ = QImage();  // the canvas held once, so the note below does not copy its pixels
+    // Set before the crop, which keeps it.
+    if (encabezado_ > 0) img.setText(paginado::CLAVE_ENCABEZADO, QString::number(encabezado_));
+    return ticket::recortar_al_contenido(img);
+}
 
 // ---- kit ----
 QFont _fuente(int tamano, bool negrita) {
@@ -557,6 +577,7 @@ QImage generar_reporte_imagen(const QString& nombre_farmacia, const QString& per
     Lienzo l(ancho, static_cast<int>(alto), renglones);
 
     double y = membrete(l, nombre_farmacia, QStringLiteral("Reporte de Ventas y Balance"), periodo_texto, op.logo_path) + 16;
+    l.marcar_encabezado(140);  // the letterhead and its rule
     l.texto(x_izq, y, QStringLiteral("Balance del periodo"), f_titulo);
     y += 26;
     for (int i = 0; i < lineas.size(); ++i) l.texto(40, y + 24 * i, lineas[i], f_texto);

@@ -3,7 +3,8 @@
 // letterhead with the business logo, tables, line breaking, justified text, bullets, the highlighted
 // box, text fitting) and the report functions built on it. Nothing here reads a setting or the
 // database: what a report shows comes in through its arguments. Each report ends with the crop to
-// its content; a report too tall for one sheet is refused before anything is drawn.
+// its content and knows the height of its head, which printing repeats on every sheet; a report of
+// more sheets than anyone prints is refused before anything is drawn.
 #include "store/database.h"
 #include "store/fila.h"
 
@@ -28,9 +29,6 @@ namespace reporte {
 inline const QString WINDOWS_FONTS_DIR = QStringLiteral("C:\\Windows\\Fonts");
 constexpr int ALTO_LOGO_REPORTE = 92;
 constexpr int ANCHO_MAX_LOGO_REPORTE = 190;
-
-// Largest canvas a report may ask for, in bytes (4 per pixel): about 1,700 table rows at 1150 px.
-constexpr qint64 LIMITE_LIENZO_BYTES = 200LL * 1024 * 1024;
 
 // The profit chart of the balance report.
 inline const QString VERDE_GANANCIA = QStringLiteral("#2e7d32");
@@ -101,11 +99,14 @@ public:
 
     // Ends drawing; the canvas as drawn (not cropped).
     QImage terminar();
-    // Ends drawing; the canvas cut below its last inked row.
+    // Ends drawing; the canvas cut below its last inked row, carrying the height of its head.
     QImage recortado();
+    // The top `alto` rows are the report's head, repeated atop every printed sheet.
+    void marcar_encabezado(int alto) { encabezado_ = alto; }
 
 private:
     QImage imagen_;
+    int encabezado_ = 0;
     std::unique_ptr<QPainter> pintor_;
 };
 

@@ -125,6 +125,7 @@ QImage recortar_al_contenido(const QImage& img, int respiro) {
             if (fuente->colorCount() > 0) recorte.setColorTable(fuente->colorTable());
             recorte.setDotsPerMeterX(fuente->dotsPerMeterX());
             recorte.setDotsPerMeterY(fuente->dotsPerMeterY());
+            for (const QString& clave : fuente->textKeys()) recorte.setText(clave, fuente->text(clave));
             return recorte;
         }
     }
@@ -281,6 +282,15 @@ QStringList lineas_de_informacion(const Fila& venta, const std::optional<QString
     return lineas;
 }
 
+// The client's rate as the sale stored it: 7.5 stays 7.5, 10 stays 10 (never rounded to a whole number).
+QString porcentaje_de(const Fila& venta) {
+    const QVariant v = venta.valor_si_hay(QStringLiteral("descuento_porcentaje"));
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok || !std::isfinite(d) || d == 0) return {};
+    return QString::number(d, 'g', 15);
+}
+
 // A savings amount that would print as 0.00 is no savings.
 bool hay_ahorro(const Fila& venta) { return std::abs(venta.valor_si_hay(QStringLiteral("descuento_monto")).toDouble()) >= 0.005; }
 bool hay_efectivo(const Fila& venta) { return !venta.texto(QStringLiteral("recibido")).isEmpty(); }
@@ -290,6 +300,36 @@ QStringList lineas_finales(const QList<CampoExtra>& campos) {
     for (const CampoExtra& c : campos)
         if (c.posicion != QStringLiteral("arriba")) lineas << c.texto;
     return lineas;
+}
+
+// The text broken at blanks into pieces no wider than `ancho`; a word wider than that is broken
+// between its characters. Never empty: an empty text is one empty piece.
+QStringList partir_al_ancho(const QString& texto, const QFont& letra, double ancho) {
+    if (ancho_de(letra, texto) <= ancho) return {texto};
+    QStringList piezas;
+    QString actual;
+    auto cerrar = [&] {
+        if (!actual.isEmpty()) piezas << actual;
+        actual.clear();
+    };
+    for (QString palabra : texto.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QString junto = actual.isEmpty() ? palabra : actual + QLatin1Char(' ') + palabra;
+        if (ancho_de(letra, junto) <= ancho) {
+            actual = junto;
+            continue;
+        }
+        cerrar();
+        while (ancho_de(letra, palabra) > ancho) {
+            qsizetype n = 1;
+            while (n < palabra.size() && ancho_de(letra, palabra.left(n + 1)) <= ancho) ++n;
+            if (n < palabra.size() && palabra.at(n - 1).isHighSurrogate()) ++n;  // a pair stays whole
+            piezas << palabra.left(n);
+            palabra = palabra.mid(n);
+        }
+        actual = palabra;
+    }
+    cerrar();
+    return piezas.isEmpty() ? QStringList{texto} : piezas;
 }
 
 // ---- the logo ----
@@ -341,7 +381,7 @@ PlanTicket planear_ticket(const QString& nombre_farmacia, const Fila& venta, con
     // Integer percentages keep the column edges exact where the width allows.
     m.columna_cantidad = m.izquierda + interior * 55 / 100.0;
     m.columna_precio = m.izquierda + interior * 75 / 100.0;
-    m.limite_nombre = m.columna_cantidad - m.izquierda - 8;
+    m.separacion = std::max(4, redondear_par(8 * m.escala));
 
     const QString familia = familia_de(c);
     const bool negrita = bandera_de(c, "negrita", false);
@@ -352,7 +392,6 @@ PlanTicket planear_ticket(const QString& nombre_farmacia, const Fila& venta, con
     letras[int(Letra::Chica)] = letra_de(regular, false, m.tamano_chica);
     letras[int(Letra::PrincipalNegrita)] = negrita ? letra_de(gruesa, true, m.tamano) : letras[int(Letra::Principal)];
     letras[int(Letra::ChicaNegrita)] = negrita ? letra_de(gruesa, true, m.tamano_chica) : letras[int(Letra::Chica)];
-    const QFont& chica = letras[int(Letra::Chica)];
 
     if (bandera_de(c, "mostrar_logo", true) && opciones.logo_path)
         plan.logo = logo_redimensionado(*opciones.logo_path, m.escala);
@@ -366,13 +405,34 @@ PlanTicket planear_ticket(const QString& nombre_farmacia, const Fila& venta, con
     const int h = m.alto_linea;
     const double L = m.izquierda;
     const double R = m.derecha;
+    const double W = R - L;
+    auto medir = [&](const QString& t, Letra letra) { return ancho_de(letras[int(letra)], t); };
     int y = m.margen;
     auto texto = [&](const QString& t, Letra letra, Alineacion al, double x, QColor color = Qt::black) {
         plan.trazos.append({Trazo::Tipo::Texto, t, letra, al, x, y, 0, color});
     };
+    // A text that may be wider than the paper: one row per piece, each anchored like the whole.
+    auto renglones = [&](const QString& t, Letra letra, Alineacion al, QColor color = Qt::black) {
+        const double x = al == Alineacion::Izquierda ? L : al == Alineacion::Centro ? m.centro : R;
+        for (const QString& pieza : partir_al_ancho(t, letras[int(letra)], W)) {
+            texto(pieza, letra, al, x, color);
+            y += h;
+        }
+    };
     auto regla = [&] {
         plan.trazos.append({Trazo::Tipo::Regla, {}, Letra::Chica, Alineacion::Izquierda, L, y + h / 4, R, Qt::black});
         y += h;
+    };
+    // A label at the left and its amount at the right edge, on one row when both fit with a gap.
+    auto con_monto = [&](const QString& etiqueta, Letra letra, const QString& cantidad) {
+        if (medir(etiqueta, letra) + m.separacion + medir(cantidad, letra) <= W) {
+            texto(etiqueta, letra, Alineacion::Izquierda, L);
+            texto(cantidad, letra, Alineacion::Derecha, R);
+            y += h;
+            return;
+        }
+        renglones(etiqueta, letra, Alineacion::Izquierda);
+        renglones(cantidad, letra, Alineacion::Derecha);
     };
 
     if (!plan.logo.isNull()) {
@@ -380,83 +440,102 @@ PlanTicket planear_ticket(const QString& nombre_farmacia, const Fila& venta, con
                             std::floor(m.centro - plan.logo.width() / 2.0), y, 0, Qt::black});
         y += plan.logo.height() + 10;
     }
-    texto(nombre_farmacia, Letra::PrincipalNegrita, Alineacion::Centro, m.centro);
-    y += h;
+    renglones(nombre_farmacia, Letra::PrincipalNegrita, Alineacion::Centro);
     regla();
-    for (const QString& linea : info) {
-        texto(linea, Letra::Chica, Alineacion::Izquierda, L);
-        y += h;
-    }
-    if (nota_copia) {
-        texto(QStringLiteral("*** ANEXAR RECETA MÉDICA ***"), Letra::Chica, Alineacion::Centro, m.centro, QColor(Qt::red));
-        y += h;
-    }
+    for (const QString& linea : info) renglones(linea, Letra::Chica, Alineacion::Izquierda);
+    if (nota_copia)
+        renglones(QStringLiteral("*** ANEXAR RECETA MÉDICA ***"), Letra::Chica, Alineacion::Centro, QColor(Qt::red));
     regla();
+
+    // The columns hold what this sale prints: the usual places where everything fits in them with a
+    // gap, else places measured from the widest figures, else each line's figures on a row of their own.
+    struct Cifras {
+        QString cantidad, precio, subtotal;
+    };
+    QList<Cifras> cifras;
+    double w_cant = medir(QStringLiteral("Cant"), Letra::ChicaNegrita);
+    double w_precio = medir(QStringLiteral("P.Unit"), Letra::ChicaNegrita);
+    double w_subt = medir(QStringLiteral("Subt."), Letra::ChicaNegrita);
+    for (const Fila& linea : detalle) {
+        Cifras c{QString::number(linea.entero(QStringLiteral("cantidad"))), monto(linea.real(QStringLiteral("precio_unitario"))),
+                 monto(linea.real(QStringLiteral("subtotal")))};
+        w_cant = std::max(w_cant, medir(c.cantidad, Letra::Chica));
+        w_precio = std::max(w_precio, medir(c.precio, Letra::Chica));
+        w_subt = std::max(w_subt, medir(c.subtotal, Letra::Chica));
+        cifras.append(c);
+    }
+    const double sep = m.separacion;
+    const double w_producto = medir(QStringLiteral("Producto"), Letra::ChicaNegrita);
+    auto caben = [&](double cant, double precio) {
+        return precio - w_precio >= cant + sep && R - w_subt >= precio + sep && cant - w_cant >= L + w_producto + sep;
+    };
+    if (!caben(m.columna_cantidad, m.columna_precio)) {
+        m.columna_precio = R - w_subt - sep;
+        m.columna_cantidad = m.columna_precio - w_precio - sep;
+        m.cifras_aparte = !caben(m.columna_cantidad, m.columna_precio);
+    }
+    m.limite_nombre = m.cifras_aparte ? W : m.columna_cantidad - w_cant - std::max(8.0, sep) - L;
+
     texto(QStringLiteral("Producto"), Letra::ChicaNegrita, Alineacion::Izquierda, L);
-    texto(QStringLiteral("Cant"), Letra::ChicaNegrita, Alineacion::Derecha, m.columna_cantidad);
-    texto(QStringLiteral("P.Unit"), Letra::ChicaNegrita, Alineacion::Derecha, m.columna_precio);
+    if (!m.cifras_aparte) {
+        texto(QStringLiteral("Cant"), Letra::ChicaNegrita, Alineacion::Derecha, m.columna_cantidad);
+        texto(QStringLiteral("P.Unit"), Letra::ChicaNegrita, Alineacion::Derecha, m.columna_precio);
+    }
     texto(QStringLiteral("Subt."), Letra::ChicaNegrita, Alineacion::Derecha, R);
     y += h;
-    int filas_articulos = 0;
-    for (const Fila& linea : detalle) {
-        const QString nombre = linea.texto(QStringLiteral("nombre_producto"));
-        texto(nombre, Letra::Chica, Alineacion::Izquierda, L);
-        if (ancho_de(chica, nombre) > m.limite_nombre) {
-            y += h;
-            ++filas_articulos;
+    for (qsizetype i = 0; i < detalle.size(); ++i) {
+        const QString nombre = detalle[i].texto(QStringLiteral("nombre_producto"));
+        const Cifras& c = cifras[i];
+        if (m.cifras_aparte) {
+            // quantity x price at the left, the subtotal at the right edge.
+            renglones(nombre, Letra::Chica, Alineacion::Izquierda);
+            con_monto(QStringLiteral("%1 x %2").arg(c.cantidad, c.precio), Letra::Chica, c.subtotal);
+            continue;
         }
-        texto(QString::number(linea.entero(QStringLiteral("cantidad"))), Letra::Chica, Alineacion::Derecha,
-              m.columna_cantidad);
-        texto(monto(linea.real(QStringLiteral("precio_unitario"))), Letra::Chica, Alineacion::Derecha, m.columna_precio);
-        texto(monto(linea.real(QStringLiteral("subtotal"))), Letra::Chica, Alineacion::Derecha, R);
+        if (medir(nombre, Letra::Chica) <= m.limite_nombre) texto(nombre, Letra::Chica, Alineacion::Izquierda, L);
+        else renglones(nombre, Letra::Chica, Alineacion::Izquierda);
+        texto(c.cantidad, Letra::Chica, Alineacion::Derecha, m.columna_cantidad);
+        texto(c.precio, Letra::Chica, Alineacion::Derecha, m.columna_precio);
+        texto(c.subtotal, Letra::Chica, Alineacion::Derecha, R);
         y += h;
-        ++filas_articulos;
     }
     regla();
-    texto(QStringLiteral("TOTAL: ") + monto(venta.real(QStringLiteral("total"))), Letra::PrincipalNegrita,
-          Alineacion::Derecha, R);
-    y += h;
-    int filas_pie = 0;
-    auto pie = [&](const QString& etiqueta, const QString& cantidad) {
-        texto(etiqueta, Letra::Chica, Alineacion::Izquierda, L);
-        if (!cantidad.isNull()) texto(cantidad, Letra::Chica, Alineacion::Derecha, R);
-        y += h;
-        ++filas_pie;
-    };
+    renglones(QStringLiteral("TOTAL: ") + monto(venta.real(QStringLiteral("total"))), Letra::PrincipalNegrita,
+              Alineacion::Derecha);
     if (hay_ahorro(venta)) {
-        const qint64 pct = venta.valor_si_hay(QStringLiteral("descuento_porcentaje")).toLongLong();
-        pie(pct != 0 ? QStringLiteral("Ahorraste (%1%):").arg(pct) : QStringLiteral("Ahorraste (promoción):"),
-            monto(venta.valor_si_hay(QStringLiteral("descuento_monto")).toDouble()));
+        const QString pct = porcentaje_de(venta);
+        con_monto(!pct.isEmpty() ? QStringLiteral("Ahorraste (%1%):").arg(pct) : QStringLiteral("Ahorraste (promoción):"),
+                  Letra::Chica, monto(venta.valor_si_hay(QStringLiteral("descuento_monto")).toDouble()));
     }
     const QString pago = venta.texto(QStringLiteral("metodo_pago"));
-    if (!pago.isEmpty()) pie(QStringLiteral("Pago: ") + pago, QString());
+    if (!pago.isEmpty()) renglones(QStringLiteral("Pago: ") + pago, Letra::Chica, Alineacion::Izquierda);
     if (hay_efectivo(venta)) {
-        pie(QStringLiteral("Recibido:"), monto(venta.real(QStringLiteral("recibido"))));
-        pie(QStringLiteral("Cambio:"), monto(venta.real(QStringLiteral("cambio"))));
+        con_monto(QStringLiteral("Recibido:"), Letra::Chica, monto(venta.real(QStringLiteral("recibido"))));
+        con_monto(QStringLiteral("Cambio:"), Letra::Chica, monto(venta.real(QStringLiteral("cambio"))));
     }
     regla();
-    texto(QStringLiteral("¡Gracias por su compra!"), Letra::Chica, Alineacion::Centro, m.centro);
-    y += h;
-    texto(QStringLiteral("Conserve su ticket"), Letra::Chica, Alineacion::Centro, m.centro);
-    y += h;
+    renglones(QStringLiteral("¡Gracias por su compra!"), Letra::Chica, Alineacion::Centro);
+    renglones(QStringLiteral("Conserve su ticket"), Letra::Chica, Alineacion::Centro);
     if (!finales.isEmpty()) {
         y += h;
-        for (const QString& linea : finales) {
-            texto(linea, Letra::Chica, Alineacion::Centro, m.centro);
-            y += h;
-        }
+        for (const QString& linea : finales) renglones(linea, Letra::Chica, Alineacion::Centro);
     }
 
-    // The height is counted beforehand, not taken from y. The row the drawing skips before the
-    // final lines counts too: without it the last line is clipped whenever the small font is taller
-    // than the margin.
-    const qint64 filas = 1 + finales.size() + (finales.isEmpty() ? 0 : 1) + info.size() + filas_articulos + filas_pie +
-                         8 + (nota_copia ? 1 : 0);
-    const qint64 alto = 2LL * m.margen + (plan.logo.isNull() ? 0 : plan.logo.height() + 10) + h * filas;
+    // Every row advanced y by one line height; the canvas ends one margin below the last.
+    const qint64 alto = static_cast<qint64>(y) + m.margen;
     if (alto > std::numeric_limits<int>::max() / 4)
         throw ErrorValidacion(QStringLiteral("El ticket es demasiado largo para dibujarlo."));
     m.alto = static_cast<int>(alto);
     return plan;
+}
+
+QRectF caja_de(const PlanTicket& plan, const Trazo& t) {
+    const QFont& letra = plan.letras[static_cast<int>(t.letra)];
+    const double w = ancho_de(letra, t.texto);
+    double x = t.x;
+    if (t.alineacion != Alineacion::Izquierda) x -= t.alineacion == Alineacion::Centro ? w / 2 : w;
+    static const QImage lienzo(1, 1, QImage::Format_RGB888);
+    return QRectF(x, t.y, w, QFontMetricsF(letra, &lienzo).height());
 }
 
 QImage pintar_plan(const PlanTicket& plan) {
@@ -487,13 +566,8 @@ QImage pintar_plan(const PlanTicket& plan) {
             const QFontMetricsF& m = medida(t.letra);
             p.setFont(plan.letras[static_cast<int>(t.letra)]);
             p.setPen(t.color);
-            double x = t.x;
-            if (t.alineacion != Alineacion::Izquierda) {
-                const double w = m.horizontalAdvance(t.texto);
-                x -= t.alineacion == Alineacion::Centro ? w / 2 : w;
-            }
             // Placed by its top, as the layout counts rows.
-            p.drawText(QPointF(x, t.y + m.ascent()), t.texto);
+            p.drawText(QPointF(caja_de(plan, t).left(), t.y + m.ascent()), t.texto);
             break;
         }
         }
@@ -544,9 +618,9 @@ QString generar_ticket_texto(const QString& nombre_farmacia, const Fila& venta, 
     }
     l << simple;
     if (hay_ahorro(venta)) {
-        const qint64 pct = venta.valor_si_hay(QStringLiteral("descuento_porcentaje")).toLongLong();
+        const QString pct = porcentaje_de(venta);
         const double descuento = venta.valor_si_hay(QStringLiteral("descuento_monto")).toDouble();
-        l << total(pct != 0 ? QStringLiteral("Descuento cliente (%1%):").arg(pct) : QStringLiteral("Promoción aplicada:"),
+        l << total(!pct.isEmpty() ? QStringLiteral("Descuento cliente (%1%):").arg(pct) : QStringLiteral("Promoción aplicada:"),
                    -descuento);
         l << total(QStringLiteral("Ahorraste:"), descuento);
     }

@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QImage>
 #include <QList>
+#include <QRectF>
 #include <QString>
 
 #include <array>
@@ -99,6 +100,8 @@ struct MedidasTicket {
     double izquierda = 0, derecha = 0, centro = 0;
     double columna_cantidad = 0, columna_precio = 0;  // right edges; the subtotal's is `derecha`
     double limite_nombre = 0;  // widest product name that keeps its numbers on its row
+    double separacion = 0;     // least room between two texts of one row
+    bool cifras_aparte = false;  // quantity x price on a row of its own: the columns do not fit the paper
 };
 
 // The ticket laid out: every trace in drawing order, on a canvas whose size is known beforehand.
@@ -115,6 +118,9 @@ struct PlanTicket {
 // throw ErrorValidacion with a Spanish sentence naming what is wrong.
 PlanTicket planear_ticket(const QString& nombre_farmacia, const Fila& venta, const Filas& detalle,
                           const nlohmann::json& config, const OpcionesTicket& opciones = {});
+// Where a drawn text lies on the canvas: its left edge from its anchor and advance width, its top
+// at `y`, as tall as its font. The painter places texts by exactly this box.
+QRectF caja_de(const PlanTicket& plan, const Trazo& trazo);
 // The plan painted on its canvas: white RGB, uncropped. Throws ErrorValidacion when the canvas
 // cannot be had.
 QImage pintar_plan(const PlanTicket& plan);

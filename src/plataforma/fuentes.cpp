@@ -24,6 +24,8 @@ const QHash<QString, QString>& familias() {
     return tabla;
 }
 
+// The files tickets and reports are drawn with: the metric twins, so that texts take the widths the
+// layouts were made for (DejaVu is wider and made the columns run into each other).
 const QHash<QString, QString>& archivos() {
     static const QHash<QString, QString> tabla{
         {"arial.ttf", "liberation2/LiberationSans-Regular.ttf"},
@@ -32,18 +34,23 @@ const QHash<QString, QString>& archivos() {
         {"timesbd.ttf", "liberation2/LiberationSerif-Bold.ttf"},
         {"cour.ttf", "liberation2/LiberationMono-Regular.ttf"},
         {"courbd.ttf", "liberation2/LiberationMono-Bold.ttf"},
-        {"consola.ttf", "dejavu/DejaVuSansMono.ttf"},
-        {"consolab.ttf", "dejavu/DejaVuSansMono-Bold.ttf"},
-        {"segoeui.ttf", "dejavu/DejaVuSans.ttf"},
-        {"segoeuib.ttf", "dejavu/DejaVuSans-Bold.ttf"},
-        {"verdana.ttf", "dejavu/DejaVuSans.ttf"},
-        {"verdanab.ttf", "dejavu/DejaVuSans-Bold.ttf"},
-        {"tahoma.ttf", "dejavu/DejaVuSans.ttf"},
-        {"tahomabd.ttf", "dejavu/DejaVuSans-Bold.ttf"},
-        {"calibri.ttf", "dejavu/DejaVuSans.ttf"},
-        {"calibrib.ttf", "dejavu/DejaVuSans-Bold.ttf"},
+        {"consola.ttf", "liberation2/LiberationMono-Regular.ttf"},
+        {"consolab.ttf", "liberation2/LiberationMono-Bold.ttf"},
+        {"segoeui.ttf", "liberation2/LiberationSans-Regular.ttf"},
+        {"segoeuib.ttf", "liberation2/LiberationSans-Bold.ttf"},
+        {"verdana.ttf", "liberation2/LiberationSans-Regular.ttf"},
+        {"verdanab.ttf", "liberation2/LiberationSans-Bold.ttf"},
+        {"tahoma.ttf", "liberation2/LiberationSans-Regular.ttf"},
+        {"tahomabd.ttf", "liberation2/LiberationSans-Bold.ttf"},
+        {"calibri.ttf", "liberation2/LiberationSans-Regular.ttf"},
+        {"calibrib.ttf", "liberation2/LiberationSans-Bold.ttf"},
         {"seguiemj.ttf", "noto/NotoColorEmoji.ttf"},
     };
+    return tabla;
+}
+
+QHash<QString, QString>& archivos_de_pruebas() {
+    static QHash<QString, QString> tabla;
     return tabla;
 }
 
@@ -86,6 +93,8 @@ std::optional<QString> ruta_de_fuente(const QString& archivo) {
     if (QFileInfo::exists(ruta)) return QDir::toNativeSeparators(ruta);
     return std::nullopt;
 #else
+    if (const auto prueba = archivos_de_pruebas().constFind(nombre); prueba != archivos_de_pruebas().constEnd())
+        return QFileInfo::exists(*prueba) ? std::optional<QString>(*prueba) : std::nullopt;
     const auto it = archivos().constFind(nombre);
     if (it == archivos().constEnd()) return std::nullopt;
     for (const QString& base : carpetas()) {
@@ -95,5 +104,17 @@ std::optional<QString> ruta_de_fuente(const QString& archivo) {
     return std::nullopt;
 #endif
 }
+
+namespace pruebas {
+void usar_archivo(const QString& archivo, const QString& ruta) {
+#ifndef Q_OS_WIN
+    if (ruta.isEmpty()) archivos_de_pruebas().remove(archivo.toLower());
+    else archivos_de_pruebas().insert(archivo.toLower(), ruta);
+#else
+    Q_UNUSED(archivo);
+    Q_UNUSED(ruta);
+#endif
+}
+}  // namespace pruebas
 
 }  // namespace fuentes

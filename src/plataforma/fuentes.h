@@ -24,4 +24,10 @@ QStringList familias_con_emoji(const QString& familia);
 // Windows, else the file of its stand-in; nothing when no such file exists.
 std::optional<QString> ruta_de_fuente(const QString& archivo);
 
+namespace pruebas {
+// Tests only, on the GUI thread before drawing: `archivo` resolves to the file `ruta` (empty puts the
+// stand-in back), so a layout can be checked with a wider face than the one it ships with.
+void usar_archivo(const QString& archivo, const QString& ruta);
+}  // namespace pruebas
+
 }  // namespace fuentes

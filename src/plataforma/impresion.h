@@ -26,10 +26,26 @@ struct ListadoImpresoras {
 // falling back to a PowerShell listing; the reason texts are the ones the user reads.
 ListadoImpresoras listar_impresoras_windows();
 
+// Windows only: the default printer's name (UTF-8), empty when there is none.
+std::string impresora_predeterminada_windows();
+
 struct ResultadoImpresionPlataforma {
     bool exito = false;
     std::string mensaje;  // UTF-8, shown to the user
 };
+
+// One page of raw RGB rows.
+struct PaginaRgb {
+    const unsigned char* rgb = nullptr;
+    int ancho = 0;
+    int alto = 0;
+    int bytes_por_fila = 0;
+};
+
+// Windows only: prints the pages, each fitted to one sheet, as one document.
+ResultadoImpresionPlataforma imprimir_paginas_rgb_windows(const std::string& impresora,
+                                                          const std::vector<PaginaRgb>& paginas,
+                                                          const std::string& documento);
 
 // Windows only: prints `alto` rows of `ancho` RGB pixels (`bytes_por_fila` apart) on one page of
 // `impresora`, or of the default printer when it is empty, under the document name `documento`.

@@ -206,13 +206,27 @@ ListadoImpresoras listar_impresoras_windows() {
     return r;
 }
 
-ResultadoImpresionPlataforma imprimir_rgb_windows(const std::string& impresora, const unsigned char* rgb, int ancho,
-                                                  int alto, int bytes_por_fila, const std::string& documento) {
+std::string impresora_predeterminada_windows() {
+    Spooler spooler;
+    if (!spooler.listo()) return {};
+    DWORD n = 0;
+    spooler.predeterminada(nullptr, &n);
+    if (n == 0) return {};
+    std::wstring buffer(n, L'\0');
+    if (!spooler.predeterminada(buffer.data(), &n)) return {};
+    return a_utf8(std::wstring(buffer.c_str()));
+}
+
+ResultadoImpresionPlataforma imprimir_paginas_rgb_windows(const std::string& impresora,
+                                                          const std::vector<PaginaRgb>& paginas,
+                                                          const std::string& documento) {
     Spooler spooler;
     if (!spooler.listo())
         return {false, "No se pudo cargar el componente de impresión: " + spooler.error +
                            ". Pide soporte técnico con este mensaje."};
-    if (!rgb || ancho <= 0 || alto <= 0) return {false, "Error al imprimir: la imagen está vacía."};
+    if (paginas.empty()) return {false, "Error al imprimir: la imagen está vacía."};
+    for (const PaginaRgb& p : paginas)
+        if (!p.rgb || p.ancho <= 0 || p.alto <= 0) return {false, "Error al imprimir: la imagen está vacía."};
 
     std::wstring nombre = a_ancho(impresora);
     if (nombre.empty()) {
@@ -229,53 +243,69 @@ ResultadoImpresionPlataforma imprimir_rgb_windows(const std::string& impresora, 
     if (!dc) return {false, "Error al imprimir: no se pudo abrir la impresora «" + a_utf8(nombre) + "»."};
 
     ResultadoImpresionPlataforma r{false, {}};
-    const TamanoImpresion destino = ajustar_a_pagina(ancho, alto, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES));
-
-    // GDI takes BGR rows padded to four bytes.
-    const int fila_dib = ((ancho * 3) + 3) & ~3;
-    std::vector<unsigned char> pixeles(static_cast<size_t>(fila_dib) * static_cast<size_t>(alto), 0);
-    for (int y = 0; y < alto; ++y) {
-        const unsigned char* origen = rgb + static_cast<size_t>(y) * static_cast<size_t>(bytes_por_fila);
-        unsigned char* fila = pixeles.data() + static_cast<size_t>(y) * static_cast<size_t>(fila_dib);
-        for (int x = 0; x < ancho; ++x) {
-            fila[x * 3 + 0] = origen[x * 3 + 2];
-            fila[x * 3 + 1] = origen[x * 3 + 1];
-            fila[x * 3 + 2] = origen[x * 3 + 0];
-        }
-    }
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = ancho;
-    bmi.bmiHeader.biHeight = -alto;  // top-down rows
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 24;
-    bmi.bmiHeader.biCompression = BI_RGB;
-
     const std::wstring titulo = a_ancho(documento);
     DOCINFOW info{};
     info.cbSize = sizeof(info);
     info.lpszDocName = titulo.c_str();
     if (StartDocW(dc, &info) <= 0) {
         r.mensaje = "Error al imprimir: " + texto_de_error(GetLastError());
-    } else if (StartPage(dc) <= 0) {
-        r.mensaje = "Error al imprimir: " + texto_de_error(GetLastError());
-        AbortDoc(dc);
-    } else {
-        const int lineas = StretchDIBits(dc, 0, 0, destino.ancho, destino.alto, 0, 0, ancho, alto, pixeles.data(), &bmi,
-                                         DIB_RGB_COLORS, SRCCOPY);
+        DeleteDC(dc);
+        return r;
+    }
+    for (const PaginaRgb& p : paginas) {
+        const TamanoImpresion destino =
+            ajustar_a_pagina(p.ancho, p.alto, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES));
+        // GDI takes BGR rows padded to four bytes.
+        const int fila_dib = ((p.ancho * 3) + 3) & ~3;
+        std::vector<unsigned char> pixeles(static_cast<size_t>(fila_dib) * static_cast<size_t>(p.alto), 0);
+        for (int y = 0; y < p.alto; ++y) {
+            const unsigned char* origen = p.rgb + static_cast<size_t>(y) * static_cast<size_t>(p.bytes_por_fila);
+            unsigned char* fila = pixeles.data() + static_cast<size_t>(y) * static_cast<size_t>(fila_dib);
+            for (int x = 0; x < p.ancho; ++x) {
+                fila[x * 3 + 0] = origen[x * 3 + 2];
+                fila[x * 3 + 1] = origen[x * 3 + 1];
+                fila[x * 3 + 2] = origen[x * 3 + 0];
+            }
+        }
+        BITMAPINFO bmi{};
+        bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bmi.bmiHeader.biWidth = p.ancho;
+        bmi.bmiHeader.biHeight = -p.alto;  // top-down rows
+        bmi.bmiHeader.biPlanes = 1;
+        bmi.bmiHeader.biBitCount = 24;
+        bmi.bmiHeader.biCompression = BI_RGB;
+        if (StartPage(dc) <= 0) {
+            r.mensaje = "Error al imprimir: " + texto_de_error(GetLastError());
+            AbortDoc(dc);
+            DeleteDC(dc);
+            return r;
+        }
+        const int lineas = StretchDIBits(dc, 0, 0, destino.ancho, destino.alto, 0, 0, p.ancho, p.alto, pixeles.data(),
+                                         &bmi, DIB_RGB_COLORS, SRCCOPY);
         if (lineas == 0 || lineas == static_cast<int>(GDI_ERROR)) {
             r.mensaje = "Error al imprimir: " + texto_de_error(GetLastError());
             EndPage(dc);
             AbortDoc(dc);
-        } else if (EndPage(dc) <= 0 || EndDoc(dc) <= 0) {
+            DeleteDC(dc);
+            return r;
+        }
+        if (EndPage(dc) <= 0) {
             r.mensaje = "Error al imprimir: " + texto_de_error(GetLastError());
-        } else {
-            r = {true, "Ticket enviado a la impresora."};
+            AbortDoc(dc);
+            DeleteDC(dc);
+            return r;
         }
     }
+    if (EndDoc(dc) <= 0) r.mensaje = "Error al imprimir: " + texto_de_error(GetLastError());
+    else r = {true, "Ticket enviado a la impresora."};
     // Released in every case, also after a failure.
     DeleteDC(dc);
     return r;
+}
+
+ResultadoImpresionPlataforma imprimir_rgb_windows(const std::string& impresora, const unsigned char* rgb, int ancho,
+                                                  int alto, int bytes_por_fila, const std::string& documento) {
+    return imprimir_paginas_rgb_windows(impresora, {PaginaRgb{rgb, ancho, alto, bytes_por_fila}}, documento);
 }
 
 }  // namespace plataforma

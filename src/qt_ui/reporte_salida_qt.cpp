@@ -1,5 +1,6 @@
 #include "qt_ui/reporte_salida_qt.h"
 
+#include "documents/paginado.h"
 #include "documents/pdf_imagen.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
@@ -8,6 +9,7 @@
 #include "qt_ui/segundo_plano_qt.h"
 #include "qt_ui/sistema_qt.h"
 #include "store/database.h"
+#include "store/errores.h"
 #include "store/reloj.h"
 #include "store/rutas.h"
 #include "store/seguridad.h"
@@ -39,14 +41,12 @@ const QString CONFIG_INVALIDA = QStringLiteral(
 
 // Writes the PDF into `destino`; false with the reason when it could not be made or written.
 bool escribir_pdf(const QImage& imagen, QIODevice* destino, QString* error) {
-    double ancho = imagen.width(), alto = imagen.height();
-    if (alto > ALTO_MAXIMO_PAGINA_PT) {
-        ancho = ancho * ALTO_MAXIMO_PAGINA_PT / alto;
-        alto = ALTO_MAXIMO_PAGINA_PT;
-    }
     QByteArray bytes;
     try {
-        bytes = pdf_imagen::una_pagina(imagen, QSizeF(ancho, alto), QStringLiteral("Veterinaria"));
+        bytes = paginado::pdf(imagen, QStringLiteral("Veterinaria"));
+    } catch (const ErrorValidacion& e) {
+        if (error) *error = e.mensaje();
+        return false;
     } catch (const std::exception&) {
         if (error) *error = QStringLiteral("no se pudo crear el PDF.");
         return false;
@@ -106,7 +106,7 @@ AbrirDireccion& abrir_direccion() {
 }
 
 Imprimir& imprimir() {
-    static Imprimir f = [](const QImage& img, const QString& nombre) { return impresora::imprimir_imagen(img, nombre); };
+    static Imprimir f = [](const QImage& img, const QString& nombre) { return impresora::imprimir_reporte(img, nombre); };
     return f;
 }
 
@@ -233,10 +233,14 @@ void DialogoReporte::enviar_a_imprimir(const QString& nombre_impresora) {
 void DialogoReporte::imprimir_reporte() {
     const Filas impresoras = db_.listar_impresoras();
     if (impresoras.isEmpty()) {
+        // Named as the system calls it, so the user knows which one would print.
+        const std::optional<QString> del_sistema = impresora::predeterminada_del_sistema();
+        const QString pregunta =
+            del_sistema ? QStringLiteral("¿Intentar imprimir con la impresora predeterminada del sistema, «%1»?").arg(*del_sistema)
+                        : QStringLiteral("¿Intentar imprimir con la impresora predeterminada del sistema?");
         if (dialogos_qt::askyesno(QStringLiteral("Sin impresoras configuradas"),
-                                  QStringLiteral("No has configurado ninguna impresora todavía.\n¿Intentar imprimir con "
-                                                 "la impresora predeterminada de Windows?"),
-                                  this, false))
+                                  QStringLiteral("No has configurado ninguna impresora todavía.\n") + pregunta, this,
+                                  false))
             enviar_a_imprimir(QString());
         return;
     }

@@ -32,14 +32,14 @@ inline const QString VERDE_WHATSAPP = QStringLiteral("#25D366");
 inline const QString FILTRO_PDF = QStringLiteral("PDF (*.pdf)");
 // The messenger's public click-to-chat service.
 inline const QString HOST_WHATSAPP = QStringLiteral("https://wa.me");
-// Tallest page common PDF readers open, in points; a taller report is scaled onto a page this high.
-constexpr double ALTO_MAXIMO_PAGINA_PT = 14400;
 
 void mostrar_reporte(QWidget* padre, Database& db, const QImage& imagen, const QString& nombre_sugerido,
                      bool mostrar_acciones = true);
 
-// The one-page PDF of the image: 72 dpi, the page the image's size in points (scaled down to
-// ALTO_MAXIMO_PAGINA_PT high when taller), no margins, the image stored lossless at full resolution.
+// The PDF of the image: when it fits one letter sheet, one page of the image's size in points (72 dpi,
+// no margins, the image stored lossless at full resolution); when taller, the letter sheets it needs,
+// head repeated and "Página N de M" at the foot. Throws std::runtime_error with the Spanish sentence
+// for a report of too many sheets.
 QByteArray pdf_de(const QImage& imagen);
 // Asks where (starting in the reports folder with the suggested name) and writes the PDF there;
 // the path written, or nothing when cancelled or when writing failed (the failure already shown).

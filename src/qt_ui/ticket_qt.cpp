@@ -143,12 +143,13 @@ QString nombre_del_negocio(Database& db) {
 
 Fila venta_de_muestra() {
     return Fila({"id", "fecha", "total", "metodo_pago", "recibido", "cambio", "cliente", "empleado_usuario"},
-                {1, "2026-08-30 12:34:56", 690.0, "Efectivo", 700.0, 10.0, "Cliente Mostrador", "mostrador"});
+                {1, "2026-08-30 12:34:56", 16024.0, "Efectivo", 16100.0, 76.0, "Cliente Mostrador", "mostrador"});
 }
 
 Filas detalle_de_muestra() {
     const QStringList columnas{"nombre_producto", "cantidad", "precio_unitario", "subtotal"};
-    return {Fila(columnas, {"Croqueta adulto 10kg", 1, 480.0, 480.0}), Fila(columnas, {"Consulta general", 1, 210.0, 210.0})};
+    // Four- and five-digit figures: the preview shows the widest the columns will have to hold.
+    return {Fila(columnas, {"Croqueta adulto 10kg", 12, 1234.5, 14814.0}), Fila(columnas, {"Consulta general", 1, 1210.0, 1210.0})};
 }
 
 std::optional<QString> impresora_del_ticket(Database& db) {
@@ -410,7 +411,9 @@ void DialogoTicket::imprimir() {
     boton_imprimir->setEnabled(false);
     estado_->setText(QStringLiteral("Imprimiendo…"));
     trabajo_->lanzar<impresora::ResultadoImpresion>(
-        [imagen = imagen_, impresora] { return impresora::imprimir_imagen(imagen, impresora); },
+        [imagen = imagen_, impresora] {
+            return impresora::imprimir_imagen(imagen, impresora, impresora::pagina_del_ticket(imagen));
+        },
         [this](const impresora::ResultadoImpresion& r) {
             dialogos_qt::a_salvo(this, [&] {
                 boton_imprimir->setEnabled(true);
@@ -509,7 +512,7 @@ void DialogoImpresoras::detectar() {
                         dialogos_qt::showinfo(QStringLiteral("No se pueden detectar"), motivo, this);
                     else
                         dialogos_qt::showinfo(QStringLiteral("Sin impresoras"),
-                                              QStringLiteral("Windows no reportó ninguna impresora instalada."), this);
+                                              impresora::SIN_IMPRESORAS, this);
                     return;
                 }
                 const int agregadas = registrar_detectadas(db_, nombres);

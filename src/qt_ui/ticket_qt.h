@@ -55,7 +55,7 @@ int indice_familia(const QString& familia);
 
 // The business name tickets carry: `nombre_farmacia`, "Mi Veterinaria" when it was never set.
 QString nombre_del_negocio(Database& db);
-// The sample sale of the settings preview and its two lines.
+// The sample sale of the settings preview and its two lines, with big figures (the worst case).
 Fila venta_de_muestra();
 Filas detalle_de_muestra();
 

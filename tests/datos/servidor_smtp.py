@@ -1,9 +1,10 @@
 """A local SMTP server for the mail tests: STARTTLS required before AUTH, one account, each message
 saved as it arrived and summarised as JSON.
 
-    servidor_smtp.py CARPETA USUARIO CONTRASENA [relevo]
+    servidor_smtp.py CARPETA USUARIO CONTRASENA [relevo|implicito]
 
-With "relevo" it is instead a relay of the clinic's own network: no TLS and no login.
+With "relevo" it is instead a relay of the clinic's own network: no TLS and no login. With
+"implicito" it speaks TLS from the first byte (as port 465 does) and offers no STARTTLS.
 
 Makes a throw-away CA and a certificate for 127.0.0.1 in CARPETA (ca.pem), listens on 127.0.0.1 on a
 port the system picks and prints "PUERTO <n>". Every SMTP step it sees is appended to
@@ -26,7 +27,9 @@ from cryptography.hazmat.primitives.asymmetric import ec
 from cryptography.x509.oid import NameOID
 
 carpeta, usuario, contrasena = sys.argv[1], sys.argv[2], sys.argv[3]
-relevo = len(sys.argv) > 4 and sys.argv[4] == "relevo"
+modo = sys.argv[4] if len(sys.argv) > 4 else ""
+relevo = modo == "relevo"
+implicito = modo == "implicito"
 
 
 def anotar(texto):
@@ -69,10 +72,15 @@ def certificados():
     return contexto
 
 
+def cifrada(servidor, sesion):
+    # STARTTLS fills the session's ssl; TLS from the first byte shows on the transport.
+    return sesion.ssl is not None or servidor.transport.get_extra_info("ssl_object") is not None
+
+
 def autenticar(servidor, sesion, sobre, mecanismo, datos):
     ok = (isinstance(datos, LoginPassword) and datos.login.decode() == usuario
           and datos.password.decode() == contrasena)
-    anotar("AUTH %s %s tls=%s" % (mecanismo, "ok" if ok else "fallo", sesion.ssl is not None))
+    anotar("AUTH %s %s tls=%s" % (mecanismo, "ok" if ok else "fallo", cifrada(servidor, sesion)))
     # handled=False makes the server answer 535 itself.
     return AuthResult(success=ok, handled=False)
 
@@ -131,7 +139,7 @@ class SMTPAnotado(SMTP):
     def connection_made(self, transporte):
         # A STARTTLS upgrade calls this again with the TLS transport.
         if not getattr(self, "_ya_anotado", False):
-            anotar("CONEXION")
+            anotar("CONEXION tls" if transporte.get_extra_info("ssl_object") is not None else "CONEXION")
             self._ya_anotado = True
         super().connection_made(transporte)
 
@@ -139,11 +147,14 @@ class SMTPAnotado(SMTP):
 async def principal():
     contexto = certificados()
     bucle = asyncio.get_running_loop()
+    con_starttls = not relevo and not implicito
+    # With TLS from the first byte the library sees no STARTTLS, so it must not ask for one before
+    # AUTH; the login is still only ever seen encrypted (anotado as tls=True).
     servidor = await bucle.create_server(
-        lambda: SMTPAnotado(Guardar(), hostname="127.0.0.1", tls_context=None if relevo else contexto,
-                            require_starttls=not relevo, authenticator=autenticar, auth_required=not relevo,
-                            auth_require_tls=True),
-        "127.0.0.1", 0)
+        lambda: SMTPAnotado(Guardar(), hostname="127.0.0.1", tls_context=contexto if con_starttls else None,
+                            require_starttls=con_starttls, authenticator=autenticar, auth_required=not relevo,
+                            auth_require_tls=con_starttls),
+        "127.0.0.1", 0, ssl=contexto if implicito else None)
     print("PUERTO %d" % servidor.sockets[0].getsockname()[1], flush=True)
     await servidor.serve_forever()
 

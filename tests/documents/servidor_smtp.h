@@ -21,12 +21,18 @@ public:
     inline static const QString USUARIO = QStringLiteral("clinica@example.com");
     inline static const QString CONTRASENA = QStringLiteral("clave-ñ 1");
 
+    enum class Modo { StartTls, Relevo, TlsImplicito };
     // `relevo`: a relay of the clinic's own network, with neither TLS nor login.
-    explicit ServidorSmtp(bool relevo = false) {
+    explicit ServidorSmtp(bool relevo = false) : ServidorSmtp(relevo ? Modo::Relevo : Modo::StartTls) {}
+    // TlsImplicito: TLS from the first byte, as on port 465.
+    explicit ServidorSmtp(Modo modo) {
+        QStringList extra;
+        if (modo == Modo::Relevo) extra << QStringLiteral("relevo");
+        if (modo == Modo::TlsImplicito) extra << QStringLiteral("implicito");
         const QString script = QDir(QStringLiteral(VET_DATOS_PRUEBA)).filePath(QStringLiteral("servidor_smtp.py"));
         proceso_.setProcessChannelMode(QProcess::SeparateChannels);
         proceso_.setStandardErrorFile(carpeta_.filePath(QStringLiteral("stderr.txt")));
-        proceso_.start(QStringLiteral("/usr/bin/python3"), QStringList{script, carpeta_.path(), USUARIO, CONTRASENA} + (relevo ? QStringList{QStringLiteral("relevo")} : QStringList{}));
+        proceso_.start(QStringLiteral("/usr/bin/python3"), QStringList{script, carpeta_.path(), USUARIO, CONTRASENA} + extra);
         if (!proceso_.waitForStarted(30000)) return;
         // The first line names the port; waiting for it has no deadline that matters to the test.
         while (proceso_.state() == QProcess::Running && !proceso_.canReadLine()) proceso_.waitForReadyRead(60000);

@@ -251,3 +251,29 @@ TEST(CorreoDireccion, ElPuerto465HablaTlsDesdeElPrimerByte) {
     for (const Caso& c : casos)
         EXPECT_EQ(correo::url_smtp({.host = c.host, .puerto = c.puerto, .usar_tls = c.tls}), QString(c.url)) << c.host;
 }
+
+// Port 465 is reached through a detour to the test server's own port: the address libcurl is handed
+// is still smtps://127.0.0.1:465, so the scheme and the allowed protocols are the real ones.
+TEST(CorreoTlsImplicito, ElPuerto465EnviaYPruebaSobreTlsDesdeElPrimerByte) {
+    ServidorSmtp servidor(ServidorSmtp::Modo::TlsImplicito);
+    ASSERT_TRUE(servidor.listo()) << servidor.errores().toStdString();
+    correo::pruebas::confiar_en_ca(servidor.ca());
+    correo::pruebas::desviar_puerto(465, servidor.puerto());
+    ConfigCorreo cuenta = servidor.cuenta();
+    cuenta.puerto = 465;
+
+    const auto prueba = correo::probar_conexion(cuenta);
+    EXPECT_TRUE(prueba.exito) << prueba.mensaje.toStdString();
+    const auto r = correo::enviar_correo(cuenta, "dueno@example.org", "Reporte", "texto", QByteArray("%PDF-1.4"),
+                                         "reporte.pdf");
+    EXPECT_TRUE(r.exito) << r.mensaje.toStdString();
+    correo::pruebas::desviar_puerto(0);
+    correo::pruebas::confiar_en_ca(QString());
+
+    const QStringList ev = servidor.eventos();
+    EXPECT_EQ(ev.count("CONEXION tls"), 2) << ev.join(" | ").toStdString();
+    EXPECT_FALSE(ev.contains("CONEXION")) << ev.join(" | ").toStdString();
+    EXPECT_EQ(ev.count("AUTH PLAIN ok tls=True") + ev.count("AUTH LOGIN ok tls=True"), 2) << ev.join(" | ").toStdString();
+    EXPECT_EQ(servidor.mensaje(1)["sobre_para"], json::array({"dueno@example.org"}));
+    EXPECT_EQ(servidor.mensaje(1)["partes"][1]["nombre"], "reporte.pdf");
+}

@@ -109,6 +109,81 @@ TEST_F(ImpresionPosix, UnListadoFallidoDejaSuMotivoHastaElSiguiente) {
     impresora::pruebas::fijar_limites(0ms, 0ms);
 }
 
+// A fake lpstat that, like the real one, speaks the language of its environment: Spanish unless the
+// C locale is asked for.
+const char* const LPSTAT_BILINGUE = R"(idioma="${LC_ALL:-${LC_MESSAGES:-$LANG}}"
+case "$idioma" in
+C|POSIX) ingles=1 ;;
+*) ingles= ;;
+esac
+case "$1" in
+-p)
+  if [ -n "$ingles" ]; then
+    echo 'printer Oficina is idle.  enabled since Sun 27 Dec 2026 08:00:00'
+    echo 'printer Caja_2 disabled since Sun 27 Dec 2026 08:00:00 -'
+  else
+    echo 'la impresora Oficina está inactiva. Activada desde dom 27 dic 2026 08:00:00'
+    echo 'la impresora Caja_2 está desactivada desde dom 27 dic 2026 08:00:00 -'
+  fi ;;
+-d)
+  if [ -n "$ingles" ]; then echo 'system default destination: Caja_2'
+  else echo 'destino predeterminado del sistema: Caja_2'; fi ;;
+esac)";
+
+class ImpresionEnEspanol : public ComandosFalsos {
+protected:
+    void SetUp() override {
+        ComandosFalsos::SetUp();
+        for (const char* v : {"LC_ALL", "LC_MESSAGES", "LANG", "LANGUAGE"}) originales.append({v, qgetenv(v)});
+        qunsetenv("LC_ALL");
+        qunsetenv("LC_MESSAGES");
+        qputenv("LANG", "es_MX.UTF-8");
+        qputenv("LANGUAGE", "es_MX:es");
+    }
+    void TearDown() override {
+        for (const auto& [v, valor] : originales) {
+            if (valor.isNull()) qunsetenv(v);
+            else qputenv(v, valor);
+        }
+        ComandosFalsos::TearDown();
+    }
+    QList<std::pair<const char*, QByteArray>> originales;
+};
+
+TEST_F(ImpresionEnEspanol, LasImpresorasSeEncuentranConElSistemaEnEspanol) {
+    script("lpstat", LPSTAT_BILINGUE);
+    EXPECT_EQ(impresora::detectar_impresoras_sistema(), (QStringList{"Oficina", "Caja_2"}));
+    EXPECT_EQ(impresora::motivo_de_no_detectar(), "");
+    EXPECT_EQ(impresora::predeterminada_del_sistema(), std::optional<QString>("Caja_2"));
+}
+
+// A stopped print server is told apart from a computer without printers, whatever the language.
+TEST_F(ImpresionEnEspanol, UnServidorDetenidoNoEsUnEquipoSinImpresoras) {
+    struct Caso {
+        const char* nombre;
+        QString cuerpo;
+        QString motivo;
+    };
+    const Caso casos[] = {
+        {"sin impresoras", "echo 'lpstat: No destinations added.' >&2; exit 1", ""},
+        {"sin impresoras y mudo", "exit 1", ""},
+        {"servidor detenido",
+         "if [ \"$LC_ALL\" = C ]; then echo 'lpstat: Scheduler is not running.' >&2; "
+         "else echo 'lpstat: El programador de tareas no se está ejecutando.' >&2; fi; exit 1",
+         "No se pudo consultar el servidor de impresión: el servicio de impresión (CUPS) no está en marcha. "
+         "Enciéndelo y vuelve a intentar."},
+        {"otra queja", "echo 'lpstat: Bad file descriptor' >&2; exit 1",
+         "No se pudo consultar el servidor de impresión (lpstat: Bad file descriptor)."},
+    };
+    for (const Caso& c : casos) {
+        script("lpstat", c.cuerpo);
+        EXPECT_TRUE(impresora::detectar_impresoras_sistema().isEmpty()) << c.nombre;
+        EXPECT_EQ(impresora::motivo_de_no_detectar(), c.motivo) << c.nombre;
+    }
+    script("lpstat", "echo 'no system default destination'");
+    EXPECT_EQ(impresora::predeterminada_del_sistema(), std::nullopt);
+}
+
 TEST(ImpresorasVirtuales, SeReconocenPorSuMarcaSinImportarMayusculasNiBlancos) {
     struct Caso {
         QString nombre;

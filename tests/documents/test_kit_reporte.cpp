@@ -1,5 +1,6 @@
 // The palette's colour rules and the drawing kit every report is made with.
 #include "documents/paleta.h"
+#include "documents/paginado.h"
 #include "documents/reporte.h"
 #include "ayuda_reportes.h"
 
@@ -233,20 +234,33 @@ TEST(Kit, CortarPorCaracteres) {
     EXPECT_EQ(_cortar(QString(46, 'a'), 45), QString(42, 'a') + "...");
 }
 
-TEST(Lienzo, ElTamanoTieneTope) {
-    // 4 bytes a pixel: 45,590 rows of 1150 px fit in 200 MiB, one more does not.
-    EXPECT_EQ(mensaje_de([] { Lienzo l(1150, 45590, 9); }), SIN_ERROR);
-    EXPECT_EQ(mensaje_de([] { Lienzo l(1150, 45591, 1745); }),
-              "El reporte es demasiado largo para una sola hoja (1745 renglones). Acota el periodo o la búsqueda.");
+TEST(Lienzo, ElTamanoTieneTopeEnHojas) {
+    // The tallest canvas whose sheets stay within the limit, found on the estimate itself.
+    qint64 bajo = 1, alto = 10'000'000;  // bajo is accepted, alto is not
+    ASSERT_GT(paginado::hojas_estimadas(1150, alto, 0), paginado::LIMITE_HOJAS);
+    while (alto - bajo > 1) {
+        const qint64 medio = (bajo + alto) / 2;
+        (paginado::hojas_estimadas(1150, medio, 0) <= paginado::LIMITE_HOJAS ? bajo : alto) = medio;
+    }
+    // A month of sales on the five-year file (2,465 rows) is far inside it: 27 rows a sheet at least.
+    EXPECT_GT(bajo, 164 + 30 + 26 * 2465 + 92);
+    EXPECT_LT(paginado::hojas_estimadas(1150, 164 + 30 + 26 * 2465 + 92, 0), 100);
+    const QString refusal = mensaje_de([&] { Lienzo l(1150, static_cast<int>(alto), 1); });
+    EXPECT_EQ(refusal, paginado::demasiadas_hojas(paginado::LIMITE_HOJAS + 1));
+    EXPECT_EQ(refusal, "El reporte ocuparía unas 501 hojas y el máximo es 500. Acota el periodo o la búsqueda (por "
+                       "ejemplo, un mes a la vez) y genéralo por partes.");
 }
 
 TEST_F(Reportes, UnReporteDemasiadoLargoSeRechazaAntesDeDibujar) {
     const Fila p = fila({{"id", 1}, {"codigo", "A"}, {"nombre", "x"}, {"categoria", ""}, {"tipo_producto", ""},
                          {"precio_costo", 1.0}, {"precio_venta", 2.0}, {"stock", 1}, {"stock_minimo", 0},
                          {"controla_stock", 1}, {"fecha_vencimiento", QVariant()}});
-    const Filas muchas(1745, p);
-    EXPECT_EQ(mensaje_de([&] { generar_inventario_imagen("V", "", muchas, {}); }),
-              "El reporte es demasiado largo para una sola hoja (1745 renglones). Acota el periodo o la búsqueda.");
+    const Filas muchas(20000, p);
+    const QString refusal = mensaje_de([&] { generar_inventario_imagen("V", "", muchas, {}); });
+    EXPECT_TRUE(refusal.startsWith("El reporte ocuparía unas ")) << refusal.toStdString();
+    EXPECT_TRUE(refusal.endsWith(" hojas y el máximo es 500. Acota el periodo o la búsqueda (por ejemplo, un mes a la "
+                                 "vez) y genéralo por partes."))
+        << refusal.toStdString();
     EXPECT_TRUE(grabadora.trazos.isEmpty());
 }
 

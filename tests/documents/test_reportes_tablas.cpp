@@ -1,6 +1,9 @@
 // The tabular reports and the vaccination card.
 #include "documents/reporte.h"
 #include "ayuda_reportes.h"
+#include "plataforma/fuentes.h"
+
+#include <QFileInfo>
 
 using namespace reporte;
 using Tipo = Trazo::Tipo;
@@ -98,10 +101,10 @@ TEST_F(Reportes, ComprasYVentasMuestranGuionesYTotales) {
                            {fila({{"fecha", "2026-08-01"}, {"nombre_proveedor", "Pet Foods"}, {"total", 1000.0},
                                   {"notas", ""}, {"empleado_usuario", QVariant()}}),
                             fila({{"fecha", "2026-08-02"}, {"nombre_proveedor", "Pet Foods"}, {"total", 234.5},
-                                  {"notas", QString(56, 'x')}, {"empleado_usuario", "ana"}})});
+                                  {"notas", QString(56, 'i')}, {"empleado_usuario", "ana"}})});
     EXPECT_EQ(en(grabadora, 40 + 150 + 250 + 110, PRIMER_RENGLON)->texto, "—");
     EXPECT_EQ(en(grabadora, 40 + 150 + 250 + 110 + 350, PRIMER_RENGLON)->texto, "—");
-    EXPECT_EQ(en(grabadora, 40 + 150 + 250 + 110, PRIMER_RENGLON + 26)->texto, QString(52, 'x') + "...");
+    EXPECT_EQ(en(grabadora, 40 + 150 + 250 + 110, PRIMER_RENGLON + 26)->texto, QString(52, 'i') + "...");
     EXPECT_EQ(en(grabadora, 40 + 150 + 250, PRIMER_RENGLON)->texto, "$1,000.00");
     EXPECT_TRUE(grabadora.texto("Total comprado: $1,234.50"));
 
@@ -111,14 +114,14 @@ TEST_F(Reportes, ComprasYVentasMuestranGuionesYTotales) {
         {fila({{"id", 7}, {"fecha", "2026-08-01 10:00:00"}, {"cliente", ""}, {"metodo_pago", "Efectivo"},
                {"total", 150.0}, {"costo_total", 100.0}}),
          fila({{"id", 1234567}, {"fecha", "2026-08-01 11:00:00"}, {"cliente", QString(21, 'c')},
-               {"empleado_usuario", QString(20, 'e')}, {"metodo_pago", ""}, {"total", 1000.0}, {"costo_total", 1250.0}})});
+               {"empleado_usuario", QString(20, 'i')}, {"metodo_pago", ""}, {"total", 1000.0}, {"costo_total", 1250.0}})});
     const double y1 = PRIMER_RENGLON, y2 = PRIMER_RENGLON + 26;
     EXPECT_EQ(en(grabadora, 40, y1)->texto, "#000007");
     EXPECT_EQ(en(grabadora, 40, y2)->texto, "#1234567");
     EXPECT_EQ(en(grabadora, 280, y1)->texto, "—");  // no client
     EXPECT_EQ(en(grabadora, 470, y1)->texto, "—");  // the row has no employee field at all
     EXPECT_EQ(en(grabadora, 280, y2)->texto, QString(17, 'c') + "...");
-    EXPECT_EQ(en(grabadora, 470, y2)->texto, QString(20, 'e'));
+    EXPECT_EQ(en(grabadora, 470, y2)->texto, QString(20, 'i'));
     EXPECT_EQ(en(grabadora, 600, y2)->texto, "—");
     EXPECT_EQ(en(grabadora, 930, y2)->texto, "$-250.00");
     EXPECT_TRUE(grabadora.texto("Ventas listadas: 2   |   Total vendido: $1,150.00"));
@@ -201,19 +204,61 @@ TEST_F(Reportes, LibroDeControlados) {
     EXPECT_NEAR(grabadora.texto("4")->caja.right(), 530, 0.01);
 }
 
+// Every cell of a row keeps to its column, with the metric twin the reports ship with and with the
+// wider DejaVu face: what does not fit ends in "…" instead of running into the next cell.
+TEST_F(Reportes, LibroDeControladosNoEncimaSusColumnas) {
+    const Filas registros{
+        fila({{"fecha", "2026-12-27 09:41:07"}, {"nombre_producto", "Ketamina 1000 mg/10 ml solución inyectable"},
+              {"cantidad", 120}, {"folio_receta", "RX-2026-000123456789"}, {"paciente_nombre", "Maximiliano Wolfgang Ñúñez"},
+              {"doctor_nombre", "Dra. María Fernanda Villaseñor"}, {"doctor_cedula", "MVZ-12345678901"},
+              {"empleado_usuario", "administrador_general"}}),
+        fila({{"fecha", "2026-12-28 23:59:59"}, {"nombre_producto", "Tramadol"}, {"cantidad", 1},
+              {"folio_receta", "R-1"}, {"paciente_nombre", "Luna"}, {"doctor_nombre", "Dr. Paz"},
+              {"doctor_cedula", "123"}, {"empleado_usuario", "ana"}})};
+    const QString dejavu = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    const QString dejavu_negrita = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+    ASSERT_TRUE(QFileInfo::exists(dejavu) && QFileInfo::exists(dejavu_negrita));
+    for (const bool ancha : {false, true}) {
+        fuentes::pruebas::usar_archivo("segoeui.ttf", ancha ? dejavu : QString());
+        fuentes::pruebas::usar_archivo("segoeuib.ttf", ancha ? dejavu_negrita : QString());
+        grabadora.limpiar();
+        generar_registro_controlados_imagen("V", "Todo el historial", registros, {});
+        const char* letra = ancha ? "DejaVu" : "la gemela métrica";
+        EXPECT_EQ(ancha, reporte::_fuente(13).family() != QStringLiteral("Liberation Sans")) << letra;
+        fuentes::pruebas::usar_archivo("segoeui.ttf", QString());
+        fuentes::pruebas::usar_archivo("segoeuib.ttf", QString());
+        for (const double y : {PRIMER_RENGLON - 30, PRIMER_RENGLON, PRIMER_RENGLON + 26}) {
+            const QList<Trazo> celdas = textos_en(grabadora, y);
+            ASSERT_EQ(celdas.size(), 8) << letra << " @ " << y;
+            for (int i = 0; i < celdas.size(); ++i) {
+                EXPECT_GE(celdas[i].caja.left(), 40) << letra;
+                EXPECT_LE(celdas[i].caja.right(), 1210) << letra << " «" << celdas[i].texto.toStdString() << "»";
+                if (i > 0)
+                    EXPECT_LE(celdas[i - 1].caja.right() + 4, celdas[i].caja.left())
+                        << letra << " «" << celdas[i - 1].texto.toStdString() << "» / «" << celdas[i].texto.toStdString() << "»";
+            }
+        }
+        // With the metric twin the dates fit their column whole; the wider face cuts them visibly.
+        const QString fecha = en(grabadora, 40, PRIMER_RENGLON)->texto;
+        if (!ancha) EXPECT_EQ(fecha, "2026-12-27 09:41:07");
+        else EXPECT_TRUE(fecha.endsWith(QStringLiteral("…"))) << fecha.toStdString();
+        EXPECT_TRUE(fecha.startsWith("2026-12-2")) << fecha.toStdString();
+    }
+}
+
 TEST_F(Reportes, Auditoria) {
     const Filas registros{
         fila({{"fecha", "2026-08-01 10:00:00"}, {"empleado_usuario", "ana"}, {"accion", "VENTA"},
-              {"detalle", QString(96, 'd')}}),
+              {"detalle", QString(96, 'i')}}),
         fila({{"fecha", "2026-08-01 11:00:00"}, {"empleado_usuario", ""}, {"accion", "RARO"},
-              {"detalle", QString(95, 'e')}})};
+              {"detalle", QString(95, 'i')}})};
     generar_auditoria_imagen("V", "", registros, {{"VENTA", "Venta registrada"}});
     EXPECT_TRUE(grabadora.texto("Auditoría — quién hizo qué"));
     EXPECT_EQ(en(grabadora, 330, PRIMER_RENGLON)->texto, "Venta registrada");
     EXPECT_EQ(en(grabadora, 330, PRIMER_RENGLON + 26)->texto, "RARO");
     EXPECT_EQ(en(grabadora, 190, PRIMER_RENGLON + 26)->texto, "—");
-    EXPECT_EQ(en(grabadora, 500, PRIMER_RENGLON)->texto, QString(92, 'd') + "...");
-    EXPECT_EQ(en(grabadora, 500, PRIMER_RENGLON + 26)->texto, QString(95, 'e'));
+    EXPECT_EQ(en(grabadora, 500, PRIMER_RENGLON)->texto, QString(92, 'i') + "...");
+    EXPECT_EQ(en(grabadora, 500, PRIMER_RENGLON + 26)->texto, QString(95, 'i'));
     EXPECT_EQ(grabadora.textos().last(), "Total de movimientos listados: 2");
 }
 

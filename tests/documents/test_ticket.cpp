@@ -163,14 +163,18 @@ TEST(TicketMedidas, LasLineasFinalesNoSeCortan) {
 
 TEST(TicketRenglones, UnNombreJustoEnElLimiteCabeYUnoMasAnchoBaja) {
     // Find a paper on which n letters are exactly as wide as the limit, then check both sides of it.
-    const QFont chica = plan().letras[int(Letra::Chica)];
+    const PlanTicket base = plan();
+    const QFont chica = base.letras[int(Letra::Chica)];
+    // The name's room stops short of the quantity column by the widest quantity and a gap.
+    const double hueco = base.medidas.columna_cantidad - base.medidas.izquierda - base.medidas.limite_nombre;
+    EXPECT_GE(hueco, 8 + ancho_en(chica, "Cant"));
     QString nombre;
     int papel = 0;
     for (int n = 1; n <= 120 && papel == 0; ++n) {
         const QString candidato(n, QLatin1Char('a'));
         const double w = ancho_en(chica, candidato);
-        // limit = W * 0.55 - 8 with W = paper - 32.
-        const int aprox = static_cast<int>(std::lround((w + 8) / 0.55)) + 32;
+        // limit = W * 0.55 - hueco with W = paper - 32.
+        const int aprox = static_cast<int>(std::lround((w + hueco) / 0.55)) + 32;
         for (int ancho = std::max(100, aprox - 2); ancho <= std::min(4000, aprox + 2); ++ancho)
             if (plan(prueba::venta(), {{"ancho_papel_px", ancho}}).medidas.limite_nombre == w) {
                 papel = ancho;
@@ -234,6 +238,11 @@ TEST(TicketRenglones, LineasDeInformacionYPie) {
         {"promoción redondeada", prueba::venta({{"descuento_monto", -0.5}}), {}, {}, {"Ahorraste (promoción):", "-0.50"}, {}},
         {"descuento 10 %", prueba::venta({{"descuento_monto", 69.0}, {"descuento_porcentaje", 10}}), {}, {},
          {"Ahorraste (10%):", "69.00"}, {"Ahorraste (promoción):"}},
+        // The rate as stored, never rounded to a whole number.
+        {"descuento 7.5 %", prueba::venta({{"descuento_monto", 51.75}, {"descuento_porcentaje", 7.5}}), {}, {},
+         {"Ahorraste (7.5%):", "51.75"}, {"Ahorraste (8%)", "Ahorraste (promoción):"}},
+        {"descuento 12.25 %", prueba::venta({{"descuento_monto", 84.53}, {"descuento_porcentaje", 12.25}}), {}, {},
+         {"Ahorraste (12.25%):"}, {"Ahorraste (12%)"}},
         {"miles", prueba::venta({{"total", 1234.5}}), {}, {}, {"TOTAL: 1,234.50"}, {}},
         {"líneas antiguas", prueba::venta(), {{"campos_extra", viejas}}, {}, {"RFC: ABC", "Dirección 1"}, {"Tel"}},
     };
@@ -396,4 +405,63 @@ TEST(TicketTexto, MismoTicketEnCuarentaColumnas) {
     EXPECT_EQ(texto.split('\n'), esperado);
     EXPECT_TRUE(ticket::generar_ticket_texto("X", prueba::venta({{"descuento_monto", 3.0}}), {})
                     .contains("         Promoción aplicada:      -3.00"));
+    EXPECT_TRUE(ticket::generar_ticket_texto(
+                    "X", prueba::venta({{"descuento_monto", 51.75}, {"descuento_porcentaje", 7.5}}), {})
+                    .contains("    Descuento cliente (7.5%):     -51.75"));
+}
+
+// The paper's worst cases: narrow rolls, big letters, five-digit prices, long names. Every text is
+// checked by the box the painter puts it in: none overlaps another, none leaves the printable width,
+// and nothing is cut (every word of a long text is drawn somewhere).
+TEST(TicketRenglones, NadaSeEnciamaNiSaleDelPapel) {
+    const QString nombre60 = QStringLiteral("Alimento premium para perro adulto raza grande sabor pollo 15");
+    ASSERT_GE(nombre60.size(), 60);
+    const QString negocio = QStringLiteral("Clínica Veterinaria y Estética Canina Los Cuatro Caminos del Sur");
+    const Filas caras{prueba::linea("Croqueta adulto 10kg", 12, 1234.5, 14814.0), prueba::linea(nombre60, 1, 99999.99, 99999.99),
+                      prueba::linea("Jeringa", 100, 0.5, 50.0), prueba::linea("Consulta", 1, 210, 210)};
+    const Fila venta = prueba::venta({{"total", 107543.52}, {"recibido", 110000.0}, {"cambio", 2456.48},
+                                      {"descuento_monto", 7529.97}, {"descuento_porcentaje", 7.5},
+                                      {"tipo_venta", "CON_RECETA"},
+                                      {"doctor_nombre", "Dra. María Fernanda Villaseñor de la Garza"},
+                                      {"mascota_nombre", "Firulais"}});
+    const json finales = json::parse(R"([{"texto": "Síguenos en Facebook e Instagram como @clinicaveterinarialoscuatrocaminos", "posicion": "final"},
+                                         {"texto": "RFC CVE123456T1A  Av. Insurgentes Sur 1234, Col. Del Valle", "posicion": "arriba"}])");
+    int casos = 0, aparte = 0;
+    for (const int papel : {384, 576})
+        for (const int tamano : {16, 20, 24})
+            for (const int escala : {100, 90, 75})
+                for (const char* familia : {"Courier New", "Arial"})
+                    for (const bool negrita : {false, true}) {
+                        const json cambios = {{"ancho_papel_px", papel}, {"fuente_tamano", tamano},
+                                              {"escala_contenido", escala}, {"fuente_familia", familia},
+                                              {"negrita", negrita}, {"campos_extra", finales}};
+                        const PlanTicket p = ticket::planear_ticket(negocio, venta, caras, config(cambios),
+                                                                    {.copia = "FARMACIA"});
+                        const std::string caso = std::to_string(papel) + "/" + std::to_string(tamano) + "/" +
+                                                 std::to_string(escala) + "/" + familia + (negrita ? "/b" : "");
+                        ++casos;
+                        aparte += p.medidas.cifras_aparte;
+                        QList<QRectF> cajas;
+                        QStringList palabras;
+                        for (const Trazo& t : p.trazos) {
+                            if (t.tipo != Trazo::Tipo::Texto) continue;
+                            const QRectF c = ticket::caja_de(p, t);
+                            EXPECT_GE(c.left(), p.medidas.izquierda - 0.01) << caso << " «" << t.texto.toStdString() << "»";
+                            EXPECT_LE(c.right(), p.medidas.derecha + 0.01) << caso << " «" << t.texto.toStdString() << "»";
+                            EXPECT_LE(c.bottom(), p.medidas.alto) << caso;
+                            for (const QRectF& otra : cajas)
+                                EXPECT_FALSE(c.adjusted(0.01, 0.01, -0.01, -0.01).intersects(otra))
+                                    << caso << " «" << t.texto.toStdString() << "»";
+                            cajas << c;
+                            palabras << t.texto.split(' ', Qt::SkipEmptyParts);
+                        }
+                        for (const QString& largo : {nombre60, negocio, QStringLiteral("Médico: Dra. María Fernanda Villaseñor de la Garza")})
+                            for (const QString& w : largo.split(' '))
+                                EXPECT_TRUE(palabras.contains(w)) << caso << " «" << w.toStdString() << "»";
+                        for (const char* debe : {"99,999.99", "14,814.00", "0.50", "Ahorraste", "(7.5%):", "7,529.97"})
+                            EXPECT_TRUE(palabras.contains(debe)) << caso << " " << debe;
+                    }
+    // The narrowest cases need the figures on a row of their own; the widest keep the columns.
+    EXPECT_GT(aparte, 0);
+    EXPECT_LT(aparte, casos);
 }

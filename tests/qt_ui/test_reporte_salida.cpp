@@ -2,6 +2,7 @@
 // tools, mailing through a real local SMTP server, the messenger's address.
 #include "qt_ui/reporte_salida_qt.h"
 
+#include "documents/paginado.h"
 #include "documents/reporte.h"
 #include "documents/servidor_smtp.h"
 #include "qt_ui/dialogos_qt.h"
@@ -153,6 +154,18 @@ TEST_F(Salida, ImprimeSegunLasImpresorasRegistradas) {
          },
          {"EPSON_TM"}},
     };
+    // The system's default printer as lpstat names it (in the C locale the program asks in).
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    {
+        QFile f(bin.filePath("lpstat"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\n[ \"$1\" = -d ] && [ \"$LC_ALL\" = C ] && echo 'system default destination: Oficina_2'\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit() + ":" + path);
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         impresiones.clear();
@@ -179,9 +192,10 @@ TEST_F(Salida, ImprimeSegunLasImpresorasRegistradas) {
             EXPECT_EQ(silencio.registro()[0].titulo, "Sin impresoras configuradas");
             EXPECT_EQ(silencio.registro()[0].mensaje,
                       "No has configurado ninguna impresora todavía.\n¿Intentar imprimir con la impresora predeterminada "
-                      "de Windows?");
+                      "del sistema, «Oficina_2»?");
         }
     }
+    qputenv("PATH", path);
 }
 
 TEST_F(Salida, UnaImpresionFallidaSeMuestraYLaVentanaSigue) {
@@ -213,8 +227,6 @@ TEST_F(Salida, ElPdfEsLaImagenEnUnaPagina) {
     const Caso casos[] = {
         {"reporte", reporte, QString("%1 x %2 pts").arg(reporte.width()).arg(reporte.height())},
         {"imagen", imagen_de_prueba(), "300 x 200 pts"},
-        // Taller than readers allow: scaled onto a page 14,400 pt high, the picture stored whole.
-        {"muy alta", imagen_de_prueba(850, 20000), "612 x 14400 pts"},
     };
     QTemporaryDir dir;
     for (const Caso& c : casos) {
@@ -242,7 +254,6 @@ TEST_F(Salida, ElPdfEsLaImagenEnUnaPagina) {
         const QImage guardada(dir.filePath(QString(c.nombre) + "_img-000.png"));
         ASSERT_EQ(guardada.size(), c.imagen.size());
         EXPECT_EQ(guardada.convertToFormat(QImage::Format_RGB32), c.imagen.convertToFormat(QImage::Format_RGB32));
-        if (c.imagen.height() > 14400) continue;
         // Rendered at 72 dpi the page is the image's size. Poppler smooths images drawn below four
         // device pixels per image pixel, so the pixels are compared at 288 dpi, one sample per image pixel.
         correr("pdftoppm", {"-r", "72", "-png", "-singlefile", ruta, dir.filePath(c.nombre)});
@@ -256,6 +267,61 @@ TEST_F(Salida, ElPdfEsLaImagenEnUnaPagina) {
                 distintos += (x4.pixel(4 * x + 1, 4 * y + 1) & 0xffffff) != (c.imagen.pixel(x, y) & 0xffffff);
         EXPECT_EQ(distintos, 0);
     }
+}
+
+// Taller than a sheet: the letter sheets it needs, each at the sheet's width, numbered as text, the
+// rows of every sheet the report's own rows in order; a report of too many sheets is refused in words.
+TEST_F(Salida, UnReporteLargoSeGuardaEnHojasNumeradas) {
+    const QImage alta = imagen_de_prueba(850, 20000);
+    const QList<QImage> hojas = paginado::paginas(alta);
+    ASSERT_GT(hojas.size(), 10);
+    QTemporaryDir dir;
+    DialogoReporte d(nullptr, *db, alta, "r.pdf");
+    const QString ruta = dir.filePath("alta.pdf");
+    {
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(d.bytes_pdf());
+    }
+    const QString info = correr("pdfinfo", {"-f", "1", "-l", "2", ruta});
+    EXPECT_TRUE(info.contains(QRegularExpression(QString("Pages:\\s+%1\\n").arg(hojas.size())))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QRegularExpression("Page\\s+2 size:\\s+612 x 792 pts"))) << info.toStdString();
+    const QString texto = correr("pdftotext", {ruta, "-"});
+    for (int n : {1, 2, static_cast<int>(hojas.size())})
+        EXPECT_TRUE(texto.contains(QString("Página %1 de %2").arg(n).arg(hojas.size()))) << n;
+    // Without a head to repeat, the sheets hold the report's rows once each, in order, none lost.
+    int filas = 0;
+    for (const QImage& h : hojas) {
+        EXPECT_EQ(h.width(), 850);
+        EXPECT_EQ(h.copy(), alta.copy(0, filas, 850, h.height()).convertToFormat(QImage::Format_RGB32));
+        filas += h.height();
+    }
+    EXPECT_EQ(filas, alta.height());
+    correr("pdfimages", {"-f", "2", "-l", "2", "-png", ruta, dir.filePath("hoja2")});
+    EXPECT_EQ(QImage(dir.filePath("hoja2-000.png")).convertToFormat(QImage::Format_RGB32), hojas[1]);
+
+    // A head marked on the report is repeated at the top of every sheet after the first.
+    QImage con_cabeza = alta.copy();
+    con_cabeza.setText(paginado::CLAVE_ENCABEZADO, "120");
+    const QList<QImage> repetidas = paginado::paginas(con_cabeza);
+    ASSERT_GT(repetidas.size(), hojas.size() - 1);
+    for (qsizetype i = 1; i < repetidas.size(); ++i)
+        EXPECT_EQ(repetidas[i].copy(0, 0, 850, 120), con_cabeza.copy(0, 0, 850, 120).convertToFormat(QImage::Format_RGB32)) << i;
+
+    // Past the sheets anyone prints: the window says how to narrow it and writes nothing.
+    auto silencio = dialogos_qt::silenciar();
+    // A sliver of a picture needs as many sheets as a long report, at a fraction of the memory.
+    int alto_enorme = 100;
+    while (paginado::hojas_estimadas(10, alto_enorme, 0) <= paginado::LIMITE_HOJAS) alto_enorme += 100;
+    QImage enorme(10, alto_enorme, QImage::Format_RGB32);
+    enorme.fill(Qt::black);
+    ruta_elegida = dir.filePath("enorme.pdf");
+    EXPECT_FALSE(guardar_pdf(enorme, &d, "enorme.pdf"));
+    ASSERT_FALSE(silencio.registro().isEmpty());
+    EXPECT_EQ(silencio.registro().last().titulo, "No se pudo guardar");
+    EXPECT_TRUE(silencio.registro().last().mensaje.contains("Acota el periodo o la búsqueda"))
+        << silencio.registro().last().mensaje.toStdString();
+    EXPECT_FALSE(QFile::exists(*ruta_elegida));
 }
 
 TEST_F(Salida, ExportarPdf) {

@@ -8,6 +8,7 @@
 #include "qt_ui/ayuda_dialogos.h"
 
 #include "documents/impresora.h"
+#include "documents/ticket.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/pantallas_qt.h"
 #include "qt_ui/ticket_qt.h"
@@ -235,7 +236,11 @@ TEST_F(VentanaTicket, ImprimeEnLaPrimeraMarcadaOEnLaDelSistema) {
         QStringList args = argumentos_de_lp();
         ASSERT_FALSE(args.isEmpty());
         args.removeLast();
-        EXPECT_EQ(args, c.antes_del_archivo);
+        // The stored 80 mm paper: the page asked for is the ticket's own, as long as the ticket.
+        ASSERT_EQ(d.imagen().width(), 576);
+        const QString pagina = QString("media=Custom.80.0x%1mm").arg(80.0 * d.imagen().height() / 576, 0, 'f', 1);
+        const QStringList esperados = c.antes_del_archivo + QStringList{"-o", pagina, "-o", "fit-to-page"};
+        EXPECT_EQ(args, esperados);
     }
 }
 
@@ -403,4 +408,15 @@ TEST_F(Impresoras, Capturas) {
         EXPECT_TRUE(capturas::guardar(fondo.get(), &impresoras, "ticket_impresoras_" + tema));
         impresoras.close();
     }
+    // The narrow roll with the widest figures and names, as it prints.
+    const QImage angosto = ticket::generar_ticket_imagen(
+        "Clínica Veterinaria y Estética Canina Los Cuatro Caminos",
+        prueba::venta({{"id", 1234}, {"total", 115073.49}, {"recibido", 120000.0}, {"cambio", 4926.51},
+                       {"descuento_monto", 9330.28}, {"descuento_porcentaje", 7.5}, {"mascota_nombre", "Firulais"}}),
+        {prueba::linea("Croqueta adulto 10kg", 12, 1234.5, 14814.0),
+         prueba::linea("Alimento premium para perro adulto raza grande sabor pollo 15", 1, 99999.99, 99999.99),
+         prueba::linea("Jeringa 3 ml", 100, 0.5, 50.0)},
+        {{"fuente_familia", "Courier New"}, {"fuente_tamano", 20}, {"ancho_papel_px", 384}, {"escala_contenido", 100},
+         {"campos_extra", nlohmann::json::parse(R"([{"texto": "RFC ABC123456T1A", "posicion": "arriba"}])")}});
+    EXPECT_TRUE(angosto.save(QDir(capturas::carpeta()).filePath("ticket_58mm_cifras_grandes.png")));
 }
