@@ -6,8 +6,8 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <mutex>
 #include <new>
-#include <vector>
 
 namespace plegado {
 
@@ -43,34 +43,39 @@ QString plegar_punto(char32_t c) {
     return sin_marcas(sin_marcas(QString::fromUcs4(&c, 1)).toLower());
 }
 
-// The key of every code point of the Basic Multilingual Plane, worked out once: where it starts in
-// the pools and how long it is (start << 8 | length), or IGUAL for a code point that is its own key.
+// The keys of the Basic Multilingual Plane, worked out 256 code points at a time when a text first
+// holds one of them: for each, where its key starts in the block's pools and how long it is
+// (start << 8 | length), or IGUAL for a code point that is its own key.
 constexpr uint32_t IGUAL = 0xFFFFFFFF;
-struct Tabla {
-    std::vector<uint32_t> u16, u8;
+struct Bloque {
+    std::once_flag listo;
+    uint32_t u16[256];
+    uint32_t u8[256];
     std::u16string pool16;
     std::string pool8;
 };
 
-const Tabla& tabla() {
-    static const Tabla t = [] {
-        Tabla r;
-        r.u16.assign(0x10000, IGUAL);
-        r.u8.assign(0x10000, IGUAL);
-        for (char32_t c = 0; c < 0x10000; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF) continue;  // halves of a pair, folded as a pair
-            if (igual_a_si_mismo(c)) continue;
-            const QString k = plegar_punto(c);
-            if (k.size() == 1 && k.at(0).unicode() == c) continue;
-            const QByteArray b = k.toUtf8();
-            r.u16[c] = static_cast<uint32_t>(r.pool16.size() << 8 | static_cast<size_t>(k.size()));
-            r.pool16.append(reinterpret_cast<const char16_t*>(k.utf16()), static_cast<size_t>(k.size()));
-            r.u8[c] = static_cast<uint32_t>(r.pool8.size() << 8 | static_cast<size_t>(b.size()));
-            r.pool8.append(b.constData(), static_cast<size_t>(b.size()));
-        }
-        return r;
-    }();
-    return t;
+void llenar(Bloque& b, char32_t desde) {
+    for (char32_t i = 0; i < 256; ++i) {
+        const char32_t c = desde + i;
+        b.u16[i] = b.u8[i] = IGUAL;
+        if (c >= 0xD800 && c <= 0xDFFF) continue;  // halves of a pair, folded as a pair
+        if (igual_a_si_mismo(c)) continue;
+        const QString k = plegar_punto(c);
+        if (k.size() == 1 && k.at(0).unicode() == c) continue;
+        const QByteArray u = k.toUtf8();
+        b.u16[i] = static_cast<uint32_t>(b.pool16.size() << 8 | static_cast<size_t>(k.size()));
+        b.pool16.append(reinterpret_cast<const char16_t*>(k.utf16()), static_cast<size_t>(k.size()));
+        b.u8[i] = static_cast<uint32_t>(b.pool8.size() << 8 | static_cast<size_t>(u.size()));
+        b.pool8.append(u.constData(), static_cast<size_t>(u.size()));
+    }
+}
+
+const Bloque& bloque_de(char32_t c) {
+    static Bloque bloques[256];
+    Bloque& b = bloques[c >> 8];
+    std::call_once(b.listo, [&] { llenar(b, c & ~char32_t(0xFF)); });
+    return b;
 }
 
 char ascii_minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -138,7 +143,6 @@ void contiene_plegado(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }  // namespace
 
 void agregar_clave(QStringView texto, QString& salida) {
-    const Tabla& t = tabla();
     const qsizetype n = texto.size();
     salida.reserve(salida.size() + n);
     for (qsizetype i = 0; i < n; ++i) {
@@ -152,10 +156,11 @@ void agregar_clave(QStringView texto, QString& salida) {
             else
                 salida.append(plegar_punto(c));
             ++i;
-        } else if (const uint32_t e = t.u16[u]; e == IGUAL) {
+        } else if (const Bloque& b = bloque_de(u); b.u16[u & 0xFF] == IGUAL) {
             salida.append(QChar(u));
         } else {
-            salida.append(QStringView(t.pool16.data() + (e >> 8), static_cast<qsizetype>(e & 0xFF)));
+            const uint32_t e = b.u16[u & 0xFF];
+            salida.append(QStringView(b.pool16.data() + (e >> 8), static_cast<qsizetype>(e & 0xFF)));
         }
     }
 }
@@ -167,7 +172,6 @@ QString clave(QStringView texto) {
 }
 
 void agregar_clave_utf8(std::string_view texto, std::string& salida) {
-    const Tabla& t = tabla();
     const size_t n = texto.size();
     for (size_t i = 0; i < n;) {
         const char b = texto[i];
@@ -184,10 +188,11 @@ void agregar_clave_utf8(std::string_view texto, std::string& salida) {
             continue;
         }
         if (c < 0x10000) {
-            if (const uint32_t e = t.u8[c]; e == IGUAL)
+            const Bloque& b = bloque_de(c);
+            if (const uint32_t e = b.u8[c & 0xFF]; e == IGUAL)
                 salida.append(texto.substr(i, static_cast<size_t>(largo)));
             else
-                salida.append(t.pool8.data() + (e >> 8), e & 0xFF);
+                salida.append(b.pool8.data() + (e >> 8), e & 0xFF);
         } else if (igual_a_si_mismo(c)) {
             salida.append(texto.substr(i, static_cast<size_t>(largo)));
         } else {
