@@ -3,6 +3,7 @@
 // statement's medians and their ratio (the target for the unlimited searches is 1.2 at most), and
 // what the first key of a process costs.
 #include "comun/cinco_anios.h"
+#include "comun/mediana.h"
 #include "store/acceso_conexion.h"
 #include "store/database.h"
 
@@ -22,12 +23,6 @@ namespace {
 
 std::unique_ptr<Database> db;
 std::map<std::string, std::vector<double>> tiempos;
-
-double mediana(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 QString patron_like(QString t) {
     t.replace(QLatin1Char('\\'), QLatin1String("\\\\"));

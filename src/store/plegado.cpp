@@ -1,10 +1,13 @@
 #include "store/plegado.h"
 
+#include "store/utilidades.h"
+
 #include <QChar>
 #include <QList>
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -48,6 +51,7 @@ QString plegar_punto(char32_t c) {
 // (start << 8 | length), or IGUAL for a code point that is its own key.
 constexpr uint32_t IGUAL = 0xFFFFFFFF;
 struct Bloque {
+    std::atomic<bool> hecho{false};  // the cheap test before call_once, on every lookup
     std::once_flag listo;
     uint32_t u16[256];
     uint32_t u8[256];
@@ -74,39 +78,15 @@ void llenar(Bloque& b, char32_t desde) {
 const Bloque& bloque_de(char32_t c) {
     static Bloque bloques[256];
     Bloque& b = bloques[c >> 8];
-    std::call_once(b.listo, [&] { llenar(b, c & ~char32_t(0xFF)); });
+    if (!b.hecho.load(std::memory_order_acquire))
+        std::call_once(b.listo, [&] {
+            llenar(b, c & ~char32_t(0xFF));
+            b.hecho.store(true, std::memory_order_release);
+        });
     return b;
 }
 
 char ascii_minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// The length of the well-formed UTF-8 sequence that starts at t[i] and its code point; 0 when none does
-// (a stray or truncated byte, an overlong form, a surrogate, past U+10FFFF).
-int leer_utf8(std::string_view t, size_t i, char32_t& c) {
-    const auto b = static_cast<unsigned char>(t[i]);
-    int n = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-        n = 2;
-        c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        n = 3;
-        c = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        n = 4;
-        c = b & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + static_cast<size_t>(n) > t.size()) return 0;
-    for (int k = 1; k < n; ++k) {
-        const auto s = static_cast<unsigned char>(t[i + static_cast<size_t>(k)]);
-        if ((s & 0xC0) != 0x80) return 0;
-        c = c << 6 | (s & 0x3F);
-    }
-    if (n == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) return 0;
-    if (n == 4 && (c < 0x10000 || c > 0x10FFFF)) return 0;
-    return n;
-}
 
 bool contiene_clave(std::string_view texto, std::string_view clave_buscada) {
     if (clave_buscada.empty()) return true;
@@ -143,26 +123,37 @@ void contiene_plegado(sqlite3_context* ctx, int, sqlite3_value** argv) {
 }  // namespace
 
 void agregar_clave(QStringView texto, QString& salida) {
+    // Written in place: a key is seldom longer than its text, and the room grows when it is.
     const qsizetype n = texto.size();
-    salida.reserve(salida.size() + n);
+    qsizetype j = salida.size();
+    salida.resize(j + n);
+    char16_t* d = reinterpret_cast<char16_t*>(salida.data());
+    const auto poner = [&](QStringView k, qsizetype faltan) {
+        if (j + k.size() + faltan > salida.size()) {
+            salida.resize(j + k.size() + faltan);
+            d = reinterpret_cast<char16_t*>(salida.data());
+        }
+        for (const QChar q : k) d[j++] = q.unicode();
+    };
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = texto[i].unicode();
         if (u < 0x80) {
-            salida.append(QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u));
+            d[j++] = u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u;
         } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(texto[i + 1].unicode())) {
             const char32_t c = QChar::surrogateToUcs4(u, texto[i + 1].unicode());
             if (igual_a_si_mismo(c))
-                salida.append(texto.sliced(i, 2));
+                poner(texto.sliced(i, 2), n - i - 2);
             else
-                salida.append(plegar_punto(c));
+                poner(plegar_punto(c), n - i - 2);
             ++i;
         } else if (const Bloque& b = bloque_de(u); b.u16[u & 0xFF] == IGUAL) {
-            salida.append(QChar(u));
+            d[j++] = u;
         } else {
             const uint32_t e = b.u16[u & 0xFF];
-            salida.append(QStringView(b.pool16.data() + (e >> 8), static_cast<qsizetype>(e & 0xFF)));
+            poner(QStringView(b.pool16.data() + (e >> 8), static_cast<qsizetype>(e & 0xFF)), n - i - 1);
         }
     }
+    salida.resize(j);
 }
 
 QString clave(QStringView texto) {
@@ -181,7 +172,7 @@ void agregar_clave_utf8(std::string_view texto, std::string& salida) {
             continue;
         }
         char32_t c = 0;
-        const int largo = leer_utf8(texto, i, c);
+        const int largo = utilidades::leer_utf8(texto, i, c);
         if (largo == 0) {
             salida.push_back(b);
             ++i;
