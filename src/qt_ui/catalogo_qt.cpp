@@ -192,8 +192,8 @@ TabInventario::ClaveDeOrden TabInventario::clave_de_orden(const Fila& p) const {
 namespace {
 // A separator no typed text holds, so a match never spans two fields.
 QString buscable_de(const Fila& p) {
-    return database::_clave_comparacion(p.texto(QStringLiteral("nombre")) + QChar(1) + p.texto(QStringLiteral("codigo")) + QChar(1) +
-                            p.texto(QStringLiteral("categoria")));
+    return database::_clave_comparacion(p.texto(QStringLiteral("nombre")) + QChar(1) + p.texto(QStringLiteral("codigo")) +
+                                        QChar(1) + p.texto(QStringLiteral("categoria")));
 }
 }  // namespace
 

@@ -80,8 +80,9 @@ Filas Database::listar_doctores() {
 }
 
 Filas Database::buscar_doctores(const QString& texto) {
-    return conn.consultar(QStringLiteral("SELECT * FROM doctores WHERE activo = 1 AND (contiene_plegado(nombre_completo, ?1) "
-                                         "OR contiene_plegado(especialidad, ?1) OR contiene_plegado(cedula, ?1)) "
+    return conn.consultar(QStringLiteral("SELECT * FROM doctores WHERE activo = 1 AND ("
+                                         "contiene_plegado(nombre_completo, ?1) OR contiene_plegado(especialidad, ?1) "
+                                         "OR contiene_plegado(cedula, ?1)) "
                                          "ORDER BY nombre_completo COLLATE NOCASE, id"),
                           {texto.trimmed()});
 }

@@ -183,7 +183,8 @@ Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite)
                         "ORDER BY nombre COLLATE NOCASE LIMIT 1), k + 1 FROM nombres WHERE n IS NOT NULL AND k < %1) ")
                         .arg(NOMBRES_VISITADOS);
             suyas = QStringLiteral("SELECT id FROM (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda WHERE "
-                                     "activo = 1 AND nombre COLLATE NOCASE IN (SELECT n FROM nombres WHERE contiene_plegado(n, ?1))") +
+                                     "activo = 1 AND nombre COLLATE NOCASE IN (SELECT n FROM nombres "
+                                     "WHERE contiene_plegado(n, ?1))") +
                       en_orden +
                       QStringLiteral(") UNION SELECT id FROM (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda "
                                      "WHERE activo = 1 AND nombre COLLATE NOCASE > (SELECT n FROM nombres WHERE k = %1) "

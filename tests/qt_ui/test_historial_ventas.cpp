@@ -165,7 +165,8 @@ TEST_F(Historial, TeclearYBorrarDaLoMismoQueFiltrarTodoDeNuevo) {
         {"Todos", "l"}, {"Todos", "lu"}, {"Con receta", "lu"}, {"Con receta", "luz"}, {"Todos", "luz"},
         {"Sin receta", "luz"}, {"Sin receta", " LUZ "}, {"Todos", " LUZ "}, {"Todos", "LUZ 4"},
         {"Todos", "á"}, {"Todos", "ÁL"}, {"Todos", "álvaro í"}, {"Todos", "i"}, {"Todos", "ip"},
-        {"Todos", "İP"}, {"Todos", "i̇pek"}, {"Todos", "alvaro"}, {"Todos", "ALVARO I"}, {"Todos", "alvaro in"}, {"Todos", QString(QChar(0))}, {"Todos", "000"}, {"Todos", "0000"},
+        {"Todos", "İP"}, {"Todos", "i̇pek"}, {"Todos", "alvaro"}, {"Todos", "ALVARO I"}, {"Todos", "alvaro in"},
+        {"Todos", QString(QChar(0))}, {"Todos", "000"}, {"Todos", "0000"},
         {"Todos", "00000"}, {"Todos", "000000"}, {"Todos", "0000000"}, {"Todos", ""},
     };
     for (const Paso& p : pasos) {
