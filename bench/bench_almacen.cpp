@@ -4,6 +4,7 @@
 // consultation or vaccination (under 40 ms), and the file check run after start-up. Medians over each
 // benchmark's iterations, printed at the end.
 #include "comun/cinco_anios.h"
+#include "comun/mediana.h"
 #include "store/acceso_conexion.h"
 #include "store/database.h"
 #include "store/reloj.h"
@@ -27,12 +28,6 @@ namespace {
 std::unique_ptr<cinco_anios::CopiaDeTrabajo> copia;
 std::unique_ptr<Database> db;
 std::map<std::string, std::vector<double>> tiempos;
-
-double mediana(std::vector<double> v) {
-    if (v.empty()) return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 template <typename F>
 double cronometrar(F&& f) {

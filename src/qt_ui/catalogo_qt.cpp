@@ -54,8 +54,8 @@ tablas_qt::Valor real(const QString& columna) {
     return [columna](const Fila& f) { return QVariant(f.real(columna)); };
 }
 
-// The store's LIKE folds only ASCII letters; the in-memory filter folds the same way, so both agree.
-QString plegar_como_like(const QString& texto) {
+// The store's NOCASE order folds only ASCII letters: equal names keep its order with this key.
+QString plegar_como_nocase(const QString& texto) {
     QString r = texto;
     for (QChar& c : r)
         if (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) c = QChar(c.unicode() + 32);
@@ -167,7 +167,8 @@ QList<Columna> TabInventario::columnas() {
 
 Filas TabInventario::buscar(const QString& texto) {
     const QString filtro = controlado ? controlado->currentText() : QStringLiteral("Todos");
-    const QString buscado = plegar_como_like(texto.trimmed());
+    // The store's search rule, so that the screen lists what the store would find.
+    const QString buscado = database::_clave_comparacion(texto.trimmed());
     Filas filas;
     for (qsizetype i = 0; i < todos_.size(); ++i) {
         const Fila& p = todos_[i];
@@ -184,15 +185,15 @@ TabInventario::ClaveDeOrden TabInventario::clave_de_orden(const Fila& p) const {
     const QString nombre = p.texto(QStringLiteral("nombre"));
     return {.grupo = catalogo_qt::stock_bajo(p) ? 0 : por_vencer_.contains(id) ? 1 : 2,
             .nombre = nombre.toLower(),
-            .nocase = plegar_como_like(nombre).toUtf8(),
+            .nocase = plegar_como_nocase(nombre).toUtf8(),
             .id = id};
 }
 
 namespace {
 // A separator no typed text holds, so a match never spans two fields.
 QString buscable_de(const Fila& p) {
-    return plegar_como_like(p.texto(QStringLiteral("nombre")) + QChar(1) + p.texto(QStringLiteral("codigo")) + QChar(1) +
-                            p.texto(QStringLiteral("categoria")));
+    return database::_clave_comparacion(p.texto(QStringLiteral("nombre")) + QChar(1) + p.texto(QStringLiteral("codigo")) +
+                                        QChar(1) + p.texto(QStringLiteral("categoria")));
 }
 }  // namespace
 

@@ -52,12 +52,12 @@ QList<Columna> TabEmpleados::columnas() {
 }
 
 Filas TabEmpleados::buscar(const QString& texto) {
-    // Filtered here, not by the store: letter case is ignored but accents are not.
-    const QString t = texto.trimmed().toLower();
+    // Filtered here, by the store's rule: case and accents are ignored.
+    const QString t = database::_clave_comparacion(texto.trimmed());
     Filas filas;
     for (const Fila& e : db.listar_empleados())
-        if (t.isEmpty() || e.texto(QStringLiteral("usuario")).toLower().contains(t) ||
-            e.texto(QStringLiteral("nombre_completo")).toLower().contains(t))
+        if (t.isEmpty() || database::_clave_comparacion(e.texto(QStringLiteral("usuario"))).contains(t) ||
+            database::_clave_comparacion(e.texto(QStringLiteral("nombre_completo"))).contains(t))
             filas.append(e);
     return filas;
 }

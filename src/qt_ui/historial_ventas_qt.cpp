@@ -10,6 +10,7 @@
 #include "qt_ui/reporte_salida_qt.h"
 #include "qt_ui/ticket_qt.h"
 #include "store/database.h"
+#include "store/plegado.h"
 #include "store/reloj.h"
 #include "store/utilidades.h"
 
@@ -46,8 +47,8 @@ bool pasa_el_filtro(const Fila& venta, const QString& tipo, const QString& texto
     if (tipo == FILTROS_TIPO[2] && con_receta) return false;
     if (texto.isEmpty()) return true;
     return QStringLiteral("%1").arg(venta.entero(QStringLiteral("id")), 6, 10, QLatin1Char('0')).contains(texto) ||
-           venta.texto(QStringLiteral("cliente")).toLower().contains(texto) ||
-           venta.texto(QStringLiteral("empleado_usuario")).toLower().contains(texto);
+           database::_clave_comparacion(venta.texto(QStringLiteral("cliente"))).contains(texto) ||
+           database::_clave_comparacion(venta.texto(QStringLiteral("empleado_usuario"))).contains(texto);
 }
 
 void IndiceDeVentas::armar(const Filas& ventas) {
@@ -70,27 +71,14 @@ void IndiceDeVentas::armar(const Filas& ventas) {
             propia = v.valor(nombre);
             return propia;
         };
-        // The text of a cell appended in lower case; its length there. Plain ASCII is folded while it
-        // is copied; anything else goes through toLower, which may lengthen it.
+        // The key of a cell's text appended (the store's search rule); its length there.
         auto agregar = [&](qsizetype p, const QString& nombre) -> qsizetype {
             const QVariant& c = celda(p, nombre);
             if (c.isNull()) return 0;
             const QString propio = c.typeId() == QMetaType::QString ? QString() : c.toString();
             const QString& t = c.typeId() == QMetaType::QString ? *static_cast<const QString*>(c.constData()) : propio;
             const qsizetype antes = texto_.size();
-            bool ascii = true;
-            for (const QChar ch : t) {
-                const char16_t u = ch.unicode();
-                if (u >= 0x80) {
-                    ascii = false;
-                    break;
-                }
-                texto_.append(QChar(u >= u'A' && u <= u'Z' ? char16_t(u + 32) : u));
-            }
-            if (!ascii) {
-                texto_.truncate(antes);
-                texto_.append(t.toLower());
-            }
+            plegado::agregar_clave(t, texto_);
             return texto_.size() - antes;
         };
         auto real = [&](qsizetype p, const QString& nombre) {
@@ -294,7 +282,7 @@ Filas TabHistorial::buscar(const QString& texto) {
         indice_.armar(leidas_);
         hay_aciertos_ = false;
     }
-    const QString t = texto.trimmed().toLower();
+    const QString t = database::_clave_comparacion(texto.trimmed());
     const QString elegido = tipo ? tipo->currentText() : historial_ventas_qt::FILTROS_TIPO[0];
     const bool estrechar = hay_aciertos_ && elegido == tipo_aciertos_ && t.contains(texto_aciertos_);
     aciertos_ = indice_.filtrar(elegido, t, estrechar ? &aciertos_ : nullptr, suma_, utilidad_);

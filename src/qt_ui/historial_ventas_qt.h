@@ -14,11 +14,12 @@ namespace historial_ventas_qt {
 
 inline const QStringList FILTROS_TIPO{QStringLiteral("Todos"), QStringLiteral("Con receta"), QStringLiteral("Sin receta")};
 
-// Whether a sale passes the type filter and the text (already trimmed and in lower case).
+// Whether a sale passes the type filter and the text (already trimmed and folded by
+// database::_clave_comparacion, the store's search rule).
 bool pasa_el_filtro(const Fila& venta, const QString& tipo, const QString& texto);
 
 // What the filters test of every sale read, worked out once per read and kept in one buffer: a
-// keystroke then scans contiguous text and never formats a number or lower-cases a name. It finds
+// keystroke then scans contiguous text and never formats a number or folds a name. It finds
 // exactly what pasa_el_filtro finds.
 class IndiceDeVentas {
 public:

@@ -42,10 +42,10 @@ QStringList categorias_disponibles(Database& db) {
 }
 
 std::optional<QString> categoria_equivalente(const QString& nombre, const QStringList& disponibles) {
-    const QString buscada = database::_sin_acentos(nombre.trimmed()).toLower();
+    const QString buscada = database::_clave_comparacion(nombre.trimmed());
     if (buscada.isEmpty()) return std::nullopt;
     for (const QString& d : disponibles)
-        if (database::_sin_acentos(d).toLower() == buscada) return d;
+        if (database::_clave_comparacion(d) == buscada) return d;
     return std::nullopt;
 }
 

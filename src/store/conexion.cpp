@@ -1,6 +1,7 @@
 #include "store/conexion.h"
 
 #include "store/errores.h"
+#include "store/plegado.h"
 #include "store/utilidades.h"
 
 #include <QStringDecoder>
@@ -209,6 +210,12 @@ void Conexion::abrir(const QString& ruta) {
         lanzar_error_sqlite(rc == SQLITE_CONSTRAINT ? SQLITE_CANTOPEN : rc, msg);
     }
     sqlite3_extended_result_codes(db, 0);
+    // Every search of the store compares through it.
+    if (!plegado::registrar_en(db)) {
+        const QString msg = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_close_v2(db);
+        lanzar_error_sqlite(SQLITE_ERROR, msg);
+    }
     db_ = db;
     cerrada_ = false;
 }

@@ -45,15 +45,11 @@ namespace database {
 extern const QStringList DIAS_SEMANA;
 
 QString _sin_acentos(const QString& texto);
-// Accents stripped and Unicode lower-cased: the key for comparisons that ignore both.
+// The key for comparisons that ignore case and accents, the searches' own rule (store/plegado.h).
 QString _clave_comparacion(const QString& texto);
 double redondear_moneda(double monto);
 QString _hash_password(const QString& password, const std::optional<QString>& salt_hex = std::nullopt);
 bool _verificar_password(const QString& password, const std::optional<QString>& hash_guardado);
-
-// A LIKE pattern that finds `texto` as a substring, with %, _ and \ matching themselves.
-// Use with "... LIKE ? ESCAPE '\'".
-QString patron_like(const QString& texto);
 
 }  // namespace database
 
@@ -570,8 +566,8 @@ private:
         std::optional<NombresEnMemoria> duenios{};
     } valores_de_mascotas_;
     const ValoresDeMascotas& _valores_de_mascotas();
-    // Whether `patron` (LIKE, escaped by '\') matches one of `valores`, as the engine's LIKE decides.
-    bool _alguno_coincide(const QVariantList& valores, const QString& patron);
+    // Whether one of `valores` contains `texto`, as the engine's contiene_plegado decides.
+    bool _alguno_coincide(const QVariantList& valores, const QString& texto);
     // A listing as last read, with its arguments.
     struct LecturaGuardada {
         SelloDeLectura sello{};

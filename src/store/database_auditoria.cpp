@@ -38,10 +38,9 @@ Filas Database::listar_auditoria(const FiltroAuditoria& filtro) {
     }
     const QString texto = filtro.texto.value_or(QString()).trimmed();
     if (!texto.isEmpty()) {
-        sql += QStringLiteral(" AND (empleado_usuario LIKE ? ESCAPE '\\' OR accion LIKE ? ESCAPE '\\'"
-                              " OR detalle LIKE ? ESCAPE '\\')");
-        const QString patron = database::patron_like(texto);
-        params << patron << patron << patron;
+        sql += QStringLiteral(" AND (contiene_plegado(empleado_usuario, ?) OR contiene_plegado(accion, ?)"
+                              " OR contiene_plegado(detalle, ?))");
+        params << texto << texto << texto;
     }
     sql += QStringLiteral(" ORDER BY fecha DESC, id DESC LIMIT ?");
     params << filtro.limite;

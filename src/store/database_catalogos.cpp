@@ -80,10 +80,11 @@ Filas Database::listar_doctores() {
 }
 
 Filas Database::buscar_doctores(const QString& texto) {
-    return conn.consultar(QStringLiteral("SELECT * FROM doctores WHERE activo = 1 AND (nombre_completo LIKE ?1 ESCAPE '\\' "
-                                         "OR especialidad LIKE ?1 ESCAPE '\\' OR cedula LIKE ?1 ESCAPE '\\') "
+    return conn.consultar(QStringLiteral("SELECT * FROM doctores WHERE activo = 1 AND ("
+                                         "contiene_plegado(nombre_completo, ?1) OR contiene_plegado(especialidad, ?1) "
+                                         "OR contiene_plegado(cedula, ?1)) "
                                          "ORDER BY nombre_completo COLLATE NOCASE, id"),
-                          {database::patron_like(texto.trimmed())});
+                          {texto.trimmed()});
 }
 
 std::optional<Fila> Database::obtener_doctor(qint64 doctor_id) {
@@ -123,10 +124,10 @@ Filas Database::listar_proveedores() {
 }
 
 Filas Database::buscar_proveedores(const QString& texto) {
-    return conn.consultar(QStringLiteral("SELECT * FROM proveedores WHERE activo = 1 AND (nombre LIKE ?1 ESCAPE '\\' "
-                                         "OR contacto LIKE ?1 ESCAPE '\\' OR telefono LIKE ?1 ESCAPE '\\' "
-                                         "OR correo LIKE ?1 ESCAPE '\\') ORDER BY nombre COLLATE NOCASE, id"),
-                          {database::patron_like(texto.trimmed())});
+    return conn.consultar(QStringLiteral("SELECT * FROM proveedores WHERE activo = 1 AND (contiene_plegado(nombre, ?1) "
+                                         "OR contiene_plegado(contacto, ?1) OR contiene_plegado(telefono, ?1) "
+                                         "OR contiene_plegado(correo, ?1)) ORDER BY nombre COLLATE NOCASE, id"),
+                          {texto.trimmed()});
 }
 
 std::optional<Fila> Database::obtener_proveedor(qint64 proveedor_id) {
@@ -183,9 +184,9 @@ Filas Database::listar_servicios() {
 }
 
 Filas Database::buscar_servicios(const QString& texto) {
-    return conn.consultar(QStringLiteral("SELECT * FROM servicios WHERE activo = 1 AND nombre LIKE ? ESCAPE '\\' "
+    return conn.consultar(QStringLiteral("SELECT * FROM servicios WHERE activo = 1 AND contiene_plegado(nombre, ?) "
                                          "ORDER BY nombre COLLATE NOCASE, id"),
-                          {database::patron_like(texto.trimmed())});
+                          {texto.trimmed()});
 }
 
 std::optional<Fila> Database::obtener_servicio(qint64 servicio_id) {

@@ -58,12 +58,12 @@ Filas Database::buscar_clientes(const QString& texto, std::optional<int> limite)
     // Every client is tested: the searched columns come from their own index, then the rows found in
     // id order; they are sorted here (see orden.h). With a limit the index is walked in the listing's
     // order and the walk stops there.
-    QVariantList parametros{database::patron_like(texto.trimmed())};
+    QVariantList parametros{texto.trimmed()};
     if (limite) parametros << *limite;
     Filas filas = conn.consultar(QStringLiteral("SELECT * FROM clientes WHERE id IN (SELECT id FROM clientes "
                                                 "INDEXED BY idx_clientes_busqueda WHERE activo = 1 AND ("
-                                                "nombre LIKE ?1 ESCAPE '\\' OR telefono LIKE ?1 ESCAPE '\\' "
-                                                "OR correo LIKE ?1 ESCAPE '\\')") +
+                                                "contiene_plegado(nombre, ?1) OR contiene_plegado(telefono, ?1) "
+                                                "OR contiene_plegado(correo, ?1))") +
                                      (limite ? QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id LIMIT ?2)")
                                              : QStringLiteral(")")),
                                  parametros);
@@ -129,15 +129,15 @@ Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite)
     // The pets' searched columns come from their own index, the owners are joined to the pets found
     // only, and the rows are sorted here (see orden.h). Without a limit the owner's name is matched once
     // over the clients, not looked up for every pet.
-    const QString patron = database::patron_like(texto.trimmed());
+    const QString limpio = texto.trimmed();
     if (!limite) {
         Filas filas = conn.consultar(
             SELECT_MASCOTA_CON_DUENIO +
                 QStringLiteral("WHERE m.id IN (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda WHERE activo = 1 "
-                               "AND (nombre LIKE ?1 ESCAPE '\\' OR cliente_id IN (SELECT id FROM clientes INDEXED BY "
-                               "idx_clientes_busqueda WHERE nombre LIKE ?1 ESCAPE '\\') OR especie LIKE ?1 ESCAPE '\\' "
-                               "OR raza LIKE ?1 ESCAPE '\\' OR microchip LIKE ?1 ESCAPE '\\'))"),
-            {patron});
+                               "AND (contiene_plegado(nombre, ?1) OR cliente_id IN (SELECT id FROM clientes INDEXED BY "
+                               "idx_clientes_busqueda WHERE contiene_plegado(nombre, ?1)) OR contiene_plegado(especie, ?1) "
+                               "OR contiene_plegado(raza, ?1) OR contiene_plegado(microchip, ?1)))"),
+            {limpio});
         orden::por_texto_e_id(filas, QStringLiteral("nombre"), orden::Colacion::NOCASE);
         return filas;
     }
@@ -148,23 +148,22 @@ Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite)
     // Species, breeds and microchips repeat or are few: tested once each here, a column none of whose
     // values matches is not tested on each pet.
     const ValoresDeMascotas& valores = _valores_de_mascotas();
-    const auto puede_coincidir = [&](const std::optional<QVariantList>& v) { return !v || _alguno_coincide(*v, patron); };
+    const auto puede_coincidir = [&](const std::optional<QVariantList>& v) { return !v || _alguno_coincide(*v, limpio); };
     const bool por_especie = puede_coincidir(valores.especies);
     const bool por_raza = puede_coincidir(valores.razas);
     const bool por_microchip = puede_coincidir(valores.microchips);
-    QString propias = QStringLiteral("nombre LIKE ?1 ESCAPE '\\'");
-    if (por_especie) propias += QStringLiteral(" OR especie LIKE ?1 ESCAPE '\\'");
-    if (por_raza) propias += QStringLiteral(" OR raza LIKE ?1 ESCAPE '\\'");
-    if (por_microchip) propias += QStringLiteral(" OR (microchip IS NOT NULL AND microchip LIKE ?1 ESCAPE '\\')");
+    QString propias = QStringLiteral("contiene_plegado(nombre, ?1)");
+    if (por_especie) propias += QStringLiteral(" OR contiene_plegado(especie, ?1)");
+    if (por_raza) propias += QStringLiteral(" OR contiene_plegado(raza, ?1)");
+    if (por_microchip) propias += QStringLiteral(" OR (microchip IS NOT NULL AND contiene_plegado(microchip, ?1))");
     constexpr int POCOS_DUENIOS = 500;
     QStringList ids;
-    if (const auto en_memoria = valores.duenios ? valores.duenios->que_contienen(texto.trimmed(), POCOS_DUENIOS + 1)
-                                                : std::nullopt) {
-        for (const qint64 id : *en_memoria) ids << QString::number(id);
+    if (valores.duenios) {
+        for (const qint64 id : valores.duenios->que_contienen(limpio, POCOS_DUENIOS + 1)) ids << QString::number(id);
     } else {
         for (const Fila& f : conn.consultar(QStringLiteral("SELECT id FROM clientes INDEXED BY idx_clientes_busqueda "
-                                                           "WHERE nombre LIKE ?1 ESCAPE '\\' LIMIT ?2"),
-                                            {patron, POCOS_DUENIOS + 1}))
+                                                           "WHERE contiene_plegado(nombre, ?1) LIMIT ?2"),
+                                            {limpio, POCOS_DUENIOS + 1}))
             ids << QString::number(f.entero(QStringLiteral("id")));
     }
     const QString en_orden = QStringLiteral(" ORDER BY nombre COLLATE NOCASE, id LIMIT ?2");
@@ -174,7 +173,7 @@ Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite)
         QString suyas;
         if (!por_especie && !por_raza && !por_microchip) {
             // Only the name can match, and a name is shared by a whole run of the index: the first
-            // distinct names are visited one seek each (LIKE tests each once) and only the pets of
+            // distinct names are visited one seek each (each tested once) and only the pets of
             // those that match are read; names past them are tested on each pet.
             constexpr int NOMBRES_VISITADOS = 200;
             antes = QStringLiteral(
@@ -184,12 +183,12 @@ Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite)
                         "ORDER BY nombre COLLATE NOCASE LIMIT 1), k + 1 FROM nombres WHERE n IS NOT NULL AND k < %1) ")
                         .arg(NOMBRES_VISITADOS);
             suyas = QStringLiteral("SELECT id FROM (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda WHERE "
-                                     "activo = 1 AND nombre COLLATE NOCASE IN (SELECT n FROM nombres WHERE n LIKE ?1 "
-                                     "ESCAPE '\\')") +
+                                     "activo = 1 AND nombre COLLATE NOCASE IN (SELECT n FROM nombres "
+                                     "WHERE contiene_plegado(n, ?1))") +
                       en_orden +
                       QStringLiteral(") UNION SELECT id FROM (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda "
                                      "WHERE activo = 1 AND nombre COLLATE NOCASE > (SELECT n FROM nombres WHERE k = %1) "
-                                     "AND nombre LIKE ?1 ESCAPE '\\'")
+                                     "AND contiene_plegado(nombre, ?1)")
                           .arg(NOMBRES_VISITADOS) +
                       en_orden + QStringLiteral(")");
         } else {
@@ -198,7 +197,7 @@ Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite)
                       propias + QStringLiteral(")") + en_orden + QStringLiteral(")");
         }
         // No owner matched (the usual case): no part for their pets (an empty one still cost ~0.5 ms).
-        QVariantList parametros{patron, *limite};
+        QVariantList parametros{limpio, *limite};
         if (!ids.isEmpty()) {
             suyas += QStringLiteral(" UNION SELECT id FROM (SELECT id FROM mascotas WHERE activo = 1 AND cliente_id IN "
                                     "(SELECT value FROM json_each(?3))") +
@@ -215,9 +214,9 @@ Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite)
                                "AND (") +
                 propias +
                 QStringLiteral(" OR EXISTS (SELECT 1 FROM clientes c WHERE c.id = mascotas.cliente_id "
-                               "AND c.nombre LIKE ?1 ESCAPE '\\'))") +
+                               "AND contiene_plegado(c.nombre, ?1)))") +
                 en_orden + QStringLiteral(")"),
-            {patron, *limite});
+            {limpio, *limite});
     }
     orden::por_texto_e_id(filas, QStringLiteral("nombre"), orden::Colacion::NOCASE);
     if (*limite >= 0 && filas.size() > *limite) filas = filas.mid(0, *limite);
@@ -247,12 +246,12 @@ const Database::ValoresDeMascotas& Database::_valores_de_mascotas() {
     v.duenios.reset();
     if (sello.valido) {
         NombresEnMemoria duenios;
-        // The raw text, as the engine's LIKE reads a value (a number as its text, a NULL as no match).
+        // The raw text, as the engine's function reads a value (a number as its text, a NULL as no match).
         conn.recorrer(QStringLiteral("SELECT id, nombre FROM clientes INDEXED BY idx_clientes_busqueda"), {},
                       [&](const FilaCruda& f) {
                           if (f.tipo(1) != FilaCruda::Tipo::Nulo) duenios.agregar(f.entero(0), f.texto(1));
                       });
-        if (duenios.utilizable()) v.duenios = std::move(duenios);
+        v.duenios = std::move(duenios);
     }
     // Reads move neither figure: what was seen now is what the next search compares with. Values read
     // inside this connection's own transaction serve this search only (the seal says so).
@@ -260,12 +259,12 @@ const Database::ValoresDeMascotas& Database::_valores_de_mascotas() {
     return v;
 }
 
-bool Database::_alguno_coincide(const QVariantList& valores, const QString& patron) {
+bool Database::_alguno_coincide(const QVariantList& valores, const QString& texto) {
     if (valores.isEmpty()) return false;
     QString sql = QStringLiteral("SELECT EXISTS (SELECT 1 FROM (VALUES (?2)");
     for (qsizetype i = 1; i < valores.size(); ++i) sql += QStringLiteral(", (?%1)").arg(i + 2);
-    sql += QStringLiteral(") WHERE column1 LIKE ?1 ESCAPE '\\')");
-    return conn.escalar(sql, QVariantList{patron} + valores).toLongLong() != 0;
+    sql += QStringLiteral(") WHERE contiene_plegado(column1, ?1))");
+    return conn.escalar(sql, QVariantList{texto} + valores).toLongLong() != 0;
 }
 
 std::optional<Fila> Database::obtener_mascota(qint64 mascota_id) {

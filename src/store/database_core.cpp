@@ -1,5 +1,6 @@
 #include "store/database.h"
 
+#include "store/plegado.h"
 #include "store/reloj.h"
 
 #include <QFileInfo>
@@ -26,7 +27,7 @@ QString _sin_acentos(const QString& texto) {
     return r;
 }
 
-QString _clave_comparacion(const QString& texto) { return _sin_acentos(texto).toLower(); }
+QString _clave_comparacion(const QString& texto) { return plegado::clave(texto); }
 
 double redondear_moneda(double monto) { return std::floor(monto + 0.5); }
 
@@ -82,14 +83,6 @@ bool _verificar_password(const QString& password, const std::optional<QString>& 
     const QByteArray b = hash_guardado->toUtf8();
     if (a.size() != b.size()) return false;
     return CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
-}
-
-QString patron_like(const QString& texto) {
-    QString t = texto;
-    t.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
-    t.replace(QLatin1Char('%'), QLatin1String("\\%"));
-    t.replace(QLatin1Char('_'), QLatin1String("\\_"));
-    return QLatin1Char('%') + t + QLatin1Char('%');
 }
 
 }  // namespace database

@@ -145,14 +145,13 @@ Filas Database::_leer_productos(const QString& texto, const OpcionesBuscarProduc
     QVariantList parametros;
     const QString limpio = texto.trimmed();
     if (!limpio.isEmpty()) {
-        const QString patron = database::patron_like(limpio);
         if (o.campo == QLatin1String("nombre")) {
-            filtro += QStringLiteral(" AND nombre LIKE ? ESCAPE '\\'");
-            parametros << patron;
+            filtro += QStringLiteral(" AND contiene_plegado(nombre, ?)");
+            parametros << limpio;
         } else {
-            filtro += QStringLiteral(" AND (nombre LIKE ? ESCAPE '\\' OR codigo LIKE ? ESCAPE '\\' "
-                                     "OR categoria LIKE ? ESCAPE '\\')");
-            parametros << patron << patron << patron;
+            filtro += QStringLiteral(" AND (contiene_plegado(nombre, ?) OR contiene_plegado(codigo, ?) "
+                                     "OR contiene_plegado(categoria, ?))");
+            parametros << limpio << limpio << limpio;
         }
     }
     if (o.solo_activos) filtro += QStringLiteral(" AND activo = 1");

@@ -250,10 +250,9 @@ Filas Database::listar_registro_controlados(const FiltroControlados& f) {
     }
     const QString texto = f.texto.value_or(QString()).trimmed();
     if (!texto.isEmpty()) {
-        sql += QStringLiteral(" AND (paciente_nombre LIKE ? ESCAPE '\\' OR doctor_nombre LIKE ? ESCAPE '\\' "
-                              "OR nombre_producto LIKE ? ESCAPE '\\' OR folio_receta LIKE ? ESCAPE '\\')");
-        const QString patron = database::patron_like(texto);
-        p << patron << patron << patron << patron;
+        sql += QStringLiteral(" AND (contiene_plegado(paciente_nombre, ?) OR contiene_plegado(doctor_nombre, ?) "
+                              "OR contiene_plegado(nombre_producto, ?) OR contiene_plegado(folio_receta, ?))");
+        p << texto << texto << texto << texto;
     }
     sql += QStringLiteral(" ORDER BY fecha DESC, id DESC LIMIT ?");
     p << f.limite;

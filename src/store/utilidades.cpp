@@ -188,6 +188,32 @@ QString _normalizar_destino_atajo(const QString& destino) {
     return QStringLiteral("tab:") + destino;
 }
 
+int leer_utf8(std::string_view t, size_t i, char32_t& c) {
+    const auto b = static_cast<unsigned char>(t[i]);
+    int n = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        c = b & 0x0F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        c = b & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + static_cast<size_t>(n) > t.size()) return 0;
+    for (int k = 1; k < n; ++k) {
+        const auto s = static_cast<unsigned char>(t[i + static_cast<size_t>(k)]);
+        if ((s & 0xC0) != 0x80) return 0;
+        c = c << 6 | (s & 0x3F);
+    }
+    if (n == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) return 0;
+    if (n == 4 && (c < 0x10000 || c > 0x10FFFF)) return 0;
+    return n;
+}
+
 bool utf8_tal_cual(std::string_view t) {
     const auto* b = reinterpret_cast<const unsigned char*>(t.data());
     const size_t n = t.size();
@@ -202,34 +228,15 @@ bool utf8_tal_cual(std::string_view t) {
                 continue;
             }
         }
-        const unsigned char c = b[i];
-        if (c < 0x80) {
+        if (b[i] < 0x80) {
             ++i;
             continue;
         }
-        size_t largo;
-        char32_t u;
-        if (c >= 0xC2 && c <= 0xDF) {
-            largo = 2;
-            u = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            largo = 3;
-            u = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            largo = 4;
-            u = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + largo > n) return false;
-        for (size_t k = 1; k < largo; ++k) {
-            if ((b[i + k] & 0xC0) != 0x80) return false;
-            u = (u << 6) | (b[i + k] & 0x3F);
-        }
-        const char32_t minimo = largo == 2 ? 0x80 : largo == 3 ? 0x800 : 0x10000;
-        if (u < minimo || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return false;
+        char32_t u = 0;
+        const int largo = leer_utf8(t, i, u);
+        if (largo == 0) return false;
         if ((u >= 0xFDD0 && u <= 0xFDEF) || (u & 0xFFFE) == 0xFFFE) return false;
-        i += largo;
+        i += static_cast<size_t>(largo);
     }
     return true;
 }

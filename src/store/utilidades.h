@@ -50,6 +50,10 @@ bool es_numero(const QVariant& v);
 // A number without a fraction part by type: es_numero and neither double nor float.
 bool es_entero(const QVariant& v);
 
+// The length of the well-formed UTF-8 sequence that starts at t[i] (i < size) and its code point; 0 when
+// none does (a stray or truncated byte, an overlong form, a surrogate, past U+10FFFF).
+int leer_utf8(std::string_view t, size_t i, char32_t& c);
+
 // Well-formed UTF-8 with no leading BOM and no noncharacter: bytes that every reader here takes as they
 // stand. QString::fromUtf8 (behind every Fila) changes only a leading BOM and invalid sequences; the
 // engine's LIKE reads invalid sequences, U+FFFE and U+FFFF its own way.

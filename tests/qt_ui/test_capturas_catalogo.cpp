@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QLineEdit>
 #include <QTest>
 
 namespace {
@@ -44,6 +45,12 @@ TEST_F(BdTemporal, CapturasDelCatalogo) {
         v.resize(1366, 768);
         v.mostrar("productos");
         guardar(&v, "ventana_productos" + tema);
+        // Typed without its accent and in capitals, the search still finds the category "Antibiótico".
+        auto* tab = v.findChild<TabInventario*>();
+        ASSERT_NE(tab, nullptr);
+        tab->busqueda->setText("ANTIBIOTICO");
+        guardar(&v, "ventana_productos_sin_acentos" + tema);
+        tab->busqueda->clear();
         FormularioProducto nuevo(&v, *db);
         guardar(&nuevo, "form_producto_nuevo" + tema);
         nuevo.close();

@@ -507,10 +507,13 @@ TEST_F(Catalogo, ElFiltroAlTeclearEncuentraLoMismoQueLaBusquedaDeLaTienda) {
     agregar({.nombre = "Árnica gel", .codigo = "AR_1"});
     agregar({.nombre = "árbol de té", .codigo = "AR%2"});
     agregar({.nombre = "Collar 50%", .codigo = "C-9"});
+    agregar({.nombre = "ANALGÉSICO Ñandú", .codigo = "AN-1"});
+    agregar({.nombre = "Analgesico rios", .codigo = "AN-2"});
     db->agregar_producto("X-1", "Vitamina", {}, "Suplementos", 1, 2, 3, 1, {}, {}, {});
     db->eliminar_producto(agregar({.nombre = "Ketorolaco retirado"}));
     TabInventario p(contexto());
-    for (const QString texto : {"ket", "KET", "  kt-1 ", "Á", "á", "ar_", "r%", "50%", "suple", "zz", ""}) {
+    for (const QString texto : {"ket", "KET", "  kt-1 ", "Á", "á", "a", "ar_", "r%", "50%", "suple", "zz", "",
+                               "ANALGÉSICO", "analgesico", "Analgésico", "ñandú", "NANDU", "RÍOS"}) {
         p.busqueda->setText(texto);
         QStringList tienda;
         for (const Fila& f : db->buscar_productos(texto)) tienda << f.texto("nombre");
@@ -519,6 +522,8 @@ TEST_F(Catalogo, ElFiltroAlTeclearEncuentraLoMismoQueLaBusquedaDeLaTienda) {
         vista.sort();
         EXPECT_EQ(vista, tienda) << texto.toStdString();
     }
+    p.busqueda->setText("analgesico");
+    EXPECT_EQ(columna_vista(p.tabla, 1), (QStringList{"Analgesico rios", "ANALGÉSICO Ñandú"}));  // by the name lower-cased
 }
 
 // After a sale only the sold products are read again; each check compares the whole table (order,

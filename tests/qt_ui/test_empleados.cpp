@@ -142,14 +142,18 @@ TEST_F(Empleados, ElUltimoAdministradorNoSeQuitaNiSeDesactiva) {
     EXPECT_TRUE(db->obtener_empleado(admin)->flag("activo"));
 }
 
-TEST_F(Empleados, LaPantallaBuscaSinDoblarAcentosYCuidaLaPropiaCuenta) {
+TEST_F(Empleados, LaPantallaBuscaSinMirarAcentosNiMayusculasYCuidaLaPropiaCuenta) {
     db->crear_empleado(QStringLiteral("mjose"), QStringLiteral("clave1"), QStringLiteral("María José Paz"), false);
     TabEmpleados pantalla(contexto());
     EXPECT_EQ(pantalla.pie->text(), "2 empleados  ·  2 con la cuenta activa");
     pantalla.busqueda->setText(QStringLiteral("maría"));
     EXPECT_EQ(columna_vista(pantalla.tabla, 0), QStringList{"mjose"});
     EXPECT_EQ(pantalla.pie->text(), "1 empleado  ·  1 con la cuenta activa");
-    pantalla.busqueda->setText(QStringLiteral("maria"));
+    for (const QString texto : {"maria", "MARÍA JOSÉ", "jose paz", "MJOSE"}) {
+        pantalla.busqueda->setText(texto);
+        EXPECT_EQ(columna_vista(pantalla.tabla, 0), QStringList{"mjose"}) << texto.toStdString();
+    }
+    pantalla.busqueda->setText(QStringLiteral("marta"));
     EXPECT_EQ(pantalla.modelo->rowCount(), 0);
     pantalla.busqueda->clear();
 

@@ -152,7 +152,7 @@ TEST_F(Historial, TeclearYBorrarDaLoMismoQueFiltrarTodoDeNuevo) {
     ventas_de_ejemplo();
     venta(7, "2023-11-02 10:00:00", "7Rosa", "ana", "SIN_RECETA", 12.25, 3);  // "000007" then "7rosa": no "77"
     venta(77, "2023-11-03 10:00:00", "ÁLVARO Íñiguez", "Luz", "CON_RECETA", 99.99, 10);
-    venta(78, "2023-11-04 10:00:00", "İpek Kaya", "luz", QVariant(), 5, 7.5);  // "İ" lower-cases to two characters
+    venta(78, "2023-11-04 10:00:00", "İpek Kaya", "luz", QVariant(), 5, 7.5);  // "İ" folds to "i"
     auto t = pantalla();
     const Filas todas = db->historial_ventas();
     struct Paso {
@@ -165,7 +165,8 @@ TEST_F(Historial, TeclearYBorrarDaLoMismoQueFiltrarTodoDeNuevo) {
         {"Todos", "l"}, {"Todos", "lu"}, {"Con receta", "lu"}, {"Con receta", "luz"}, {"Todos", "luz"},
         {"Sin receta", "luz"}, {"Sin receta", " LUZ "}, {"Todos", " LUZ "}, {"Todos", "LUZ 4"},
         {"Todos", "á"}, {"Todos", "ÁL"}, {"Todos", "álvaro í"}, {"Todos", "i"}, {"Todos", "ip"},
-        {"Todos", "İP"}, {"Todos", "i̇pek"}, {"Todos", QString(QChar(0))}, {"Todos", "000"}, {"Todos", "0000"},
+        {"Todos", "İP"}, {"Todos", "i̇pek"}, {"Todos", "alvaro"}, {"Todos", "ALVARO I"}, {"Todos", "alvaro in"},
+        {"Todos", QString(QChar(0))}, {"Todos", "000"}, {"Todos", "0000"},
         {"Todos", "00000"}, {"Todos", "000000"}, {"Todos", "0000000"}, {"Todos", ""},
     };
     for (const Paso& p : pasos) {
@@ -175,7 +176,7 @@ TEST_F(Historial, TeclearYBorrarDaLoMismoQueFiltrarTodoDeNuevo) {
         QStringList esperados;
         double suma = 0, utilidad = 0;
         for (const Fila& v : todas)
-            if (historial_ventas_qt::pasa_el_filtro(v, p.tipo, p.texto.trimmed().toLower())) {
+            if (historial_ventas_qt::pasa_el_filtro(v, p.tipo, database::_clave_comparacion(p.texto.trimmed()))) {
                 esperados << QStringLiteral("%1").arg(v.entero("id"), 6, 10, QLatin1Char('0'));
                 suma += v.real("total");
                 utilidad += v.real("total") - v.real("costo_total");
@@ -187,17 +188,19 @@ TEST_F(Historial, TeclearYBorrarDaLoMismoQueFiltrarTodoDeNuevo) {
                                             .arg(esperados.size())
                                             .arg(utilidades::formatear_moneda(suma), utilidades::formatear_moneda(utilidad)));
     }
-    // The reference itself on the cases that matter: no match across two fields, the long "İ".
+    // The reference itself on the cases that matter: no match across two fields, capitals and accents
+    // folded as the store folds them ("İ" is "I" with a dot above).
     const auto numeros = [&](const QString& texto) {
         QStringList r;
         for (const Fila& v : todas)
-            if (historial_ventas_qt::pasa_el_filtro(v, "Todos", texto)) r << QString::number(v.entero("id"));
+            if (historial_ventas_qt::pasa_el_filtro(v, "Todos", database::_clave_comparacion(texto))) r << QString::number(v.entero("id"));
         return r;
     };
     EXPECT_EQ(numeros("77"), QStringList{"77"});
-    EXPECT_EQ(numeros("ip"), QStringList{});
-    EXPECT_EQ(numeros(QStringLiteral("İp").toLower()), QStringList{"78"});
+    EXPECT_EQ(numeros("ip"), QStringList{"78"});
+    EXPECT_EQ(numeros(QStringLiteral("İP")), QStringList{"78"});
     EXPECT_EQ(numeros("íñi"), QStringList{"77"});
+    EXPECT_EQ(numeros("ALVARO INIGUEZ"), QStringList{"77"});
 }
 
 TEST_F(Historial, LaVentaElegidaSigueElegidaMientrasSeTecleaYSigaEnLaLista) {

@@ -119,7 +119,9 @@ TEST_F(Auditoria, BusquedaPorUsuarioAccionODetalle) {
         {"producto", {1}},           // in the action code EDITAR_PRODUCTO, not only the entity
         {"sistema", {}},             // entity alone is not searched
         {"ramón", {2}},
-        {"RAMÓN", {}},               // accented letters match exactly
+        {"RAMÓN", {2}},              // case and accents folded
+        {"ramon", {2}},
+        {"RAMON", {2}},
         {"100%", {3}},
         {"%", {3}},                  // wildcards typed by the user match themselves
         {"_", {3, 2, 1}},            // every action code has an underscore

@@ -78,7 +78,8 @@ TEST_F(Catalogos, DoctoresListadosYBusqueda) {
     EXPECT_EQ(columna(db->buscar_doctores(QStringLiteral("222")), "nombre_completo"),
               (QStringList{QStringLiteral("Ana Gómez"), QStringLiteral("Carla Díaz")}));
     EXPECT_EQ(columna(db->buscar_doctores(QStringLiteral("2_9")), "nombre_completo"), QStringList{QStringLiteral("Ana Gómez")});
-    EXPECT_TRUE(db->buscar_doctores(QStringLiteral("gomez")).isEmpty());
+    EXPECT_EQ(columna(db->buscar_doctores(QStringLiteral("gomez")), "nombre_completo"), QStringList{QStringLiteral("Ana Gómez")});
+    EXPECT_EQ(columna(db->buscar_doctores(QStringLiteral("CIRUGIA")), "nombre_completo"), QStringList{QStringLiteral("Ana Gómez")});
     EXPECT_EQ(db->buscar_doctores().size(), 3);
 
     db->eliminar_doctor(b);

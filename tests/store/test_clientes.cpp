@@ -139,7 +139,8 @@ TEST_F(Clientes, ListadoYBusqueda) {
         {QStringLiteral("  BETO "), {"beto"}},
         {QStringLiteral("3333"), {"ana_50%"}},            // phone
         {QStringLiteral("vet.mx"), {"Álvaro"}},           // part of the e-mail
-        {QStringLiteral("álvaro"), {}},                   // accented letters match exactly
+        {QStringLiteral("álvaro"), {"Álvaro"}},           // case and accents folded
+        {QStringLiteral("ALVARO"), {"Álvaro"}},
         {QStringLiteral("lvaro"), {"Álvaro"}},
         {QStringLiteral("_"), {"ana_50%"}},               // typed wildcards match themselves
         {QStringLiteral("a_5"), {"ana_50%"}},

@@ -40,13 +40,15 @@ protected:
                                      QStringLiteral("Sextuple"), QStringLiteral("Triple felina")};
         const QStringList tipos = {QStringLiteral("VACUNA"), QStringLiteral("DESPARASITACION"),
                                    QStringLiteral("OTRO")};
-        // Names that tie under NOCASE, differ only in accents, hold the LIKE wildcards, a backslash or a
+        // Names that tie under NOCASE, differ only in accents, hold the wildcards of LIKE, a backslash or a
         // NUL, or sort apart in UTF-16 and in the engine's bytes.
         const QStringList raros = {QStringLiteral("ana"), QStringLiteral("ANA"), QStringLiteral("Ána"),
                                    QStringLiteral("ana_b"), QStringLiteral("ana%b"), QStringLiteral("an\\a"),
                                    QStringLiteral("Zoé"), QStringLiteral("zoe"), QStringLiteral("an\U0001F436"),
                                    QStringLiteral("an\uFF71"), QString::fromUtf8("ab\0cd", 5),
-                                   QString::fromUtf8("AB\0c", 4), QString::fromUtf8("ab\0c", 4)};
+                                   QString::fromUtf8("AB\0c", 4), QString::fromUtf8("ab\0c", 4),
+                                   QStringLiteral("Analgésico Ñandú"), QStringLiteral("ANALGESICO"), QStringLiteral("ñandú"),
+                                   QStringLiteral("Ríos"), QStringLiteral("RIOS Pingüino")};
         auto nombre = [&](const QString& base, int i) {
             return uno_de(3) == 0 ? raros.at(uno_de(static_cast<int>(raros.size()))) : base.arg(i % 7);
         };
@@ -237,26 +239,30 @@ TEST_F(ConsultasEquivalentes, LasCuentasDeLaBarraSiguenALasListasTrasCadaEscritu
 }
 
 // The texts the searches are tried with: plain, in other case, with accents, the wildcards and the
-// escape character themselves, a digit, a NUL and one found nowhere.
+// escape character themselves, a digit, a NUL, one found nowhere, and what a Spanish speaker types
+// with or without its accents and capitals.
 const QStringList TEXTOS = {QStringLiteral("an"),  QStringLiteral("AN"), QStringLiteral("ána"),
                             QStringLiteral("%"),   QStringLiteral("_"),  QStringLiteral("\\"),
                             QStringLiteral("o 3"), QStringLiteral("5"),  QString::fromUtf8("b\0c", 3),
-                            QStringLiteral("gato"), QStringLiteral("qzx")};
+                            QStringLiteral("gato"), QStringLiteral("qzx"),
+                            QStringLiteral("ANALGÉSICO"), QStringLiteral("analgesico"), QStringLiteral("Analgésico"),
+                            QStringLiteral("ñandú"), QStringLiteral("NANDU"), QStringLiteral("rios"),
+                            QStringLiteral("ZOÉ"), QStringLiteral("güi")};
 
 TEST_F(ConsultasEquivalentes, BuscarProductos) {
     const QString plana = QStringLiteral("SELECT * FROM productos WHERE 1 = 1 %1 ORDER BY nombre COLLATE NOCASE, id");
-    const QString tres = QStringLiteral("AND (nombre LIKE ? ESCAPE '\\' OR codigo LIKE ? ESCAPE '\\' "
-                                        "OR categoria LIKE ? ESCAPE '\\')");
+    const QString tres = QStringLiteral("AND (contiene_plegado(nombre, ?) OR contiene_plegado(codigo, ?) "
+                                        "OR contiene_plegado(categoria, ?))");
     qsizetype vistas = 0;
     for (const QString& t : TEXTOS) {
         SCOPED_TRACE(t.toStdString());
-        const QString p = database::patron_like(t);
+        const QString p = t.trimmed();
         const Filas activos = db->buscar_productos(t);
         iguales(activos, conexion_de(*db).consultar(plana.arg(tres + QStringLiteral(" AND activo = 1")), {p, p, p}));
         vistas += activos.size();
         iguales(db->buscar_productos(t, {.solo_activos = false}), conexion_de(*db).consultar(plana.arg(tres), {p, p, p}));
         iguales(db->buscar_productos(t, {.campo = QStringLiteral("nombre")}),
-                conexion_de(*db).consultar(plana.arg(QStringLiteral("AND nombre LIKE ? ESCAPE '\\' AND activo = 1")), {p}));
+                conexion_de(*db).consultar(plana.arg(QStringLiteral("AND contiene_plegado(nombre, ?) AND activo = 1")), {p}));
         iguales(db->buscar_productos(t, {.proveedor_id = 2}),
                 conexion_de(*db).consultar(plana.arg(tres + QStringLiteral(" AND activo = 1 AND proveedor_id = ?")),
                                    {p, p, p, 2}));
@@ -275,17 +281,17 @@ TEST_F(ConsultasEquivalentes, BuscarProductos) {
 
 TEST_F(ConsultasEquivalentes, BuscarClientes) {
     const QString plana = QStringLiteral(
-        "SELECT * FROM clientes WHERE activo = 1 AND (nombre LIKE ?1 ESCAPE '\\' OR telefono LIKE ?1 ESCAPE '\\' "
-        "OR correo LIKE ?1 ESCAPE '\\') ORDER BY nombre COLLATE NOCASE, id");
+        "SELECT * FROM clientes WHERE activo = 1 AND (contiene_plegado(nombre, ?1) OR contiene_plegado(telefono, ?1) "
+        "OR contiene_plegado(correo, ?1)) ORDER BY nombre COLLATE NOCASE, id");
     qsizetype vistas = 0;
     for (const QString& t : TEXTOS + QStringList{QString()}) {
         SCOPED_TRACE(t.toStdString());
         const Filas obtenidas = db->buscar_clientes(t);
-        iguales(obtenidas, conexion_de(*db).consultar(plana, {database::patron_like(t)}));
+        iguales(obtenidas, conexion_de(*db).consultar(plana, {t.trimmed()}));
         vistas += obtenidas.size();
         for (const int n : {0, 1, 7, 15})
             iguales(db->buscar_clientes(t, n),
-                    conexion_de(*db).consultar(plana + QStringLiteral(" LIMIT ?2"), {database::patron_like(t), n}));
+                    conexion_de(*db).consultar(plana + QStringLiteral(" LIMIT ?2"), {t.trimmed(), n}));
     }
     EXPECT_GT(vistas, 40);
 }
@@ -295,18 +301,18 @@ TEST_F(ConsultasEquivalentes, BuscarMascotas) {
     const QString plana = QStringLiteral(
         "SELECT m.*, c.nombre AS duenio, c.telefono AS duenio_telefono "
         "FROM mascotas m LEFT JOIN clientes c ON c.id = m.cliente_id "
-        "WHERE m.activo = 1 AND (m.nombre LIKE ?1 ESCAPE '\\' OR c.nombre LIKE ?1 ESCAPE '\\' "
-        "OR m.especie LIKE ?1 ESCAPE '\\' OR m.raza LIKE ?1 ESCAPE '\\' OR m.microchip LIKE ?1 ESCAPE '\\') "
+        "WHERE m.activo = 1 AND (contiene_plegado(m.nombre, ?1) OR contiene_plegado(c.nombre, ?1) "
+        "OR contiene_plegado(m.especie, ?1) OR contiene_plegado(m.raza, ?1) OR contiene_plegado(m.microchip, ?1)) "
         "ORDER BY m.nombre COLLATE NOCASE, m.id");
     qsizetype vistas = 0;
     for (const QString& t : TEXTOS + QStringList{QString(), QStringLiteral("Dueño 2")}) {
         SCOPED_TRACE(t.toStdString());
         const Filas obtenidas = db->buscar_mascotas(t);
-        iguales(obtenidas, conexion_de(*db).consultar(plana, {database::patron_like(t)}));
+        iguales(obtenidas, conexion_de(*db).consultar(plana, {t.trimmed()}));
         vistas += obtenidas.size();
         for (const int n : {0, 1, 7, 15})
             iguales(db->buscar_mascotas(t, n),
-                    conexion_de(*db).consultar(plana + QStringLiteral(" LIMIT ?2"), {database::patron_like(t), n}));
+                    conexion_de(*db).consultar(plana + QStringLiteral(" LIMIT ?2"), {t.trimmed(), n}));
     }
     EXPECT_GT(vistas, 100);
     // Hundreds of owners whose names match, some pets matching by their own name too: the limited
@@ -322,7 +328,7 @@ TEST_F(ConsultasEquivalentes, BuscarMascotas) {
         SCOPED_TRACE(t.toStdString());
         for (const int n : {0, 1, 7, 15, 700})
             iguales(db->buscar_mascotas(t, n),
-                    conexion_de(*db).consultar(plana + QStringLiteral(" LIMIT ?2"), {database::patron_like(t), n}));
+                    conexion_de(*db).consultar(plana + QStringLiteral(" LIMIT ?2"), {t.trimmed(), n}));
     }
 }
 
@@ -333,14 +339,14 @@ TEST_F(ConsultasEquivalentes, BuscarMascotasConLimiteVeLoEscritoDespuesYLosNombr
     const QString plana = QStringLiteral(
         "SELECT m.*, c.nombre AS duenio, c.telefono AS duenio_telefono "
         "FROM mascotas m LEFT JOIN clientes c ON c.id = m.cliente_id "
-        "WHERE m.activo = 1 AND (m.nombre LIKE ?1 ESCAPE '\\' OR c.nombre LIKE ?1 ESCAPE '\\' "
-        "OR m.especie LIKE ?1 ESCAPE '\\' OR m.raza LIKE ?1 ESCAPE '\\' OR m.microchip LIKE ?1 ESCAPE '\\') "
+        "WHERE m.activo = 1 AND (contiene_plegado(m.nombre, ?1) OR contiene_plegado(c.nombre, ?1) "
+        "OR contiene_plegado(m.especie, ?1) OR contiene_plegado(m.raza, ?1) OR contiene_plegado(m.microchip, ?1)) "
         "ORDER BY m.nombre COLLATE NOCASE, m.id LIMIT ?2");
     const auto comparar = [&](const QStringList& textos) {
         for (const QString& t : textos) {
             SCOPED_TRACE(t.toStdString());
             for (const int n : {0, 1, 7, 15, 400})
-                iguales(db->buscar_mascotas(t, n), conexion_de(*db).consultar(plana, {database::patron_like(t), n}));
+                iguales(db->buscar_mascotas(t, n), conexion_de(*db).consultar(plana, {t.trimmed(), n}));
         }
     };
     const QStringList nuevos = {QStringLiteral("urón"), QStringLiteral("ngor"), QStringLiteral("x-7"),
@@ -386,11 +392,11 @@ TEST_F(ConsultasEquivalentes, BusquedaLimitadaRecorreElIndiceEnOrden) {
     // No sorter over the whole result: the name index is walked in the listing's order (only rows of one
     // same name are put in id order), so a limit stops the scan early.
     for (const char* sql : {
-             "SELECT id FROM clientes INDEXED BY idx_clientes_busqueda WHERE activo = 1 AND nombre LIKE '%a%' "
+             "SELECT id FROM clientes INDEXED BY idx_clientes_busqueda WHERE activo = 1 AND contiene_plegado(nombre, 'a') "
              "ORDER BY nombre COLLATE NOCASE, id LIMIT 15",
-             "SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda WHERE activo = 1 AND nombre LIKE '%a%' "
+             "SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda WHERE activo = 1 AND contiene_plegado(nombre, 'a') "
              "ORDER BY nombre COLLATE NOCASE, id LIMIT 15",
-             "SELECT id FROM productos INDEXED BY idx_productos_busqueda WHERE activo = 1 AND nombre LIKE '%a%' "
+             "SELECT id FROM productos INDEXED BY idx_productos_busqueda WHERE activo = 1 AND contiene_plegado(nombre, 'a') "
              "ORDER BY nombre COLLATE NOCASE, id LIMIT 15"}) {
         QString plan;
         for (const Fila& f : conexion_de(*db).consultar(QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql)))

@@ -50,10 +50,6 @@ TEST(Contrasenas, ValoresGuardadosMalformadosNoVerifican) {
     for (const auto& m : malos) EXPECT_FALSE(_verificar_password(QStringLiteral("pw"), m)) << m.value_or("<nulo>").toStdString();
 }
 
-TEST(PatronLike, EscapaComodines) {
-    EXPECT_EQ(patron_like(QStringLiteral("50%_a\\b")), QStringLiteral("%50\\%\\_a\\\\b%"));
-}
-
 class Core : public BdTemporal {};
 
 TEST_F(Core, AbrirCreaYReabrirNoFalla) {

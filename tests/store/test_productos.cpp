@@ -382,7 +382,9 @@ TEST_F(Productos, Busqueda) {
     } casos[] = {
         {QStringLiteral("AMOXI"), {}, {QStringLiteral("amoxicilina 500 mg")}},  // ASCII case is ignored
         {QStringLiteral("  amoxi  "), {}, {QStringLiteral("amoxicilina 500 mg")}},
-        {QStringLiteral("oidos"), {}, {}},  // accents must match
+        {QStringLiteral("oidos"), {}, {QStringLiteral("Limpiador de oídos")}},  // accents folded
+        {QStringLiteral("OÍDOS"), {}, {QStringLiteral("Limpiador de oídos")}},
+        {QStringLiteral("jabon"), {}, {QStringLiteral("Descuento 50% jabón"), QStringLiteral("Descuento 500 jabón")}},
         {QStringLiteral("oídos"), {}, {QStringLiteral("Limpiador de oídos")}},
         {QStringLiteral("ab-0"), {}, {QStringLiteral("amoxicilina 500 mg")}},  // by code
         {QStringLiteral("alimento"), {}, {QStringLiteral("Croqueta cachorro")}},  // by category
