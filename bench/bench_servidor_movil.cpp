@@ -3,6 +3,9 @@
 //  - a one-operation inbox sealed, sent, decrypted, applied and answered, < 20 ms (median of 200);
 //  - 50 phones at once, 20 operations each with uuids shared among them: all answered 200 within 10 s,
 //    every distinct operation applied exactly once;
+//  - the same with 10 stalled clients alongside (5 that read nothing of a snapshot, 5 that sent half a
+//    request): within 1.5 x the figure without them;
+//  - GET /quien while a snapshot waits on a phone that reads nothing, < 5 ms;
 //  - the whole snapshot reply, < 400 ms;
 //  - apagar when idle, < 0.3 s.
 // Each request is a fresh connection, as the app makes it; the reply is read until the server closes.
@@ -50,16 +53,17 @@ struct Contestacion {
     std::string cuerpo{};
 };
 
-Contestacion pedir(const std::string& bytes) {
-    Contestacion c;
+// A connection to the server with `bytes` sent; -1 when refused. `ventana`: a receive buffer that small.
+int conectar_y_enviar(const std::string& bytes, int ventana = 0) {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (ventana > 0) ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &ventana, sizeof ventana);
     sockaddr_in dir{};
     dir.sin_family = AF_INET;
     dir.sin_port = htons(uint16_t(servidor->puerto()));
     dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0) {
         ::close(s);
-        return c;
+        return -1;
     }
     size_t enviado = 0;
     while (enviado < bytes.size()) {
@@ -67,6 +71,13 @@ Contestacion pedir(const std::string& bytes) {
         if (n <= 0) break;
         enviado += size_t(n);
     }
+    return s;
+}
+
+Contestacion pedir(const std::string& bytes) {
+    Contestacion c;
+    const int s = conectar_y_enviar(bytes);
+    if (s < 0) return c;
     std::string r;
     std::vector<char> b(1 << 20);
     for (;;) {
@@ -131,12 +142,34 @@ void BM_BandejaDeUnaOperacion(benchmark::State& state) {
 }
 BENCHMARK(BM_BandejaDeUnaOperacion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3)->ReportAggregatesOnly();
 
+// Clients that stall beside the phones: `sin_leer` ask for the snapshot and read nothing of it (the
+// server's reply waits on them), `a_medias` send half of an inbox and stop. Closed when it goes.
+struct Detenidos {
+    std::vector<int> sockets;
+    Detenidos(int sin_leer, int a_medias) {
+        const std::string foto = post("/movil/foto", json::object(), sm::TIPO_PEDIDO);
+        const int antes = servidor->respuestas_en_curso();
+        for (int i = 0; i < sin_leer; ++i) sockets.push_back(conectar_y_enviar(foto, 4096));
+        // Their snapshots built and sent as far as the sockets take them, before anything is timed.
+        for (int i = 0; i < 60000 && servidor->respuestas_en_curso() < antes + sin_leer; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const std::string bandeja = post("/movil/bandeja",
+                                         {{"telefono", "A medias"}, {"operaciones", json::array({cliente_nuevo("red-medias", 1)})}},
+                                         sm::TIPO_BANDEJA);
+        for (int i = 0; i < a_medias; ++i) sockets.push_back(conectar_y_enviar(bandeja.substr(0, bandeja.size() / 2)));
+    }
+    ~Detenidos() {
+        for (int s : sockets)
+            if (s >= 0) ::close(s);
+    }
+};
+
 // 50 phones at once, 20 operations each: the first 10 of every phone's its own, the other 10 drawn from
 // a pool of 100 that every phone may also send (a client entered on two phones that synced the same
-// work). Time: until the last phone has its answer.
-void BM_CincuentaTelefonos(benchmark::State& state) {
+// work). Time: until the last phone has its answer. With `detenidos`, 10 stalled clients alongside.
+void cincuenta_telefonos(benchmark::State& state, bool detenidos) {
     int no_200 = 0;
-    long distintas = 0, en_el_libro = 0, clientes_nuevos = 0;
+    long distintas = 0, en_el_libro = 0, clientes_nuevos = 0, detenidos_en_curso = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const int lote = ++serie;
@@ -162,16 +195,15 @@ void BM_CincuentaTelefonos(benchmark::State& state) {
         const qint64 clientes_antes =
             conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM clientes")).toLongLong();
         std::vector<int> estados(50, 0);
-        std::atomic<int> listos{0};
+        std::unique_ptr<Detenidos> quietos = detenidos ? std::make_unique<Detenidos>(5, 5) : nullptr;
         state.ResumeTiming();
         std::vector<std::thread> telefonos;
         for (int t = 0; t < 50; ++t)
-            telefonos.emplace_back([&, t] {
-                estados[size_t(t)] = pedir(pedidos[size_t(t)]).estado;
-                ++listos;
-            });
+            telefonos.emplace_back([&, t] { estados[size_t(t)] = pedir(pedidos[size_t(t)]).estado; });
         for (auto& h : telefonos) h.join();
         state.PauseTiming();
+        detenidos_en_curso = servidor->respuestas_en_curso();
+        quietos.reset();
         no_200 = int(std::count_if(estados.begin(), estados.end(), [](int e) { return e != 200; }));
         distintas = long(uuids.size());
         en_el_libro = conexion_de(*db)
@@ -180,14 +212,37 @@ void BM_CincuentaTelefonos(benchmark::State& state) {
                           .toLongLong();
         clientes_nuevos =
             long(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM clientes")).toLongLong() - clientes_antes);
+        // The stalled ones gone before the next round.
+        for (int i = 0; i < 60000 && servidor->conexiones_abiertas() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         state.ResumeTiming();
     }
     state.counters["no_200"] = no_200;
     state.counters["distintas"] = double(distintas);
     state.counters["en_el_libro"] = double(en_el_libro);
     state.counters["clientes_nuevos"] = double(clientes_nuevos);
+    if (detenidos) state.counters["fotos_detenidas_al_final"] = double(detenidos_en_curso);
 }
+
+void BM_CincuentaTelefonos(benchmark::State& state) { cincuenta_telefonos(state, false); }
 BENCHMARK(BM_CincuentaTelefonos)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly();
+
+void BM_CincuentaTelefonosConDiezDetenidos(benchmark::State& state) { cincuenta_telefonos(state, true); }
+BENCHMARK(BM_CincuentaTelefonosConDiezDetenidos)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly();
+
+// GET /quien while a snapshot's reply waits on a phone that reads nothing of it.
+void BM_QuienMientrasSeEnviaUnaFoto(benchmark::State& state) {
+    auto quieto = std::make_unique<Detenidos>(1, 0);
+    const std::string pedido = "GET /quien HTTP/1.0\r\n\r\n";
+    int estado = 0;
+    for (auto _ : state) estado = pedir(pedido).estado;
+    state.counters["estado"] = estado;
+    state.counters["foto_en_curso"] = servidor->respuestas_en_curso();
+    quieto.reset();
+    for (int i = 0; i < 60000 && servidor->conexiones_abiertas() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+BENCHMARK(BM_QuienMientrasSeEnviaUnaFoto)->Unit(benchmark::kMillisecond)->MinTime(1.0)->Repetitions(3)->ReportAggregatesOnly();
 
 void BM_FotoPorLaRed(benchmark::State& state) {
     const std::string pedido = post("/movil/foto", json::object(), sm::TIPO_PEDIDO);
@@ -245,11 +300,17 @@ int main(int argc, char** argv) {
     } objetivos[] = {{"BM_Quien", "/quien", 5},
                      {"BM_BandejaDeUnaOperacion", "bandeja de 1 (mediana)", 20},
                      {"BM_CincuentaTelefonos", "50 telefonos x 20", 10000},
+                     {"BM_CincuentaTelefonosConDiezDetenidos", "50 x 20 con 10 detenidos", 15000},
+                     {"BM_QuienMientrasSeEnviaUnaFoto", "/quien con foto detenida", 5},
                      {"BM_FotoPorLaRed", "foto por la red", 400},
                      {"BM_SinCambiosPorLaRed", "sin_cambios por la red", 400},
                      {"BM_ApagarOcioso", "apagar ocioso", 300}};
     for (const auto& o : objetivos)
         std::printf("%-26s %9.2f ms  (objetivo < %.0f ms)\n", o.que, r.tiempo(o.nombre), o.objetivo);
+    const double sin = r.tiempo("BM_CincuentaTelefonos"), con = r.tiempo("BM_CincuentaTelefonosConDiezDetenidos");
+    std::printf("50 x 20 con 10 detenidos / sin ellos: %.2f  (objetivo <= 1.50)\n", sin > 0 ? con / sin : 0.0);
+    std::printf("/quien con foto detenida / /quien solo: %.2f\n",
+                r.tiempo("BM_Quien") > 0 ? r.tiempo("BM_QuienMientrasSeEnviaUnaFoto") / r.tiempo("BM_Quien") : 0.0);
     servidor.reset();
     db.reset();
     copia.reset();

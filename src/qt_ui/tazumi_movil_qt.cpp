@@ -218,9 +218,13 @@ void TabTazumiMovil::_pintar() {
     boton_desvincular->setEnabled(encendido);
     if (!encendido) {
         qr->hide();
-        estado->setText(QStringLiteral(
+        QString texto = QStringLiteral(
             "La computadora no está escuchando a los teléfonos. Lo normal es que se encienda sola al abrir el "
-            "sistema; si no lo hizo, el puerto está ocupado —quizá el sistema está abierto dos veces—."));
+            "sistema; si no lo hizo, el puerto está ocupado —quizá el sistema está abierto dos veces—.");
+        // Why the last switching on failed, when one did.
+        if (const QString motivo = servidor_ ? servidor_->motivo_apagado() : QString(); !motivo.isEmpty())
+            texto += QStringLiteral("\n\nDetalle: %1").arg(motivo);
+        estado->setText(texto);
         pintar_boton(boton_principal, QStringLiteral("Encender y mostrar el código…"), false);
     } else if (!qr->isHidden()) {
         estado->setText(QStringLiteral("Abre Tazumi en el teléfono de %1 y escanea este código, una sola vez. Después, "
@@ -276,6 +280,7 @@ bool TabTazumiMovil::_encender() {
     try {
         servidor_->encender();
     } catch (const ErrorOperacional& e) {
+        _pintar();  // the status takes in why
         dialogos_qt::showerror(QStringLiteral("No se pudo encender"),
                                QStringLiteral("No se pudo abrir la conexión con los teléfonos. Lo más probable es que "
                                               "el sistema ya esté abierto en otra ventana.\n\nDetalle: %1")

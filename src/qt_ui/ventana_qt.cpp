@@ -287,6 +287,12 @@ QWidget* VentanaPrincipal::armar_barra() {
     connect(buscador, &BuscadorDeActualizaciones::nueva, boton_actualizacion, &BotonActualizacion::mostrar);
     capa->addWidget(boton_actualizacion);
 
+    aviso_telefonos = new QLabel(QStringLiteral("📱 Sin teléfonos"), barra);
+    estilos_qt::estilo_propio(aviso_telefonos, QStringLiteral("color: %1; font-weight: bold; background: transparent;")
+                                                   .arg(estilos_qt::PELIGRO));
+    aviso_telefonos->hide();
+    capa->addWidget(aviso_telefonos);
+
     auto hacer = [&](const QString& texto, auto accion) {
         auto* b = new QPushButton(texto, barra);
         b->setCursor(Qt::PointingHandCursor);
@@ -713,6 +719,7 @@ void VentanaPrincipal::avisar_de_dano(const QString& aviso) {
 
 void VentanaPrincipal::_mirar_el_telefono() {
     if (!servidor_) return;
+    pintar_aviso_telefonos();
     const quint64 cambios = servidor_->cambios();
     if (cambios == ultimo_cambio_visto) return;
     ultimo_cambio_visto = cambios;
@@ -722,12 +729,24 @@ void VentanaPrincipal::_mirar_el_telefono() {
 
 bool VentanaPrincipal::encender_tazumi_movil() {
     if (!servidor_) return false;
+    bool encendido = true;
     try {
         servidor_->encender();
-        return true;
     } catch (const ErrorOperacional&) {
-        return false;  // a busy port (another copy running) leaves the server off, silently
+        encendido = false;  // a busy port (another copy running) leaves the server off, without a box
     }
+    pintar_aviso_telefonos();
+    return encendido;
+}
+
+void VentanaPrincipal::pintar_aviso_telefonos() {
+    const QString motivo = servidor_ && !servidor_->encendido() ? servidor_->motivo_apagado() : QString();
+    aviso_telefonos->setVisible(!motivo.isEmpty());
+    aviso_telefonos->setToolTip(
+        motivo.isEmpty() ? QString()
+                         : QStringLiteral("La computadora no está escuchando a los teléfonos: lo que capturen se queda "
+                                          "en cada teléfono. Se enciende en «📱 Tazumi».\nDetalle: %1")
+                               .arg(motivo));
 }
 
 void VentanaPrincipal::apagar_tazumi_movil() {

@@ -161,8 +161,10 @@ public:
     void revisar_base_al_arrancar();
     void avisar_de_dano(const QString& aviso);
     void _mirar_el_telefono();
-    // A taken port (a second copy running) leaves the server off, silently.
+    // A taken port (a second copy running) leaves the server off with no message box; the top bar
+    // says the phones are not heard while it stays so.
     bool encender_tazumi_movil();
+    void pintar_aviso_telefonos();
     // Stops the server before an import closes the store; the request in hand is finished first.
     void apagar_tazumi_movil();
     void avisar_del_respaldo_externo();
@@ -203,6 +205,7 @@ public:
     EtiquetaQueSeEncoge* nombre_negocio = nullptr;
     BotonActualizacion* boton_actualizacion = nullptr;
     BuscadorDeActualizaciones* buscador = nullptr;
+    QLabel* aviso_telefonos = nullptr;  // shown only while the phone server could not take its port
     QPushButton* boton_alertas = nullptr;
     QPushButton* boton_pendientes = nullptr;
     QPushButton* boton_notas = nullptr;

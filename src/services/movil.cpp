@@ -569,6 +569,13 @@ QString texto(const json& v) {
     throw Incompleta{};
 }
 
+// _texto, with an empty one as none.
+std::optional<QString> texto_o_nada(const json& v) {
+    QString t = texto(v);
+    if (t.isEmpty()) return std::nullopt;
+    return t;
+}
+
 // Any value as text, never failing (for messages about what arrived).
 QString texto_libre(const json& v) {
     if (v.is_string()) return q(v.get<std::string>()).trimmed();
@@ -853,9 +860,8 @@ Aplicado cliente_nuevo(Contexto& x) {
     const json& d = datos_de(x.op);
     const QString nombre = texto(campo(d, "nombre"));
     const QString telefono = solo_digitos(campo(d, "telefono"));
-    const QString correo = texto(campo(d, "correo"));
-    const QString direccion = texto(campo(d, "direccion"));
-    const qint64 id = x.db.agregar_cliente(nombre, telefono, correo, direccion, {.commit = false});
+    const qint64 id = x.db.agregar_cliente(nombre, telefono, texto_o_nada(campo(d, "correo")),
+                                           texto_o_nada(campo(d, "direccion")), {.commit = false});
     Aplicado r{QStringLiteral("clientes"), id, QStringLiteral("dio de alta al cliente %1").arg(nombre), {}};
     for (const Fila& otro : x.db.buscar_clientes(telefono)) {
         if (otro.entero(QStringLiteral("id")) == id || otro.texto(QStringLiteral("telefono")) != telefono) continue;
@@ -874,8 +880,8 @@ Aplicado cliente_modificado(Contexto& x) {
     const Fusion f = fusionar(cliente_actual(*c), d, campo(x.op, "antes"), CAMPOS_CLIENTE);
     const QString nombre = texto(f.valores["nombre"]);
     // What the phone never sees (discount, card, fiscal data) stays as stored.
-    x.db.editar_cliente(id, nombre, solo_digitos(f.valores["telefono"]), texto(f.valores["correo"]),
-                        texto(f.valores["direccion"]),
+    x.db.editar_cliente(id, nombre, solo_digitos(f.valores["telefono"]), texto_o_nada(f.valores["correo"]),
+                        texto_o_nada(f.valores["direccion"]),
                         {.descuento = c->real(QStringLiteral("descuento")),
                          .tiene_tarjeta = c->flag(QStringLiteral("tiene_tarjeta")),
                          .numero_tarjeta = c->texto_opt(QStringLiteral("numero_tarjeta")),

@@ -13,6 +13,8 @@ public:
     virtual void encender() = 0;
     // Safe at any time and more than once.
     virtual void apagar() = 0;
+    // Why switching on last failed, for the screens to say; empty while on or never tried.
+    virtual QString motivo_apagado() const { return {}; }
     // An atomic read, written by the server's thread.
     virtual quint64 cambios() const = 0;
     virtual int puerto() const = 0;

@@ -148,26 +148,37 @@ QString clave_nueva() {
         aleatorios(LARGO_CLAVE_BYTES).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
+namespace {
+
+// The stored key unprotected; one found in the clear is stored protected, same value.
+QString clave_guardada(Database& db, const QString& guardada) {
+    const QString clave = seguridad::descifrar_texto(guardada);
+    if (clave == guardada && parece_clave_en_claro(guardada)) {
+        try {
+            db.set_config(CONFIG_CLAVE, seguridad::cifrar_texto(clave));
+        } catch (const ErrorOperacional&) {
+            // Protection unavailable, or another connection writing: the key stays as it was stored,
+            // the phones keep working, and a later read protects it.
+        }
+    }
+    return clave;
+}
+
+}  // namespace
+
 QString clave_de_vinculacion(Database& db) {
-    // The write lock first: two connections (pairing screen, server thread) asking at once must end up
-    // holding the same key, so the one that finds none creates it while the other waits.
+    // A plain read first: a stored key needs no write lock, so a phone asking while another
+    // connection writes is served instead of waiting on that writer.
+    if (const QString guardada = db.get_config(CONFIG_CLAVE); !guardada.isEmpty()) return clave_guardada(db, guardada);
+    // None stored: the write lock before the second look, so that two connections (pairing screen,
+    // server thread) asking at once end up holding the same key.
     return db.en_una_transaccion([&] {
         db.reservar_escritura();
         const QString guardada = db.get_config(CONFIG_CLAVE);
-        if (guardada.isEmpty()) {
-            const QString nueva = clave_nueva();
-            db.set_config(CONFIG_CLAVE, seguridad::cifrar_texto(nueva));
-            return nueva;
-        }
-        const QString clave = seguridad::descifrar_texto(guardada);
-        if (clave == guardada && parece_clave_en_claro(guardada)) {
-            try {
-                db.set_config(CONFIG_CLAVE, seguridad::cifrar_texto(clave));
-            } catch (const ErrorOperacional&) {
-                // Protection unavailable: the key stays as it was stored, the phones keep working.
-            }
-        }
-        return clave;
+        if (!guardada.isEmpty()) return clave_guardada(db, guardada);
+        const QString nueva = clave_nueva();
+        db.set_config(CONFIG_CLAVE, seguridad::cifrar_texto(nueva));
+        return nueva;
     });
 }
 
@@ -502,6 +513,8 @@ json abrir_con_llave(const json& sobre, const QString& llave) {
 #include <QSet>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -571,11 +584,10 @@ std::optional<Cabecera> _leer_cabecera(const std::string& texto) {
         const std::string valor = recortado(l.substr(dos + 1));
         if (nombre == "transfer-encoding") return std::nullopt;
         if (nombre == "content-length") {
-            // One plain decimal number: a sign, a second different value or anything else is unreadable.
-            if (!decimal_simple(valor)) return std::nullopt;
-            const qint64 n = std::stoll(valor);
-            if (c.largo && *c.largo != n) return std::nullopt;
-            c.largo = n;
+            // One plain decimal number: a sign, a second different value or anything else is unreadable,
+            // and an unreadable length counts as none.
+            const qint64 n = decimal_simple(valor) ? std::stoll(valor) : 0;
+            c.largo = c.largo && *c.largo != n ? 0 : n;
         }
     }
     return c;
@@ -591,21 +603,198 @@ std::string _texto_de_respuesta(const Respuesta& r) {
     return t;
 }
 
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+// What a request is, once enough of it has arrived: a reply known without the store, or a request that
+// the store serves (/quien, or an envelope for one of the two paths).
+struct Pedido {
+    enum class Que { Falta, Respuesta, Quien, Sobre };
+    Que que = Que::Falta;
+    Respuesta respuesta{};
+    QString ruta{};
+    json sobre{};
+};
+
+Pedido contestar(int estado, const QString& mensaje) {
+    return {Pedido::Que::Respuesta, {estado, error_json(mensaje)}, {}, {}};
+}
+
+// One request read as its bytes come, with the limits of the table: a head of at most
+// MAX_BYTES_CABECERA; a body only where one is taken, and only of the declared length.
+class LectorDePedido {
+public:
+    // Takes the next bytes; once the request is known, what it is (and nothing more is to be read).
+    Pedido anadir(const char* datos, size_t n) {
+        empezado_ = empezado_ || n > 0;
+        leido_.append(datos, n);
+        if (largo_ < 0) {
+            const size_t crlf = leido_.find("\r\n\r\n"), lf = leido_.find("\n\n");
+            const size_t fin = std::min(crlf, lf);
+            if (fin == std::string::npos)
+                return leido_.size() > size_t(MAX_BYTES_CABECERA) ? contestar(400, MENSAJE_NO_SE_ENTIENDE) : Pedido{};
+            if (fin > size_t(MAX_BYTES_CABECERA)) return contestar(400, MENSAJE_NO_SE_ENTIENDE);
+            const auto cabecera = _leer_cabecera(leido_.substr(0, fin));
+            if (!cabecera) return contestar(400, MENSAJE_NO_SE_ENTIENDE);
+            leido_.erase(0, fin + (fin == crlf ? 4 : 2));
+            if (cabecera->metodo == QStringLiteral("GET"))
+                return cabecera->ruta == RUTA_QUIEN ? Pedido{Pedido::Que::Quien, {}, {}, {}}
+                                                    : contestar(404, MENSAJE_NO_EXISTE);
+            if (cabecera->metodo != QStringLiteral("POST")) return contestar(501, MENSAJE_METODO);
+            const qint64 largo = cabecera->largo.value_or(0);
+            ruta_ = cabecera->ruta;
+            if (ruta_ != RUTA_FOTO && ruta_ != RUTA_BANDEJA) {
+                // Another path: a small body is read and dropped before the answer.
+                if (largo <= 0 || largo > MAX_BYTES_PEDIDO) return contestar(404, MENSAJE_NO_EXISTE);
+                descartar_ = true;
+            } else if (largo <= 0) {
+                return contestar(400, MENSAJE_SIN_TAMANO);
+            } else if (largo > (ruta_ == RUTA_BANDEJA ? MAX_BYTES_BANDEJA : MAX_BYTES_PEDIDO)) {
+                return contestar(413, MENSAJE_DEMASIADO_GRANDE);  // without reading the body
+            }
+            largo_ = largo;
+            leido_.reserve(size_t(largo));
+        }
+        if (qint64(leido_.size()) < largo_) return {};
+        leido_.resize(size_t(largo_));
+        if (descartar_) return contestar(404, MENSAJE_NO_EXISTE);
+        auto sobre = leer_json(leido_);
+        if (!sobre) return contestar(400, MENSAJE_NO_SE_ENTIENDE);
+        return {Pedido::Que::Sobre, {}, ruta_, std::move(*sobre)};
+    }
+    bool empezado() const { return empezado_; }
+    // The body length declared, once the head is read; 0 before or without one.
+    qint64 cuerpo_declarado() const { return std::max<qint64>(largo_, 0); }
+
+private:
+    std::string leido_{};
+    bool empezado_ = false;
+    qint64 largo_ = -1;  // -1 while the head is read
+    bool descartar_ = false;
+    QString ruta_{};
+};
+
+std::chrono::milliseconds a_ritmo(qint64 bytes, const Plazos& p) {
+    return std::chrono::milliseconds(bytes * 1000 / std::max<qint64>(1, p.bytes_por_segundo));
+}
+
+// One connection: reading its request, waiting for the store, or sending its reply. Its socket is
+// closed by whoever drives it.
+struct Conexion {
+    enum class Fase { Leyendo, EnElAlmacen, Enviando };
+    Conexion(plataforma::Socket s_, std::uint64_t id_, const Plazos& p)
+        : s(s_), id(id_), abierta(Reloj::now()), actividad(abierta), limite(abierta + std::chrono::milliseconds(p.ms_pedido)) {}
+    plataforma::Socket s;
+    std::uint64_t id;
+    Fase fase = Fase::Leyendo;
+    Reloj::time_point abierta, actividad, limite;  // no limit while the store has it
+    LectorDePedido lector{};
+    std::string salida{};
+    size_t enviado = 0;
+    bool cerrar = false;
+};
+
+enum class Paso { Sigue, Listo, Cerrar };
+
+// Reads what has arrived, at most a few hundred KiB a turn so that one fast sender does not hold the
+// others; Listo once the request is known (in `pedido`), Cerrar when the phone left or broke off first.
+Paso leer(Conexion& c, const Plazos& p, Pedido& pedido) {
+    char buffer[16384];
+    for (int vuelta = 0; vuelta < 16; ++vuelta) {
+        const long r = plataforma::recibir_ya(c.s, buffer, sizeof buffer);
+        if (r == plataforma::ESPERA) return Paso::Sigue;
+        if (r <= 0) return Paso::Cerrar;
+        c.actividad = Reloj::now();
+        pedido = c.lector.anadir(buffer, size_t(r));
+        if (pedido.que != Pedido::Que::Falta) return Paso::Listo;
+        // Once the head is read, the deadline takes in the time the declared body needs.
+        c.limite = c.abierta + std::chrono::milliseconds(p.ms_pedido) + a_ritmo(c.lector.cuerpo_declarado(), p);
+    }
+    return Paso::Sigue;
+}
+
+void a_enviar(Conexion& c, std::string texto, const Plazos& p) {
+    c.fase = Conexion::Fase::Enviando;
+    c.salida = std::move(texto);
+    c.enviado = 0;
+    c.limite = Reloj::now() + std::max<Reloj::duration>(std::chrono::milliseconds(p.ms_respuesta),
+                                                         a_ritmo(qint64(c.salida.size()), p));
+}
+
+// Sends what the connection takes now; Listo once the whole reply is out.
+Paso escribir(Conexion& c) {
+    while (c.enviado < c.salida.size()) {
+        const long r = plataforma::enviar_ya(c.s, c.salida.data() + c.enviado, c.salida.size() - c.enviado);
+        if (r == plataforma::ESPERA) return Paso::Sigue;
+        if (r <= 0) return Paso::Cerrar;
+        c.enviado += size_t(r);
+        c.actividad = Reloj::now();
+    }
+    return Paso::Listo;
+}
+
+int ms_hasta(Reloj::time_point desde, Reloj::time_point hasta) {
+    using namespace std::chrono;
+    if (hasta <= desde) return 0;
+    return int(std::min<long long>(duration_cast<milliseconds>(hasta - desde).count() + 1, 1000));
+}
+
+// A request for the store, and the reply it gave, between the two threads.
+struct Trabajo {
+    std::uint64_t conexion;
+    Pedido pedido;
+};
+struct Hecho {
+    std::uint64_t conexion;
+    std::string texto;
+};
+
+// One switching on: the listener, the two threads and what passes between them.
+struct Marcha {
+    plataforma::Socket oyente = plataforma::SIN_SOCKET;
+    plataforma::Despertador despertador{};
+    std::atomic<bool> apagando{false};
+    std::atomic<bool> viva{true};  // false once the connection thread has ended
+    std::promise<void> oyente_cerrado{};
+    std::future<void> oyente_cerrado_f = oyente_cerrado.get_future();
+    std::promise<void> red_termino{}, almacen_termino{};
+    std::future<void> red_termino_f = red_termino.get_future(), almacen_termino_f = almacen_termino.get_future();
+    std::thread red{}, almacen{};
+
+    std::mutex m;  // guards the three below
+    std::condition_variable hay_trabajo;
+    std::deque<Trabajo> trabajos;
+    std::deque<Hecho> hechos;
+    bool sin_mas = false;  // the connections are gone: what is still queued has no one to answer
+
+    // On the connection thread only.
+    void cerrar_oyente() {
+        if (oyente == plataforma::SIN_SOCKET) return;
+        plataforma::cerrar(oyente);
+        oyente = plataforma::SIN_SOCKET;
+        oyente_cerrado.set_value();
+    }
+};
+
+}  // namespace
+
 struct ServidorMovil::Nucleo {
     QString ruta_db;
     RutaDelLogo ruta_del_logo;
+    Plazos plazos;
     std::atomic<int> puerto{PUERTO};
     mutable std::mutex candado;  // the log lists and the waiting sales already logged
     QStringList bitacora, historia;
     QSet<QString> esperas;
     std::atomic<quint64> cambios{0};
+    std::atomic<int> abiertas{0}, enviando{0};
 
-    std::mutex control;  // the running state, for the threads that switch it
-    std::shared_ptr<std::atomic<bool>> corriendo;
-    std::thread hilo;
-    std::future<void> termino;
+    mutable std::mutex control;  // the running state and the reason of the last failure
+    std::shared_ptr<Marcha> marcha;
+    QString motivo;
 
-    // A Database for the calling thread: the server thread's own, or one for this use alone.
+    // A Database for the calling thread: the store thread's own, or one for this use alone.
     struct Prestada {
         Database* db = nullptr;
         std::unique_ptr<Database> propia{};
@@ -663,6 +852,16 @@ struct ServidorMovil::Nucleo {
         }
     }
 
+    static Respuesta fallo(const std::exception& e, Nucleo& n) {
+        // The reply names the kind of failure only; the detail stays in the log.
+        const bool ocupada = dynamic_cast<const ErrorOperacional*>(&e) &&
+                             QString::fromUtf8(e.what()).contains(QStringLiteral("locked"));
+        n.anotar(QStringLiteral("Falló una petición del teléfono: %1").arg(QString::fromUtf8(e.what())));
+        return {500, error_json(QStringLiteral("La computadora no pudo con eso: %1")
+                                    .arg(ocupada ? QStringLiteral("la base de datos está ocupada")
+                                                 : QStringLiteral("error interno")))};
+    }
+
     Respuesta atender(const QString& ruta, const json& sobre) {
         try {
             Prestada p = base_del_hilo();
@@ -696,13 +895,7 @@ struct ServidorMovil::Nucleo {
             }
             return {404, error_json(MENSAJE_NO_EXISTE)};
         } catch (const std::exception& e) {
-            // The reply names the kind of failure only; the detail stays in the log.
-            const bool ocupada = dynamic_cast<const ErrorOperacional*>(&e) &&
-                                 QString::fromUtf8(e.what()).contains(QStringLiteral("locked"));
-            anotar(QStringLiteral("Falló una petición del teléfono: %1").arg(QString::fromUtf8(e.what())));
-            return {500, error_json(QStringLiteral("La computadora no pudo con eso: %1")
-                                        .arg(ocupada ? QStringLiteral("la base de datos está ocupada")
-                                                     : QStringLiteral("error interno")))};
+            return fallo(e, *this);
         }
     }
 
@@ -711,127 +904,223 @@ struct ServidorMovil::Nucleo {
         return p.db->get_config(QStringLiteral("nombre_farmacia"), QStringLiteral("Mi Veterinaria"));
     }
 
-    void responder(plataforma::Socket c, const Respuesta& r) {
-        const std::string t = _texto_de_respuesta(r);
-        plataforma::enviar_todo(c, t.data(), t.size());
-    }
-
-    // Reads exactly `n` bytes within the body's limits; nothing when the client stalls or leaves.
-    std::optional<std::string> leer_cuerpo(plataforma::Socket c, std::string ya, qint64 n) {
-        using namespace std::chrono;
-        const auto limite = steady_clock::now() + milliseconds(MILISEGUNDOS_CUERPO);
-        std::string cuerpo = std::move(ya);
-        if (qint64(cuerpo.size()) > n) cuerpo.resize(size_t(n));
-        std::vector<char> buffer(65536);
-        while (qint64(cuerpo.size()) < n) {
-            const auto queda = duration_cast<milliseconds>(limite - steady_clock::now()).count();
-            if (queda <= 0) return std::nullopt;
-            const long r = plataforma::recibir(c, buffer.data(),
-                                               size_t(std::min<qint64>(qint64(buffer.size()), n - qint64(cuerpo.size()))),
-                                               int(std::min<long long>(queda, MILISEGUNDOS_PAUSA_CUERPO)));
-            if (r <= 0) return std::nullopt;
-            cuerpo.append(buffer.data(), size_t(r));
+    // The reply to a request the store serves, as bytes.
+    std::string servir(const Pedido& pedido) {
+        if (pedido.que == Pedido::Que::Sobre) return _texto_de_respuesta(atender(pedido.ruta, pedido.sobre));
+        try {
+            return _texto_de_respuesta(
+                {200, json{{"tipo", RESPUESTA.toStdString()}, {"version", VERSION_PROTOCOLO}, {"negocio", nombre_negocio().toStdString()}}});
+        } catch (const std::exception& e) {
+            return _texto_de_respuesta(fallo(e, *this));
         }
-        return cuerpo;
     }
 
-    void atender_conexion(plataforma::Socket c) {
-        using namespace std::chrono;
-        const auto limite = steady_clock::now() + milliseconds(MILISEGUNDOS_CABECERA);
-        std::string leido;
-        size_t fin_cabecera = std::string::npos;
-        size_t separador = 4;
-        char buffer[4096];
-        while (fin_cabecera == std::string::npos) {
-            if (leido.size() > size_t(MAX_BYTES_CABECERA)) {
-                responder(c, {400, error_json(MENSAJE_NO_SE_ENTIENDE)});
+    // One connection driven to its end on the calling thread.
+    void atender_conexion(plataforma::Socket s) {
+        if (!plataforma::sin_bloqueo(s)) return;
+        Conexion c(s, 0, plazos);
+        for (;;) {
+            const auto ahora = Reloj::now();
+            if (ahora >= c.limite) return;  // past its deadline: closed without more
+            std::vector<plataforma::Espera> e{{s, c.fase == Conexion::Fase::Leyendo, c.fase == Conexion::Fase::Enviando}};
+            plataforma::esperar_varios(e, ms_hasta(ahora, c.limite));
+            if (!e[0].lista) continue;
+            if (c.fase == Conexion::Fase::Leyendo) {
+                Pedido pedido;
+                const Paso paso = leer(c, plazos, pedido);
+                if (paso == Paso::Cerrar) return;
+                if (paso == Paso::Listo)
+                    a_enviar(c, pedido.que == Pedido::Que::Respuesta ? _texto_de_respuesta(pedido.respuesta) : servir(pedido), plazos);
+            } else if (escribir(c) != Paso::Sigue) {
                 return;
             }
-            const auto queda = duration_cast<milliseconds>(limite - steady_clock::now()).count();
-            if (queda <= 0) return;  // too slow: closed without an answer
-            const long r = plataforma::recibir(c, buffer, sizeof buffer, int(queda));
-            if (r <= 0) return;
-            leido.append(buffer, size_t(r));
-            fin_cabecera = leido.find("\r\n\r\n");
-            if (fin_cabecera == std::string::npos) {
-                fin_cabecera = leido.find("\n\n");
-                separador = 2;
-            } else {
-                separador = 4;
-            }
         }
-        if (fin_cabecera > size_t(MAX_BYTES_CABECERA)) {
-            responder(c, {400, error_json(MENSAJE_NO_SE_ENTIENDE)});
-            return;
-        }
-        const auto cabecera = _leer_cabecera(leido.substr(0, fin_cabecera));
-        if (!cabecera) {
-            responder(c, {400, error_json(MENSAJE_NO_SE_ENTIENDE)});
-            return;
-        }
-        std::string resto = leido.substr(fin_cabecera + separador);
-        if (cabecera->metodo == QStringLiteral("GET")) {
-            if (cabecera->ruta == RUTA_QUIEN)
-                responder(c, {200, json{{"tipo", RESPUESTA.toStdString()},
-                                        {"version", VERSION_PROTOCOLO},
-                                        {"negocio", nombre_negocio().toStdString()}}});
-            else
-                responder(c, {404, error_json(MENSAJE_NO_EXISTE)});
-            return;
-        }
-        if (cabecera->metodo != QStringLiteral("POST")) {
-            responder(c, {501, error_json(MENSAJE_METODO)});
-            return;
-        }
-        const qint64 largo = cabecera->largo.value_or(0);
-        if (cabecera->ruta != RUTA_FOTO && cabecera->ruta != RUTA_BANDEJA) {
-            if (largo > 0 && largo <= MAX_BYTES_PEDIDO && !leer_cuerpo(c, std::move(resto), largo)) return;
-            responder(c, {404, error_json(MENSAJE_NO_EXISTE)});
-            return;
-        }
-        const qint64 tope = cabecera->ruta == RUTA_BANDEJA ? MAX_BYTES_BANDEJA : MAX_BYTES_PEDIDO;
-        if (largo <= 0) {
-            responder(c, {400, error_json(MENSAJE_SIN_TAMANO)});
-            return;
-        }
-        if (largo > tope) {
-            responder(c, {413, error_json(MENSAJE_DEMASIADO_GRANDE)});
-            return;
-        }
-        const auto cuerpo = leer_cuerpo(c, std::move(resto), largo);
-        if (!cuerpo) return;  // stalled or gone: nothing of it is applied
-        const auto sobre = leer_json(*cuerpo);
-        if (!sobre) {
-            responder(c, {400, error_json(MENSAJE_NO_SE_ENTIENDE)});
-            return;
-        }
-        responder(c, atender(cabecera->ruta, *sobre));
     }
 
-    static void servir(std::shared_ptr<Nucleo> n, std::shared_ptr<std::atomic<bool>> corriendo,
-                       plataforma::Socket oyente, std::promise<void> hecho) {
+    // The store thread: whole requests, one at a time, in the order they arrived.
+    static void servir_almacen(std::shared_ptr<Nucleo> n, std::shared_ptr<Marcha> m) {
         std::unique_ptr<Database> propia;
         db_del_servidor = &propia;
-        while (corriendo->load()) {
-            const plataforma::Socket c = plataforma::aceptar(oyente, MILISEGUNDOS_ENTRE_MIRADAS);
-            if (c == plataforma::SIN_SOCKET) continue;
-            try {
-                n->atender_conexion(c);
-            } catch (...) {
-                // A failure while reading or writing ends only that connection.
+        for (;;) {
+            Trabajo t;
+            {
+                std::unique_lock<std::mutex> g(m->m);
+                m->hay_trabajo.wait(g, [&] { return !m->trabajos.empty() || m->sin_mas; });
+                if (m->sin_mas) break;
+                t = std::move(m->trabajos.front());
+                m->trabajos.pop_front();
             }
-            plataforma::cerrar(c);
+            std::string texto;
+            try {
+                texto = n->servir(t.pedido);
+            } catch (const std::exception& e) {
+                texto = _texto_de_respuesta(fallo(e, *n));
+            }
+            {
+                std::lock_guard<std::mutex> g(m->m);
+                m->hechos.push_back({t.conexion, std::move(texto)});
+            }
+            m->despertador.despertar();
         }
         propia.reset();
         db_del_servidor = nullptr;
-        plataforma::cerrar(oyente);
-        hecho.set_value();
+        m->almacen_termino.set_value();
+    }
+
+    // The connection thread: every open connection's bytes, each within its deadlines.
+    static void servir_red(std::shared_ptr<Nucleo> n, std::shared_ptr<Marcha> m) {
+        try {
+            n->bucle(*m);
+        } catch (...) {
+            // Out of memory or the like: the server stops, and says so by being off.
+        }
+        m->cerrar_oyente();
+        {
+            std::lock_guard<std::mutex> g(m->m);
+            m->sin_mas = true;
+        }
+        m->hay_trabajo.notify_all();
+        n->abiertas = 0;
+        n->enviando = 0;
+        m->viva = false;
+        m->red_termino.set_value();
+    }
+
+    void bucle(Marcha& m) {
+        using Fase = Conexion::Fase;
+        std::vector<std::unique_ptr<Conexion>> conexiones;
+        struct Cierre {
+            ~Cierre() {
+                for (auto& c : *lista) plataforma::cerrar(c->s);
+            }
+            std::vector<std::unique_ptr<Conexion>>* lista;
+        } cierre{&conexiones};
+        std::uint64_t siguiente = 0;
+        Reloj::time_point oyente_en_pausa_hasta{};
+        std::optional<Reloj::time_point> fin_de_gracia;
+        std::vector<plataforma::Espera> esperas;
+        std::vector<Conexion*> de_la_espera;
+        const auto quitar_cerradas = [&] {
+            std::erase_if(conexiones, [](const std::unique_ptr<Conexion>& c) {
+                if (c->cerrar) plataforma::cerrar(c->s);
+                return c->cerrar;
+            });
+        };
+        for (;;) {
+            auto ahora = Reloj::now();
+            if (m.apagando && !fin_de_gracia) {
+                m.cerrar_oyente();  // the port is free for the next server at once
+                fin_de_gracia = ahora + std::chrono::milliseconds(MILISEGUNDOS_PARA_APAGAR);
+            }
+            if (fin_de_gracia) {
+                // Switching off: what had begun to arrive and what is in the store are waited for; a
+                // reply goes out as far as the connection takes it now, and the rest is cut.
+                for (auto& c : conexiones) {
+                    if (c->fase == Fase::Enviando) escribir(*c);
+                    c->cerrar = c->cerrar || c->fase == Fase::Enviando || (c->fase == Fase::Leyendo && !c->lector.empezado());
+                }
+                quitar_cerradas();
+                if (conexiones.empty() || ahora >= *fin_de_gracia) return;
+            }
+
+            esperas.clear();
+            de_la_espera.clear();
+            esperas.push_back({m.despertador.para_esperar(), true, false});
+            const bool con_oyente = m.oyente != plataforma::SIN_SOCKET && ahora >= oyente_en_pausa_hasta;
+            if (con_oyente) esperas.push_back({m.oyente, true, false});
+            Reloj::time_point proximo = ahora + std::chrono::seconds(1);
+            if (fin_de_gracia) proximo = std::min(proximo, *fin_de_gracia);
+            if (m.oyente != plataforma::SIN_SOCKET && !con_oyente) proximo = std::min(proximo, oyente_en_pausa_hasta);
+            for (auto& c : conexiones) {
+                // One the store has is not watched: a phone that hung up meanwhile is seen at the reply.
+                if (c->fase == Fase::EnElAlmacen) continue;
+                esperas.push_back({c->s, c->fase == Fase::Leyendo, c->fase == Fase::Enviando});
+                de_la_espera.push_back(c.get());
+                proximo = std::min(proximo, c->limite);
+            }
+            plataforma::esperar_varios(esperas, ms_hasta(ahora, proximo));
+            ahora = Reloj::now();
+
+            if (esperas[0].lista) m.despertador.vaciar();
+            std::deque<Hecho> hechos;
+            {
+                std::lock_guard<std::mutex> g(m.m);
+                hechos.swap(m.hechos);
+            }
+            for (Hecho& h : hechos) {
+                const auto c = std::find_if(conexiones.begin(), conexiones.end(),
+                                            [&](const std::unique_ptr<Conexion>& x) { return x->id == h.conexion; });
+                if (c == conexiones.end() || (*c)->fase != Fase::EnElAlmacen) continue;
+                a_enviar(**c, std::move(h.texto), plazos);
+                if (escribir(**c) != Paso::Sigue) (*c)->cerrar = true;
+            }
+
+            const size_t primera = con_oyente ? 2 : 1;
+            for (size_t i = primera; i < esperas.size(); ++i) {
+                if (!esperas[i].lista) continue;
+                Conexion& c = *de_la_espera[i - primera];
+                if (c.cerrar) continue;
+                if (c.fase == Fase::Enviando) {
+                    c.cerrar = escribir(c) != Paso::Sigue;
+                    continue;
+                }
+                Pedido pedido;
+                const Paso paso = leer(c, plazos, pedido);
+                if (paso == Paso::Cerrar) {
+                    c.cerrar = true;
+                } else if (paso == Paso::Listo && pedido.que == Pedido::Que::Respuesta) {
+                    a_enviar(c, _texto_de_respuesta(pedido.respuesta), plazos);
+                    c.cerrar = escribir(c) != Paso::Sigue;
+                } else if (paso == Paso::Listo) {
+                    c.fase = Fase::EnElAlmacen;
+                    {
+                        std::lock_guard<std::mutex> g(m.m);
+                        m.trabajos.push_back({c.id, std::move(pedido)});
+                    }
+                    m.hay_trabajo.notify_one();
+                }
+            }
+            for (auto& c : conexiones)
+                if (c->fase != Fase::EnElAlmacen && ahora >= c->limite) c->cerrar = true;  // past its deadline
+            quitar_cerradas();
+
+            if (con_oyente && esperas[1].lista && !m.apagando) {
+                for (;;) {
+                    bool fallo_al_aceptar = false;
+                    const plataforma::Socket s = plataforma::aceptar_ya(m.oyente, fallo_al_aceptar);
+                    if (s == plataforma::SIN_SOCKET) {
+                        // Out of descriptors, say: the waiting connection stays queued; look again shortly.
+                        if (fallo_al_aceptar) oyente_en_pausa_hasta = ahora + std::chrono::milliseconds(100);
+                        break;
+                    }
+                    if (conexiones.size() >= size_t(std::max(1, plazos.max_conexiones))) {
+                        // Full: the connection idle the longest makes room (never one the store has).
+                        auto viejo = conexiones.end();
+                        for (auto it = conexiones.begin(); it != conexiones.end(); ++it)
+                            if ((*it)->fase != Fase::EnElAlmacen && (viejo == conexiones.end() || (*it)->actividad < (*viejo)->actividad))
+                                viejo = it;
+                        if (viejo == conexiones.end()) {
+                            plataforma::cerrar(s);
+                            continue;
+                        }
+                        plataforma::cerrar((*viejo)->s);
+                        conexiones.erase(viejo);
+                    }
+                    conexiones.push_back(std::make_unique<Conexion>(s, ++siguiente, plazos));
+                }
+            }
+            abiertas = int(conexiones.size());
+            enviando = int(std::count_if(conexiones.begin(), conexiones.end(),
+                                         [](const std::unique_ptr<Conexion>& c) { return c->fase == Fase::Enviando; }));
+        }
     }
 };
 
-ServidorMovil::ServidorMovil(Database& db, int puerto, RutaDelLogo ruta_del_logo) : nucleo_(std::make_shared<Nucleo>()) {
+ServidorMovil::ServidorMovil(Database& db, int puerto, RutaDelLogo ruta_del_logo, Plazos plazos)
+    : nucleo_(std::make_shared<Nucleo>()) {
     nucleo_->ruta_db = db.db_name;
     nucleo_->ruta_del_logo = std::move(ruta_del_logo);
+    nucleo_->plazos = plazos;
     nucleo_->puerto = puerto;
 }
 
@@ -839,39 +1128,74 @@ ServidorMovil::~ServidorMovil() { apagar(); }
 
 bool ServidorMovil::encendido() const {
     std::lock_guard<std::mutex> g(nucleo_->control);
-    return nucleo_->corriendo && nucleo_->corriendo->load();
+    return nucleo_->marcha && nucleo_->marcha->viva;
 }
 
 void ServidorMovil::encender() {
     std::lock_guard<std::mutex> g(nucleo_->control);
-    if (nucleo_->corriendo && nucleo_->corriendo->load()) return;
+    if (nucleo_->marcha && nucleo_->marcha->viva) return;
+    const auto fallar = [&](const QString& razon) {
+        nucleo_->motivo = QStringLiteral("No se pudo abrir el puerto %1: %2").arg(nucleo_->puerto.load()).arg(razon);
+        throw ErrorOperacional(nucleo_->motivo);
+    };
+    if (nucleo_->marcha) {
+        // Its connection thread ended on its own: what is left of it goes first.
+        std::shared_ptr<Marcha> vieja = std::move(nucleo_->marcha);
+        if (vieja->red.joinable()) vieja->red.join();
+        if (vieja->almacen.joinable()) vieja->almacen.detach();
+    }
     int real = 0;
     std::string error;
-    const plataforma::Socket oyente = plataforma::escuchar(nucleo_->puerto, real, error);
-    if (oyente == plataforma::SIN_SOCKET)
-        throw ErrorOperacional(QStringLiteral("No se pudo abrir el puerto %1: %2").arg(nucleo_->puerto.load()).arg(QString::fromLocal8Bit(error.c_str())));
+    auto m = std::make_shared<Marcha>();
+    if (!m->despertador.valido()) fallar(QStringLiteral("el sistema no dio cómo avisar al hilo del servidor"));
+    m->oyente = plataforma::escuchar(nucleo_->puerto, real, error);
+    if (m->oyente == plataforma::SIN_SOCKET) fallar(QString::fromLocal8Bit(error.c_str()));
+    try {
+        m->almacen = std::thread(&Nucleo::servir_almacen, nucleo_, m);
+        m->red = std::thread(&Nucleo::servir_red, nucleo_, m);
+    } catch (const std::system_error& e) {
+        if (m->almacen.joinable()) {
+            {
+                std::lock_guard<std::mutex> c(m->m);
+                m->sin_mas = true;
+            }
+            m->hay_trabajo.notify_all();
+            m->almacen.join();
+        }
+        m->cerrar_oyente();
+        fallar(QString::fromLocal8Bit(e.what()));
+    }
     nucleo_->puerto = real;
-    auto corriendo = std::make_shared<std::atomic<bool>>(true);
-    std::promise<void> hecho;
-    nucleo_->termino = hecho.get_future();
-    nucleo_->corriendo = corriendo;
-    nucleo_->hilo = std::thread(&Nucleo::servir, nucleo_, corriendo, oyente, std::move(hecho));
+    nucleo_->motivo.clear();
+    nucleo_->marcha = std::move(m);
 }
 
 void ServidorMovil::apagar() {
     std::lock_guard<std::mutex> g(nucleo_->control);
-    if (nucleo_->corriendo) nucleo_->corriendo->store(false);
-    nucleo_->corriendo.reset();
-    if (nucleo_->hilo.joinable()) {
-        if (nucleo_->termino.wait_for(std::chrono::milliseconds(MILISEGUNDOS_PARA_APAGAR)) == std::future_status::ready)
-            nucleo_->hilo.join();
+    std::shared_ptr<Marcha> m = std::move(nucleo_->marcha);
+    if (!m) return;
+    const auto limite = Reloj::now() + std::chrono::milliseconds(MILISEGUNDOS_PARA_APAGAR);
+    m->apagando = true;
+    m->despertador.despertar();
+    // The connection thread never waits on the store, so the port is let go at once.
+    m->oyente_cerrado_f.wait_until(limite);
+    const auto esperar = [&](std::thread& hilo, std::future<void>& termino) {
+        if (!hilo.joinable()) return;
+        if (termino.wait_until(limite) == std::future_status::ready)
+            hilo.join();
         else
-            nucleo_->hilo.detach();  // still busy: it holds the core by shared ownership and ends on its own
-    }
+            hilo.detach();  // still busy: it holds what it uses by shared ownership and ends on its own
+    };
+    esperar(m->red, m->red_termino_f);
+    esperar(m->almacen, m->almacen_termino_f);
 }
 
 int ServidorMovil::puerto() const { return nucleo_->puerto; }
 QString ServidorMovil::direccion() const { return QStringLiteral("%1:%2").arg(ip_de_la_red()).arg(nucleo_->puerto.load()); }
+QString ServidorMovil::motivo_apagado() const {
+    std::lock_guard<std::mutex> g(nucleo_->control);
+    return nucleo_->motivo;
+}
 QString ServidorMovil::nombre_negocio() { return nucleo_->nombre_negocio(); }
 void ServidorMovil::anotar(const QString& texto) { nucleo_->anotar(texto); }
 QStringList ServidorMovil::historial() const {
@@ -892,5 +1216,7 @@ QStringList ServidorMovil::tomar_historial() {
 Respuesta ServidorMovil::atender(const QString& ruta, const json& sobre) { return nucleo_->atender(ruta, sobre); }
 void ServidorMovil::atender_conexion(std::intptr_t conexion) { nucleo_->atender_conexion(conexion); }
 quint64 ServidorMovil::cambios() const { return nucleo_->cambios; }
+int ServidorMovil::conexiones_abiertas() const { return nucleo_->abiertas; }
+int ServidorMovil::respuestas_en_curso() const { return nucleo_->enviando; }
 
 }  // namespace servidor_movil

@@ -91,14 +91,20 @@ inline const QString RUTA_FOTO = QStringLiteral("/movil/foto");
 inline const QString RUTA_BANDEJA = QStringLiteral("/movil/bandeja");
 inline constexpr qint64 MAX_BYTES_PEDIDO = 65536;
 inline constexpr qint64 MAX_BYTES_BANDEJA = 5242880;
-inline constexpr int MILISEGUNDOS_ENTRE_MIRADAS = 200;
-// A slow or odd client: request line and headers within 5 s and 8 KiB; the body with no pause over
-// 5 s and whole within 60 s. Past a time limit the connection is closed without an answer.
+// Request line and headers at most 8 KiB.
 inline constexpr int MAX_BYTES_CABECERA = 8192;
-inline constexpr int MILISEGUNDOS_CABECERA = 5000;
-inline constexpr int MILISEGUNDOS_PAUSA_CUERPO = 5000;
-inline constexpr int MILISEGUNDOS_CUERPO = 60000;
 inline constexpr int MILISEGUNDOS_PARA_APAGAR = 3000;
+
+// What one connection may take. Its request must be whole within `ms_pedido` of its connection, plus
+// the time its declared body takes at `bytes_por_segundo`; its reply must be sent within the time its
+// size takes at that rate, and never less than `ms_respuesta`. A connection past either is closed
+// without more. Past `max_conexiones` open at once, the one idle the longest is closed for the new one.
+struct Plazos {
+    int ms_pedido = 5000;
+    int ms_respuesta = 10000;
+    qint64 bytes_por_segundo = 65536;  // a phone at the edge of a slow Wi-Fi
+    int max_conexiones = 64;
+};
 inline const QString MENSAJE_SIN_TAMANO = QStringLiteral("La petición llegó sin decir su tamaño. Actualiza la app.");
 inline const QString MENSAJE_NO_EXISTE = QStringLiteral("No existe esa dirección.");
 inline const QString MENSAJE_DEMASIADO_GRANDE = QStringLiteral("Lo que mandaste es demasiado grande.");
@@ -108,11 +114,11 @@ inline const QString MENSAJE_METODO = QStringLiteral("Ese método no se atiende 
 struct Cabecera {
     QString metodo{};
     QString ruta{};
-    std::optional<qint64> largo{};  // Content-Length; nothing when absent
+    std::optional<qint64> largo{};  // Content-Length; nothing when absent, 0 when unreadable
 };
 // Reads the head (everything before the blank line). Nothing when it is not a readable HTTP request:
-// no request line, a header without a colon, a Content-Length that is not one plain decimal number
-// (or two different ones), or any Transfer-Encoding.
+// no request line, a header without a colon, or any Transfer-Encoding. A Content-Length that is not one
+// plain decimal number (or two different ones) counts as 0.
 std::optional<Cabecera> _leer_cabecera(const std::string& texto);
 
 // What one request gets: its status and its JSON body.
@@ -124,13 +130,15 @@ struct Respuesta {
 std::string _texto_de_respuesta(const Respuesta& r);
 
 // The door the phone app talks through: GET /quien in the clear, POST /movil/foto and /movil/bandeja
-// in envelopes. One request at a time on a thread of its own with its own Database on the same file;
-// the GUI reads `cambios()` and collects the log lines. No widget is ever touched.
+// in envelopes. One thread moves the bytes of every open connection, each within its own deadlines, so
+// a slow or silent phone holds no other; a second thread serves the whole requests one at a time, in
+// the order they arrived, with its own Database on the same file. The GUI reads `cambios()` and
+// collects the log lines. No widget is ever touched.
 class ServidorMovil final : public ServidorDeLaVentana {
 public:
     using RutaDelLogo = std::function<std::optional<QString>(Database&)>;
 
-    explicit ServidorMovil(Database& db, int puerto = PUERTO, RutaDelLogo ruta_del_logo = {});
+    explicit ServidorMovil(Database& db, int puerto = PUERTO, RutaDelLogo ruta_del_logo = {}, Plazos plazos = {});
     ~ServidorMovil() override;
     ServidorMovil(const ServidorMovil&) = delete;
     ServidorMovil& operator=(const ServidorMovil&) = delete;
@@ -139,9 +147,13 @@ public:
     // Binds and starts the thread; nothing when already on. ErrorOperacional with the system's reason
     // when the port is taken, and then nothing is left half-open.
     void encender() override;
-    // Safe at any time and more than once. Waits at most MILISEGUNDOS_PARA_APAGAR for the request in hand;
-    // a thread still busy then ends on its own, keeping what it uses alive.
+    // Safe at any time and more than once. The port is let go at once; requests that had begun to
+    // arrive, and the one in the store, get at most MILISEGUNDOS_PARA_APAGAR to be served and answered
+    // (a reply still waiting for its phone then is cut); a thread still busy then ends on its own,
+    // keeping what it uses alive.
     void apagar() override;
+    // Why the last encender failed (the system's reason); empty once switched on.
+    QString motivo_apagado() const override;
     // The port asked for, or the one bound once switched on (0 asks the system to choose).
     int puerto() const override;
     QString direccion() const override;
@@ -152,9 +164,13 @@ public:
     QStringList tomar_historial() override;
     // Serves one POST already read.
     Respuesta atender(const QString& ruta, const nlohmann::json& sobre);
-    // Serves a whole connection: reads the request within the limits, answers, closes it.
+    // Serves one whole connection on the calling thread, within the deadlines, and leaves it to the
+    // caller to close.
     void atender_conexion(std::intptr_t conexion);
     quint64 cambios() const override;
+    // What the connection thread holds now: connections open, and of them those sending a reply.
+    int conexiones_abiertas() const;
+    int respuestas_en_curso() const;
 
     struct Nucleo;
 

@@ -370,10 +370,12 @@ public:
     // With `limite`, only the first rows of the listing's order (name, then id); none: every hit.
     Filas buscar_clientes(const QString& texto = QString(), std::optional<int> limite = std::nullopt);
     std::optional<Fila> obtener_cliente(qint64 cliente_id);
-    qint64 agregar_cliente(const QString& nombre, const QString& telefono, const QString& correo,
-                           const QString& direccion, const OpcionesCliente& op = {});
-    void editar_cliente(qint64 cliente_id, const QString& nombre, const QString& telefono, const QString& correo,
-                        const QString& direccion, const OpcionesEditarCliente& op = {});
+    // Mail and address are stored as given; nothing is stored as none.
+    qint64 agregar_cliente(const QString& nombre, const QString& telefono, const std::optional<QString>& correo,
+                           const std::optional<QString>& direccion, const OpcionesCliente& op = {});
+    void editar_cliente(qint64 cliente_id, const QString& nombre, const QString& telefono,
+                        const std::optional<QString>& correo, const std::optional<QString>& direccion,
+                        const OpcionesEditarCliente& op = {});
     // Deactivates (never deletes) and audits in one transaction.
     void eliminar_cliente(qint64 cliente_id, const std::optional<QString>& empleado_usuario = std::nullopt);
 

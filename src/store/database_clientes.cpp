@@ -75,14 +75,14 @@ std::optional<Fila> Database::obtener_cliente(qint64 cliente_id) {
     return conn.consultar_uno(QStringLiteral("SELECT * FROM clientes WHERE id = ?"), {cliente_id});
 }
 
-qint64 Database::agregar_cliente(const QString& nombre, const QString& telefono, const QString& correo,
-                                 const QString& direccion, const OpcionesCliente& op) {
+qint64 Database::agregar_cliente(const QString& nombre, const QString& telefono, const std::optional<QString>& correo,
+                                 const std::optional<QString>& direccion, const OpcionesCliente& op) {
     const ClienteRevisado r = revisar_cliente(nombre, telefono, op.tiene_tarjeta, op.numero_tarjeta);
     return _escritura(op.commit, [&] {
         conn.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono, correo, direccion, descuento, activo, "
                                      "tiene_tarjeta, numero_tarjeta, es_ejemplo, rfc, uso_cfdi, regimen_fiscal, "
                                      "codigo_postal_fiscal) VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?)"),
-                      {r.nombre, r.telefono, correo, direccion, op.descuento, op.tiene_tarjeta ? 1 : 0,
+                      {r.nombre, r.telefono, opcional(correo), opcional(direccion), op.descuento, op.tiene_tarjeta ? 1 : 0,
                        r.numero_tarjeta, op.es_ejemplo ? 1 : 0, vacio_a_nulo(op.rfc), vacio_a_nulo(op.uso_cfdi),
                        vacio_a_nulo(op.regimen_fiscal), vacio_a_nulo(op.codigo_postal_fiscal)});
         return conn.ultimo_id();
@@ -90,13 +90,14 @@ qint64 Database::agregar_cliente(const QString& nombre, const QString& telefono,
 }
 
 void Database::editar_cliente(qint64 cliente_id, const QString& nombre, const QString& telefono,
-                              const QString& correo, const QString& direccion, const OpcionesEditarCliente& op) {
+                              const std::optional<QString>& correo, const std::optional<QString>& direccion,
+                              const OpcionesEditarCliente& op) {
     const ClienteRevisado r = revisar_cliente(nombre, telefono, op.tiene_tarjeta, op.numero_tarjeta);
     _escritura(op.commit, [&] {
         conn.ejecutar(QStringLiteral("UPDATE clientes SET nombre = ?, telefono = ?, correo = ?, direccion = ?, "
                                      "descuento = ?, tiene_tarjeta = ?, numero_tarjeta = ?, rfc = ?, uso_cfdi = ?, "
                                      "regimen_fiscal = ?, codigo_postal_fiscal = ? WHERE id = ?"),
-                      {r.nombre, r.telefono, correo, direccion, op.descuento, op.tiene_tarjeta ? 1 : 0,
+                      {r.nombre, r.telefono, opcional(correo), opcional(direccion), op.descuento, op.tiene_tarjeta ? 1 : 0,
                        r.numero_tarjeta, vacio_a_nulo(op.rfc), vacio_a_nulo(op.uso_cfdi),
                        vacio_a_nulo(op.regimen_fiscal), vacio_a_nulo(op.codigo_postal_fiscal), cliente_id});
     });

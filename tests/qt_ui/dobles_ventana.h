@@ -69,7 +69,11 @@ public:
     }
     void encender() override {
         if (encendido_) return;
-        if (en_el_puerto) throw ErrorOperacional(QStringLiteral("No se pudo abrir el puerto 45460: Address already in use"));
+        if (en_el_puerto) {
+            motivo = QStringLiteral("No se pudo abrir el puerto 45460: Address already in use");
+            throw ErrorOperacional(motivo);
+        }
+        motivo.clear();
         en_el_puerto = this;
         encendido_ = true;
         bitacora.append(QStringLiteral("encender ") + nombre);
@@ -82,6 +86,7 @@ public:
     }
     quint64 cambios() const override { return contador.load(); }
     bool encendido() const override { return encendido_; }
+    QString motivo_apagado() const override { return motivo; }
     int puerto() const override { return 45460; }
     QString direccion() const override { return QStringLiteral("192.168.1.20:45460"); }
     void anotar(const QString& texto) override {
@@ -96,6 +101,7 @@ public:
     }
     QStringList lineas;
     QStringList pendientes;
+    QString motivo;
 };
 
 // Every screen of the program registered while it lives; the registry there before comes back after,

@@ -138,8 +138,14 @@ TEST_F(TazumiMovil, ConElPuertoOcupadoAvisaYNoPreguntaDeQuien) {
     EXPECT_EQ(silencio.registro()[0].mensaje,
               "No se pudo abrir la conexión con los teléfonos. Lo más probable es que el sistema ya esté abierto en "
               "otra ventana.\n\nDetalle: No se pudo abrir el puerto 45460: Address already in use");
-    EXPECT_EQ(pantalla->estado->text(), APAGADO);
+    // The status says why as well, until a switching on works.
+    EXPECT_EQ(pantalla->estado->text(), APAGADO + "\n\nDetalle: No se pudo abrir el puerto 45460: Address already in use");
     EXPECT_FALSE(codigo_visible());
+    otro.apagar();
+    servidor.encender();
+    servidor.apagar();
+    pantalla->refrescar();
+    EXPECT_EQ(pantalla->estado->text(), APAGADO);
 }
 
 TEST_F(TazumiMovil, ElDialogoOfreceCadaEmpleadoYCancelarNoEligeANadie) {

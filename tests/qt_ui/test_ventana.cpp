@@ -942,12 +942,17 @@ TEST_F(Ventana, ElProgramaEnciendeElServidorRealYLoSueltaParaOtraVentana) {
     EXPECT_EQ(nlohmann::json::parse(*quien),
               (nlohmann::json{{"tipo", "tazumi_movil"}, {"version", 1}, {"negocio", "Huellitas"}}));
 
-    // A second copy on the same port stays off, silently.
+    // A second copy on the same port stays off, with no message box; its top bar says so, with why.
     std::unique_ptr<VentanaPrincipal> b(ventana_de(cajero));
     auto silencio = dialogos_qt::silenciar(true);
+    EXPECT_FALSE(a->aviso_telefonos->isVisibleTo(a.get()));
     EXPECT_FALSE(b->encender_tazumi_movil());
     EXPECT_FALSE(b->servidor_movil()->encendido());
     EXPECT_TRUE(silencio.registro().isEmpty());
+    EXPECT_TRUE(b->aviso_telefonos->isVisibleTo(b.get()));
+    EXPECT_EQ(b->aviso_telefonos->text(), QStringLiteral("📱 Sin teléfonos"));
+    EXPECT_TRUE(b->aviso_telefonos->toolTip().endsWith(QStringLiteral("Detalle: ") + b->servidor_movil()->motivo_apagado()));
+    EXPECT_TRUE(b->servidor_movil()->motivo_apagado().startsWith(QStringLiteral("No se pudo abrir el puerto %1: ").arg(puerto)));
 
     // Stopped for an import: no one answers; switched on again after a failed import, it serves.
     a->apagar_tazumi_movil();
@@ -961,6 +966,7 @@ TEST_F(Ventana, ElProgramaEnciendeElServidorRealYLoSueltaParaOtraVentana) {
     a->retirar();
     EXPECT_TRUE(b->encender_tazumi_movil());
     EXPECT_TRUE(quien_en(puerto));
+    EXPECT_FALSE(b->aviso_telefonos->isVisibleTo(b.get()));
     b->apagar_tazumi_movil();
 }
 

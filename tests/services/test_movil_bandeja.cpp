@@ -221,6 +221,38 @@ TEST_F(BandejaMovil, FusionDeUnaCorreccion) {
     }
 }
 
+// An empty mail or address from the phone is stored as none, not as empty text; a given one trimmed.
+TEST_F(BandejaMovil, CorreoYDireccionVaciosQuedanSinValor) {
+    const struct {
+        const char* caso;
+        json op;
+        QVariant correo, direccion;  // null: none stored
+    } casos[] = {
+        {"alta con los dos vacíos",
+         op(QStringLiteral("op-vacio-0001"), QStringLiteral("cliente_nuevo"),
+            {{"nombre", "Sol"}, {"telefono", "5511110001"}, {"correo", ""}, {"direccion", "   "}}),
+         QVariant(), QVariant()},
+        {"alta sin ellos", op(QStringLiteral("op-vacio-0002"), QStringLiteral("cliente_nuevo"), {{"nombre", "Luz"}, {"telefono", "5511110002"}}),
+         QVariant(), QVariant()},
+        {"alta con los dos", op(QStringLiteral("op-vacio-0003"), QStringLiteral("cliente_nuevo"),
+                                {{"nombre", "Mar"}, {"telefono", "5511110003"}, {"correo", " m@x.mx "}, {"direccion", "Sur 4"}}),
+         QStringLiteral("m@x.mx"), QStringLiteral("Sur 4")},
+        {"corrección que los borra",
+         op(QStringLiteral("op-vacio-0004"), QStringLiteral("cliente_modificado"), {{"correo", ""}, {"direccion", ""}},
+            {{"cliente", {{"id", cliente_ana}}}}),
+         QVariant(), QVariant()},
+    };
+    for (const auto& c : casos) {
+        const json i = aplicar1(c.op);
+        ASSERT_TRUE(i.contains("id")) << c.caso;
+        const auto f = conexion_de(*db).consultar_uno(QStringLiteral("SELECT correo, direccion FROM clientes WHERE id = ?"),
+                                                      {i["id"].get<qint64>()});
+        ASSERT_TRUE(f) << c.caso;
+        EXPECT_EQ(f->valor(QStringLiteral("correo")), c.correo) << c.caso;
+        EXPECT_EQ(f->valor(QStringLiteral("direccion")), c.direccion) << c.caso;
+    }
+}
+
 TEST_F(BandejaMovil, AvisosDeConflictoConDosYTresCampos) {
     db->editar_cliente(cliente_ana, QStringLiteral("Otra"), QStringLiteral("5500000001"), QStringLiteral("o@x.mx"),
                        QStringLiteral("Otra calle"));

@@ -82,6 +82,26 @@ Contestacion pedir(int puerto, const std::string& bytes) {
     return analizar(r);
 }
 
+// Waits for something the server does, looking every few milliseconds; false if it never happens.
+template <class Condicion>
+bool esperar_que(Condicion condicion) {
+    for (int i = 0; i < 6000; ++i) {
+        if (condicion()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return condicion();
+}
+
+// Whether the server has closed this connection: what it had sent is read and dropped first.
+bool cerrada_por_el_servidor(int s, int espera_ms) {
+    char b[65536];
+    for (;;) {
+        pollfd p{s, POLLIN, 0};
+        if (::poll(&p, 1, espera_ms) <= 0) return false;
+        if (::recv(s, b, sizeof b, MSG_DONTWAIT) <= 0) return true;
+    }
+}
+
 std::string post(const std::string& ruta, const std::string& cuerpo) {
     return "POST " + ruta + " HTTP/1.0\r\nContent-Length: " + std::to_string(cuerpo.size()) + "\r\n\r\n" + cuerpo;
 }
@@ -105,6 +125,19 @@ protected:
         return sm::envolver_con_llave(sm::TIPO_BANDEJA, datos, con.isEmpty() ? llave : con).dump();
     }
     json abrir(const Contestacion& c) { return sm::abrir_con_llave(c.json_(), llave); }
+    // A second server on a port of its own, with other limits.
+    std::unique_ptr<sm::ServidorMovil> con_plazos(const sm::Plazos& plazos) {
+        auto otro = std::make_unique<sm::ServidorMovil>(*db, 0, sm::ServidorMovil::RutaDelLogo{}, plazos);
+        otro->encender();
+        return otro;
+    }
+    std::string bandeja_de_uno(const std::string& uuid) {
+        return post("/movil/bandeja",
+                    sobre({{"telefono", "Moto de Luis"},
+                           {"usuario", "luis"},
+                           {"operaciones", json::array({op(QString::fromStdString(uuid), QStringLiteral("cliente_nuevo"),
+                                                           {{"nombre", "Rosa " + uuid}, {"telefono", "5512340009"}})})}}));
+    }
 
     std::unique_ptr<sm::ServidorMovil> servidor;
     int puerto = 0;
@@ -135,9 +168,13 @@ TEST_F(ServidorHttp, TablaDeRespuestasCrudas) {
         {"sobre ajeno", post("/movil/foto", "{\"carga\":\"x\",\"cifrado\":{\"kdf\":\"sha256-directo\"}}"), 403,
          sm::MENSAJE_NO_VINCULADO},
         {"no es sobre", post("/movil/bandeja", "[1]"), 403, sm::MENSAJE_NO_ES_SOBRE},
-        {"largo con signo", "POST /movil/foto HTTP/1.0\r\nContent-Length: +5\r\n\r\nabcde", 400, sm::MENSAJE_NO_SE_ENTIENDE},
+        // An unreadable length counts as none.
+        {"largo con signo", "POST /movil/foto HTTP/1.0\r\nContent-Length: +5\r\n\r\nabcde", 400, sm::MENSAJE_SIN_TAMANO},
+        {"largo con letras", "POST /movil/bandeja HTTP/1.0\r\nContent-Length: 12a\r\n\r\n{}", 400, sm::MENSAJE_SIN_TAMANO},
+        {"largo vacío", "POST /movil/bandeja HTTP/1.0\r\nContent-Length:\r\n\r\n{}", 400, sm::MENSAJE_SIN_TAMANO},
         {"dos largos distintos", "POST /movil/foto HTTP/1.0\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc", 400,
-         sm::MENSAJE_NO_SE_ENTIENDE},
+         sm::MENSAJE_SIN_TAMANO},
+        {"otra ruta con largo ilegible", "POST /movil/otra HTTP/1.0\r\nContent-Length: x\r\n\r\n", 404, sm::MENSAJE_NO_EXISTE},
         {"troceado", "POST /movil/foto HTTP/1.0\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\n\r\n", 400,
          sm::MENSAJE_NO_SE_ENTIENDE},
         {"basura", "hola\r\n\r\n", 400, sm::MENSAJE_NO_SE_ENTIENDE},
@@ -345,4 +382,133 @@ TEST_F(ServidorHttp, UnaImportacionDuranteUnaEntrega) {
     db = std::make_unique<Database>(ruta);
     servidor->encender();
     EXPECT_EQ(pedir(servidor->puerto(), "GET /quien HTTP/1.0\r\n\r\n").json_()["negocio"], "Clínica Importada");
+}
+
+// A slow or silent phone holds no other: connections are served side by side, each within its limits.
+
+// Connections that only connect, far past the cap: the longest idle make room, the newest stay, and a
+// phone calling then is answered. The request limit is long here, so only the cap closes anything.
+TEST_F(ServidorHttp, QuinientasConexionesOciosasYOtroTelefonoEsAtendido) {
+    const sm::Plazos plazos{.ms_pedido = 600000, .max_conexiones = 64};
+    const auto paciente = con_plazos(plazos);
+    const int p = paciente->puerto();
+    std::vector<int> ociosas;
+    for (int i = 0; i < 500; ++i) ociosas.push_back(conectar(p));
+    ASSERT_TRUE(esperar_que([&] { return sin_aceptar(p) == 0 && paciente->conexiones_abiertas() == 64; }));
+    EXPECT_EQ(pedir(p, "GET /quien HTTP/1.0\r\n\r\n").linea, "HTTP/1.0 200 OK");
+    const Contestacion r = pedir(p, bandeja_de_uno("op-ocio-0001"));
+    ASSERT_EQ(r.linea, "HTTP/1.0 200 OK");
+    EXPECT_EQ(abrir(r)["procesadas"][0]["resultado"], "aplicada");
+    EXPECT_LE(paciente->conexiones_abiertas(), 64);
+    // The first ones were closed for the later ones; the last ones are still open.
+    int cerradas = 0;
+    for (int s : ociosas) cerradas += cerrada_por_el_servidor(s, 0) ? 1 : 0;
+    EXPECT_GE(cerradas, 500 - 64);
+    EXPECT_TRUE(cerrada_por_el_servidor(ociosas.front(), 0));
+    EXPECT_FALSE(cerrada_por_el_servidor(ociosas.back(), 0));
+    for (int s : ociosas) ::close(s);
+}
+
+// A body that comes a byte at a time is closed at its request's deadline, unanswered and not applied,
+// however long it would keep dripping.
+TEST_F(ServidorHttp, UnCuerpoGotaAGotaSeCierraASuPlazo) {
+    const auto estricto = con_plazos({.ms_pedido = 1000});
+    const std::string pedido = bandeja_de_uno("op-gota-0001");
+    const size_t cabeza = pedido.find("\r\n\r\n") + 4;
+    const int s = conectar(estricto->puerto());
+    ASSERT_EQ(::send(s, pedido.data(), cabeza, MSG_NOSIGNAL), ssize_t(cabeza));
+    size_t enviado = cabeza;
+    std::string recibido;
+    bool cerrada = false;
+    while (!cerrada && enviado < pedido.size()) {
+        pollfd p{s, POLLIN, 0};
+        if (::poll(&p, 1, 200) > 0) {
+            char b[4096];
+            const ssize_t n = ::recv(s, b, sizeof b, 0);
+            if (n > 0) recibido.append(b, size_t(n));
+            cerrada = n <= 0;
+        } else {
+            ::send(s, pedido.data() + enviado++, 1, MSG_NOSIGNAL);
+        }
+    }
+    ::close(s);
+    EXPECT_TRUE(cerrada);
+    EXPECT_LT(enviado, pedido.size());
+    EXPECT_EQ(recibido, "");
+    EXPECT_FALSE(db->movil_operacion(QStringLiteral("op-gota-0001")));
+    EXPECT_EQ(estricto->cambios(), 0u);
+}
+
+// A snapshot larger than what the sockets buffer, for a phone that stops reading it.
+class ServidorConFotoGrande : public ServidorHttp {
+protected:
+    void SetUp() override {
+        ServidorHttp::SetUp();
+        conexion_de(*db).ejecutar_script(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5000) "
+            "INSERT INTO clientes (nombre, telefono, direccion) "
+            "SELECT 'Cliente ' || i, printf('55%08d', i), printf('%.1200c', 'x') FROM n;"));
+        conexion_de(*db).commit();
+    }
+    // Asks for the snapshot with a small receive window and reads nothing of the reply.
+    int foto_sin_leer(int p) {
+        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int chico = 4096;
+        ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &chico, sizeof chico);
+        sockaddr_in dir{};
+        dir.sin_family = AF_INET;
+        dir.sin_port = htons(uint16_t(p));
+        dir.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&dir), sizeof dir), 0);
+        const std::string pedido = post("/movil/foto", sobre(json::object()));
+        ::send(s, pedido.data(), pedido.size(), MSG_NOSIGNAL);
+        return s;
+    }
+};
+
+TEST_F(ServidorConFotoGrande, UnaFotoQueNadieLeeNoDetieneAOtroTelefono) {
+    const int quieto = foto_sin_leer(puerto);
+    ASSERT_TRUE(esperar_que([&] { return servidor->respuestas_en_curso() == 1; }));
+    EXPECT_EQ(pedir(puerto, "GET /quien HTTP/1.0\r\n\r\n").linea, "HTTP/1.0 200 OK");
+    const Contestacion r = pedir(puerto, bandeja_de_uno("op-quieto-0001"));
+    ASSERT_EQ(r.linea, "HTTP/1.0 200 OK");
+    EXPECT_EQ(abrir(r)["procesadas"][0]["resultado"], "aplicada");
+    // Both answered while the snapshot still waited on its phone, which then gets it whole.
+    EXPECT_EQ(servidor->respuestas_en_curso(), 1);
+    const int amplio = 4 << 20;
+    ::setsockopt(quieto, SOL_SOCKET, SO_RCVBUF, &amplio, sizeof amplio);
+    const Contestacion foto = analizar(leer_hasta_cerrar(quieto));
+    ::close(quieto);
+    ASSERT_EQ(foto.linea, "HTTP/1.0 200 OK");
+    EXPECT_EQ(foto.encabezados.at("Content-Length"), std::to_string(foto.cuerpo.size()));
+    EXPECT_GT(foto.cuerpo.size(), size_t(6000000));  // well past what the sockets buffer
+    EXPECT_EQ(abrir(foto)["clientes"].size(), 5002u);
+}
+
+// Switching off while a reply waits on a phone that reads nothing: the port is free for the next server
+// at once, and the reply is cut rather than waited for.
+TEST_F(ServidorConFotoGrande, ApagarDuranteUnaRespuestaDetenidaYOtroServidorEnElPuerto) {
+    const int quieto = foto_sin_leer(puerto);
+    ASSERT_TRUE(esperar_que([&] { return servidor->respuestas_en_curso() == 1; }));
+    servidor->apagar();
+    EXPECT_FALSE(servidor->encendido());
+    sm::ServidorMovil siguiente(*db, puerto);
+    ASSERT_NO_THROW(siguiente.encender());
+    EXPECT_EQ(pedir(puerto, "GET /quien HTTP/1.0\r\n\r\n").linea, "HTTP/1.0 200 OK");
+    // Only now does the first phone read: a part of its reply, then the closed connection.
+    const Contestacion cortada = analizar(leer_hasta_cerrar(quieto));
+    ::close(quieto);
+    ASSERT_EQ(cortada.linea, "HTTP/1.0 200 OK");
+    EXPECT_LT(cortada.cuerpo.size(), std::stoul(cortada.encabezados.at("Content-Length")));
+    siguiente.apagar();
+}
+
+// A snapshot asked while another connection holds the write lock is served: reading the pairing key
+// takes no lock.
+TEST_F(ServidorHttp, UnaFotoMientrasOtraConexionEscribe) {
+    conexion_de(*db).ejecutar_script(QStringLiteral("BEGIN IMMEDIATE"));
+    const Contestacion foto = pedir(puerto, post("/movil/foto", sobre(json::object())));
+    conexion_de(*db).ejecutar_script(QStringLiteral("ROLLBACK"));
+    ASSERT_EQ(foto.linea, "HTTP/1.0 200 OK");
+    EXPECT_TRUE(abrir(foto).contains("huella"));
 }

@@ -234,6 +234,18 @@ TEST_F(ClaveDeVinculacion, SeCreaUnaVezProtegidaYSeRenueva) {
     EXPECT_EQ(sm::clave_de_vinculacion(*otra_conexion()), nueva);
 }
 
+// A stored key is read without the write lock: another connection in the middle of a write does not
+// make the reader wait (here it would fail at once, its wait for a lock being none).
+TEST_F(ClaveDeVinculacion, SeLeeMientrasOtraConexionEscribe) {
+    const QString clave = sm::clave_de_vinculacion(*db);
+    const auto lectora = otra_conexion();
+    conexion_de(*lectora).ejecutar_script(QStringLiteral("PRAGMA busy_timeout = 0"));
+    conexion_de(*db).ejecutar_script(QStringLiteral("BEGIN IMMEDIATE"));
+    EXPECT_EQ(sm::clave_de_vinculacion(*lectora), clave);
+    EXPECT_FALSE(conexion_de(*lectora).en_transaccion());
+    conexion_de(*db).ejecutar_script(QStringLiteral("ROLLBACK"));
+}
+
 TEST_F(ClaveDeVinculacion, UnaClaveEnClaroSigueValiendoYQuedaProtegida) {
     const QString en_claro = QStringLiteral("AbCdEfGhIjKlMnOpQrStUvWxYz012-_9");
     db->set_config(sm::CONFIG_CLAVE, en_claro);
