@@ -2,6 +2,7 @@
 
 #include "qt_ui/avisos_qt.h"
 #include "qt_ui/campos_qt.h"
+#include "qt_ui/descarte_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/historiales_qt.h"
@@ -192,8 +193,13 @@ void TabClientes::eliminar() {
     refrescar();
 }
 
+void FormularioCliente::reject() {
+    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
+}
+
 FormularioCliente::FormularioCliente(QWidget* padre, Database& db, const std::optional<Fila>& cliente)
     : QDialog(padre), db_(db) {
+    new VigiaDeCambios(this);
     if (cliente) id_ = cliente->entero(QStringLiteral("id"));
     const QString titulo = cliente ? QStringLiteral("Editar cliente") : QStringLiteral("Agregar cliente");
     auto* cuerpo = marco_qt::armar_marco(
@@ -412,8 +418,13 @@ void TabMascotas::dar_de_baja() {
     refrescar();
 }
 
+void FormularioMascota::reject() {
+    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
+}
+
 FormularioMascota::FormularioMascota(QWidget* padre, Database& db, const std::optional<Fila>& mascota)
     : QDialog(padre), db_(db), original_(mascota) {
+    new VigiaDeCambios(this);
     if (mascota) id_ = mascota->entero(QStringLiteral("id"));
     const QString titulo = mascota ? QStringLiteral("Editar mascota") : QStringLiteral("Agregar mascota");
     auto* cuerpo = marco_qt::armar_marco(

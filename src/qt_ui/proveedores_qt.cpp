@@ -1,5 +1,6 @@
 #include "qt_ui/proveedores_qt.h"
 
+#include "qt_ui/descarte_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/historiales_qt.h"
@@ -127,8 +128,13 @@ void TabProveedores::eliminar() {
     tras_cambio();
 }
 
+void FormularioProveedor::reject() {
+    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
+}
+
 FormularioProveedor::FormularioProveedor(QWidget* padre, Database& db, const std::optional<Fila>& proveedor)
     : QDialog(padre), db_(db) {
+    new VigiaDeCambios(this);
     if (proveedor) id_ = proveedor->entero(QStringLiteral("id"));
     const QString titulo = proveedor ? QStringLiteral("Editar proveedor") : QStringLiteral("Agregar proveedor");
     auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("🚚"), .titulo = titulo, .ancho_minimo = 520});
