@@ -20,6 +20,7 @@
 #include "store/database_internamientos.h"
 #include "store/database_catalogos.h"
 #include "store/database_movil.h"
+#include "store/database_ejemplo.h"
 #include "store/errores.h"
 #include "store/rango_dias.h"
 #include "store/fila.h"
@@ -521,7 +522,10 @@ public:
     // ---- methods: ejemplo ----
     // Loads the sample catalogue in one transaction, every row marked es_ejemplo = 1.
     void cargar_bd_ejemplo();
-    // Removes the active sample rows through the ordinary deletes; counts by kind ("productos",
+    // What a removal would do now, kind by kind in the order of removal: a sample row still as it was
+    // loaded and referred to by nothing that stays is removed; an edited or used one is kept.
+    QList<PlanEjemplo> plan_bd_ejemplo();
+    // Removes what plan_bd_ejemplo names through the ordinary deletes; counts by kind ("productos",
     // "proveedores", "clientes", "doctores", "servicios", "mascotas").
     QMap<QString, int> eliminar_bd_ejemplo(const std::optional<QString>& empleado_usuario = std::nullopt);
     // ---- end methods: ejemplo ----
