@@ -375,6 +375,8 @@ public:
     // With `limite`, only the first rows of the listing's order (name, then id); none: every hit.
     Filas buscar_clientes(const QString& texto = QString(), std::optional<int> limite = std::nullopt);
     std::optional<Fila> obtener_cliente(qint64 cliente_id);
+    // An active client with this phone whose name is the same but for case, accents and outer spaces.
+    std::optional<Fila> cliente_activo_igual(const QString& nombre, const QString& telefono);
     qint64 agregar_cliente(const QString& nombre, const QString& telefono, const QString& correo,
                            const QString& direccion, const OpcionesCliente& op = {});
     void editar_cliente(qint64 cliente_id, const QString& nombre, const QString& telefono, const QString& correo,
