@@ -137,8 +137,12 @@ TEST(BotonActualizacion, OcultoHastaMostrarYAbreLaPaginaDelSistema) {
     // A version that reads as markup is shown letter for letter, the line break kept.
     for (const QString& rara : {QStringLiteral("<b>9.9</b>"), QStringLiteral("<img src=x>"), QStringLiteral("2.5 &amp; más")}) {
         boton.mostrar(publicada(rara).datos);
+        // Read the way Qt reads a tooltip: as rich text only when it looks like markup.
         QTextDocument visto;
-        visto.setHtml(boton.toolTip());
+        if (Qt::mightBeRichText(boton.toolTip()))
+            visto.setHtml(boton.toolTip());
+        else
+            visto.setPlainText(boton.toolTip());
         EXPECT_EQ(visto.toPlainText(),
                   QStringLiteral("Ya salió la versión %1. Tienes la %2.\nClic para ir a la página del sistema y ver lo que trae.")
                       .arg(rara, version::VERSION))
