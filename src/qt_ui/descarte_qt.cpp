@@ -63,7 +63,6 @@ QList<VigiaDeCambios::Valor> VigiaDeCambios::foto() const {
 }
 
 bool VigiaDeCambios::tocado() const {
-    if (marcado_) return true;
     if (!tomada_) return false;
     return foto() != foto_ || (fuera_ && fuera_() != fuera_foto_);
 }
@@ -72,7 +71,6 @@ void VigiaDeCambios::olvidar() {
     foto_ = foto();
     if (fuera_) fuera_foto_ = fuera_();
     tomada_ = true;
-    marcado_ = false;
 }
 
 bool VigiaDeCambios::dejar_cerrar() {

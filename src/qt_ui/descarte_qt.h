@@ -30,10 +30,8 @@ public:
     // An input whose text is no part of what the form saves (a search box).
     static void sin_contar(QWidget* campo);
 
-    // Yes when an input differs from the picture, or a change was reported with marcar().
+    // Yes when an input, or what the form holds outside them, differs from the picture.
     bool tocado() const;
-    // For changes that live outside the inputs (the rows of a list being edited).
-    void marcar() { marcado_ = true; }
     // What the form holds now counts as untouched.
     void olvidar();
     // Yes when the form may close: nothing changed, or the person agreed to discard (default No).
@@ -54,5 +52,4 @@ private:
     QList<Valor> foto_;
     QString fuera_foto_;
     bool tomada_ = false;
-    bool marcado_ = false;
 };
