@@ -25,6 +25,7 @@ inline const QStringList SENAS_DE_DESTRUIR{
     QStringLiteral("vaciar"),         QStringLiteral("cancelar la orden"),
     QStringLiteral("cancelar orden"), QStringLiteral("se van a perder"),
     QStringLiteral("irreversible"),   QStringLiteral("definitivamente"),
+    QStringLiteral("descartar"),
 };
 
 void showinfo(const QString& titulo, const QString& mensaje, QWidget* parent = nullptr);
