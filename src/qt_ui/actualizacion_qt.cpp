@@ -106,7 +106,9 @@ void BotonActualizacion::mostrar(const QVariantMap& datos) {
     const double valor = mb.toString().toDouble(&numero);
     if (!mb.isNull() && !mb.toString().isEmpty() && !(numero && valor == 0.0))
         peso = QStringLiteral(" (%1 MB)").arg(mb.toString());
-    setToolTip(QStringLiteral("Ya salió la versión %1%2. Tienes la %3.\nClic para ir a la página del sistema y ver lo que trae.")
-                   .arg(*publicada, peso, version::VERSION));
+    // The catalogue's text is outside input: shown as it came, never as rich text.
+    setToolTip(estilos_qt::tooltip_plano(
+        QStringLiteral("Ya salió la versión %1%2. Tienes la %3.\nClic para ir a la página del sistema y ver lo que trae.")
+            .arg(*publicada, peso, version::VERSION)));
     show();
 }

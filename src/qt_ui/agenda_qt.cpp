@@ -1,5 +1,6 @@
 #include "qt_ui/agenda_qt.h"
 
+#include "qt_ui/descarte_qt.h"
 #include "qt_ui/listas_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
@@ -403,9 +404,14 @@ void VentanaAgenda::cobrar() {
 
 // ---- booking ----
 
+void FormularioCita::reject() {
+    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
+}
+
 FormularioCita::FormularioCita(QWidget* padre, Database& db, const std::optional<QString>& fecha_sugerida,
                                EmpleadoGetter empleado_getter)
     : QDialog(padre), db_(db), empleado_getter_(std::move(empleado_getter)) {
+    new VigiaDeCambios(this);
     auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("📅"), .titulo = QStringLiteral("Nueva cita"),
                                                 .ancho_minimo = 640});
     ui.dueno = new QComboBox(this);

@@ -116,6 +116,8 @@ public:
         QPushButton* cancelar = nullptr;
     } ui;
 
+    void reject() override;  // asks before dropping what was typed
+
 private:
     struct Cliente {
         qint64 id;

@@ -66,7 +66,16 @@ std::unique_ptr<ServidorDeLaVentana> crear_servidor(Database& db, int puerto) {
 }
 
 VentanaPrincipal* abrir_ventana(Database& db, const Fila& empleado) {
-    auto* ventana = new VentanaPrincipal(db, empleado, estilos_qt::tema_oscuro_guardado(db));
+    VentanaPrincipal* ventana = nullptr;
+    try {
+        ventana = new VentanaPrincipal(db, empleado, estilos_qt::tema_oscuro_guardado(db));
+    } catch (...) {
+        // Without a window there is no program: say why before it ends.
+        dialogos_qt::showerror(QStringLiteral("No se pudo abrir el sistema"),
+                               QStringLiteral("La ventana principal no se pudo abrir y el programa se va a cerrar.\n\n%1")
+                                   .arg(dialogos_qt::texto_de_falla(std::current_exception())));
+        return nullptr;
+    }
     ventana->showMaximized();
     if (ventana->buscador) ventana->buscador->iniciar();
     ventana->encender_tazumi_movil();
@@ -95,7 +104,7 @@ int main(int argc, char** argv) {
     if (!empleado) return 0;
     if (!resolver_turno(db, *empleado)) return 0;
 
-    abrir_ventana(db, *empleado);
+    if (!abrir_ventana(db, *empleado)) return 1;
     const int resultado = app.exec();
     // The last live window (a user switch may have replaced the first); retired ones are already gone.
     delete VentanaPrincipal::viva();

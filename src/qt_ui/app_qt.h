@@ -37,6 +37,7 @@ bool resolver_turno(Database& db, const Fila& empleado, QWidget* padre = nullptr
 
 // Steps after the sign-in and the shift: the main window shown maximised, its update checker started,
 // its phone server switched on and the backup reminder. The window is the application's live one.
+// Nothing, after an error box, when the window could not be built.
 VentanaPrincipal* abrir_ventana(Database& db, const Fila& empleado);
 
 }  // namespace app_qt

@@ -1211,6 +1211,13 @@ void DialogoFinalizarVenta::confirmar() {
         dialogos_qt::showerror(QStringLiteral("Error"), QStringLiteral("El monto recibido es menor al total."), this);
         return;
     }
+    if (efectivo && monto - total_ > caja_qt::CAMBIO_QUE_SE_PREGUNTA + TOLERANCIA_MONEDA &&
+        !dialogos_qt::askyesno(QStringLiteral("Revisa el pago"),
+                               QStringLiteral("Paga con %1 para un total de %2: el cambio sería %3. ¿Es correcto?")
+                                   .arg(utilidades::formatear_moneda(monto), utilidades::formatear_moneda(total_),
+                                        utilidades::formatear_moneda(monto - total_)),
+                               this))
+        return;
     QStringList lineas;
     if (tipo_venta_ && !tipo_venta_->isEmpty())
         lineas << QStringLiteral("Tipo de venta: %1")

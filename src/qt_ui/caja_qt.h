@@ -54,6 +54,8 @@ constexpr int FILAS_DE_BUSQUEDA = 15;
 // Keys closer together than this come from a barcode reader, not a person: the search waits for a pause.
 constexpr int MS_ENTRE_TECLAS_DEL_LECTOR = 25;
 constexpr double MONTO_RECIBIDO_MAXIMO = 10000000.0;
+// Change above the largest bill means "Paga con" was most likely mistyped: the checkout asks first.
+constexpr double CAMBIO_QUE_SE_PREGUNTA = 1000.0;
 
 // The prescription data of a sale with a controlled drug; empty optional texts go to the store as nothing.
 struct Receta {

@@ -32,6 +32,17 @@ void seleccionar_luego(QAbstractSpinBox* campo, bool solo_sin_seleccion) {
     });
 }
 
+// With nothing below 0 to hold, a minus sign is refused at the key, instead of leaving a half-read
+// figure such as "$ -00" on screen.
+class CampoDecimal : public QDoubleSpinBox {
+public:
+    using QDoubleSpinBox::QDoubleSpinBox;
+    QValidator::State validate(QString& texto, int& posicion) const override {
+        if (minimum() >= 0 && texto.contains(QLatin1Char('-'))) return QValidator::Invalid;
+        return QDoubleSpinBox::validate(texto, posicion);
+    }
+};
+
 }  // namespace
 
 bool SeleccionarAlEnfocar::eventFilter(QObject* objeto, QEvent* evento) {
@@ -56,7 +67,7 @@ SeleccionarAlEnfocar* que_las_cantidades_se_reemplacen(QApplication* app) {
 }  // namespace campos_qt
 
 QDoubleSpinBox* campos_qt::campo_decimal(QWidget* padre, const Decimal& como) {
-    auto* campo = new QDoubleSpinBox(padre);
+    auto* campo = new CampoDecimal(padre);
     campo->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     campo->setRange(0.0, como.maximo);
     campo->setDecimals(como.decimales);

@@ -2,6 +2,7 @@
 
 #include "documents/reporte.h"
 #include "qt_ui/campos_qt.h"
+#include "qt_ui/descarte_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/marco_qt.h"
@@ -385,11 +386,16 @@ void TabInventario::exportar() {
 
 // ---------------------------------------------------------------- the product form
 
+void FormularioProducto::reject() {
+    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
+}
+
 FormularioProducto::FormularioProducto(QWidget* padre, Database& db, const std::optional<Fila>& producto,
                                        bool puede_editar_precios, bool confirmar_antes_guardar,
                                        EmpleadoGetter empleado_getter)
     : QDialog(padre), db_(db), producto_(producto), confirmar_(confirmar_antes_guardar),
       empleado_getter_(std::move(empleado_getter)) {
+    new VigiaDeCambios(this);
     auto* cuerpo = marco_qt::armar_marco(
         this, {.emoji = QStringLiteral("💊"),
                .titulo = producto ? QStringLiteral("Editar producto") : QStringLiteral("Agregar producto"),

@@ -127,6 +127,8 @@ public:
         QPushButton* guardar = nullptr;
     } ui;
 
+    void reject() override;  // asks before dropping what was typed
+
 private:
     void llenar_categorias();
     void al_elegir_categoria(int indice);

@@ -177,22 +177,23 @@ Silencio::~Silencio() {
 
 bool en_silencio() { return static_cast<bool>(estado.registro); }
 
+QString texto_de_falla(std::exception_ptr falla) {
+    try {
+        std::rethrow_exception(falla);
+    } catch (const ErrorValidacion& e) {
+        return e.mensaje();
+    } catch (const ErrorBaseDatos& e) {
+        return QStringLiteral("Falló la base de datos:\n%1").arg(e.mensaje());
+    } catch (const std::exception& e) {
+        return QStringLiteral("Falló la operación:\n%1").arg(QString::fromUtf8(e.what()));
+    } catch (...) {
+        return QStringLiteral("Falló la operación por un error desconocido.");
+    }
+}
+
 void mostrar_falla(std::exception_ptr falla, QWidget* padre) {
     try {
-        try {
-            std::rethrow_exception(falla);
-        } catch (const ErrorValidacion& e) {
-            showerror(QStringLiteral("Error"), e.mensaje(), padre);
-        } catch (const ErrorBaseDatos& e) {
-            showerror(QStringLiteral("Error"),
-                      QStringLiteral("Falló la base de datos:\n%1").arg(e.mensaje()), padre);
-        } catch (const std::exception& e) {
-            showerror(QStringLiteral("Error"),
-                      QStringLiteral("Falló la operación:\n%1").arg(QString::fromUtf8(e.what())), padre);
-        } catch (...) {
-            showerror(QStringLiteral("Error"), QStringLiteral("Falló la operación por un error desconocido."),
-                      padre);
-        }
+        showerror(QStringLiteral("Error"), texto_de_falla(falla), padre);
     } catch (...) {
         // Showing the box itself failed; there is nowhere left to report it.
     }

@@ -25,6 +25,7 @@ inline const QStringList SENAS_DE_DESTRUIR{
     QStringLiteral("vaciar"),         QStringLiteral("cancelar la orden"),
     QStringLiteral("cancelar orden"), QStringLiteral("se van a perder"),
     QStringLiteral("irreversible"),   QStringLiteral("definitivamente"),
+    QStringLiteral("descartar"),
 };
 
 void showinfo(const QString& titulo, const QString& mensaje, QWidget* parent = nullptr);
@@ -79,6 +80,8 @@ bool en_silencio();
 // Shows the error being handled (`falla`): a validation error with its own sentence, anything else as an
 // error box naming what failed. Never throws.
 void mostrar_falla(std::exception_ptr falla, QWidget* padre = nullptr);
+// The sentence mostrar_falla shows for `falla`.
+QString texto_de_falla(std::exception_ptr falla);
 
 // Runs `trabajo`; an error it raises is shown with mostrar_falla and does not go further.
 template <typename F>

@@ -1,5 +1,6 @@
 #include "qt_ui/empleados_qt.h"
 
+#include "qt_ui/descarte_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/historiales_qt.h"
@@ -145,9 +146,14 @@ void TabEmpleados::inactivos() {
     refrescar();
 }
 
+void FormularioEmpleado::reject() {
+    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
+}
+
 FormularioEmpleado::FormularioEmpleado(QWidget* padre, Database& db, const std::optional<Fila>& empleado,
                                        EmpleadoGetter empleado_getter)
     : QDialog(padre), db_(db), empleado_getter_(std::move(empleado_getter)) {
+    new VigiaDeCambios(this);
     if (empleado) id_ = empleado->entero(QStringLiteral("id"));
     const QString titulo = empleado ? QStringLiteral("Editar empleado") : QStringLiteral("Agregar empleado");
     auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("👤"), .titulo = titulo, .ancho_minimo = 520});

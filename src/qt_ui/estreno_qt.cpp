@@ -253,7 +253,16 @@ bool crear_primer_admin(Database& db, QWidget* padre) {
     DialogoPrimerAdmin dialogo(db, padre);
     dialogo.exec();
     if (!dialogo.creado()) return false;
-    db.cargar_bd_ejemplo();
+    try {
+        db.cargar_bd_ejemplo();
+    } catch (...) {
+        // The load rolls back whole and the account stands: the program opens without the sample.
+        dialogos_qt::showerror(QStringLiteral("Catálogo de ejemplo"),
+                               QStringLiteral("La cuenta se creó, pero el catálogo de ejemplo no se pudo cargar; el "
+                                              "sistema abre sin él.\n\n%1")
+                                   .arg(dialogos_qt::texto_de_falla(std::current_exception())),
+                               padre);
+    }
     return true;
 }
 

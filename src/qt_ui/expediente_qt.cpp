@@ -1,6 +1,7 @@
 #include "qt_ui/expediente_qt.h"
 
 #include "documents/reporte.h"
+#include "qt_ui/descarte_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/marco_qt.h"
@@ -383,8 +384,13 @@ DialogoVerConsulta::DialogoVerConsulta(QWidget* padre, const Fila& consulta) : Q
 
 // ---- a new consultation ----
 
+void DialogoConsulta::reject() {
+    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
+}
+
 DialogoConsulta::DialogoConsulta(QWidget* padre, Database& db, const Fila& mascota)
     : QDialog(padre), db_(db), mascota_id_(mascota.entero(QStringLiteral("id"))) {
+    new VigiaDeCambios(this);
     const QString nombre = mascota.texto(QStringLiteral("nombre"));
     auto [cuerpo, sub] = _cabecera(
         this, QStringLiteral("Consulta de %1 (%2)").arg(nombre, mascota.texto(QStringLiteral("especie"))), QStringLiteral("🩺"), std::nullopt, 600);
@@ -468,8 +474,13 @@ void DialogoConsulta::guardar() {
 
 // ---- a new application ----
 
+void DialogoAplicacion::reject() {
+    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
+}
+
 DialogoAplicacion::DialogoAplicacion(QWidget* padre, Database& db, const Fila& mascota)
     : QDialog(padre), db_(db), mascota_id_(mascota.entero(QStringLiteral("id"))) {
+    new VigiaDeCambios(this);
     const QString nombre = mascota.texto(QStringLiteral("nombre"));
     auto [cuerpo, sub] = _cabecera(this, QStringLiteral("Aplicación a %1").arg(nombre), QStringLiteral("💉"), std::nullopt, 560);
     _aviso_de_alergias(cuerpo, mascota);

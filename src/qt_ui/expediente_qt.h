@@ -118,6 +118,8 @@ public:
         QPushButton* guardar = nullptr;
     } ui;
 
+    void reject() override;  // asks before dropping what was typed
+
 private:
     void guardar();
 
@@ -148,6 +150,8 @@ public:
         QPlainTextEdit* notas = nullptr;
         QPushButton* guardar = nullptr;
     } ui;
+
+    void reject() override;  // asks before dropping what was typed
 
 private:
     void guardar();

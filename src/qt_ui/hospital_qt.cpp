@@ -1,6 +1,7 @@
 #include "qt_ui/hospital_qt.h"
 
 #include "qt_ui/campos_qt.h"
+#include "qt_ui/descarte_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/listas_qt.h"
@@ -314,8 +315,13 @@ void VentanaHospitalizacion::_cambiar_tema() { poner_oscuro(!oscuro); }
 
 // ---- FormularioIngreso ----
 
+void FormularioIngreso::reject() {
+    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
+}
+
 FormularioIngreso::FormularioIngreso(QWidget* padre, Database& db, EmpleadoGetter empleado_getter, bool oscuro)
     : QDialog(padre), db_(db), empleado_getter_(std::move(empleado_getter)) {
+    new VigiaDeCambios(this);
     auto* cuerpo = marco_de(this, {.emoji = QStringLiteral("🏥"), .titulo = QStringLiteral("Ingresar mascota"),
                                    .ancho_minimo = 560, .hoja = hoja(oscuro)});
 

@@ -111,6 +111,8 @@ public:
     void _alta_rapida();
     void _recargar_mascotas(std::optional<qint64> elegir = std::nullopt);
 
+    void reject() override;  // asks before dropping what was typed
+
 private:
     void ingresar();
 

@@ -2,6 +2,7 @@
 
 #include "documents/reporte.h"
 #include "qt_ui/compras_qt.h"
+#include "qt_ui/descarte_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/marco_qt.h"
@@ -216,9 +217,23 @@ void DialogoListasCompra::pasar() {
 
 // ---------------------------------------------------------------- the editor
 
+void DialogoEditarLista::reject() {
+    if (VigiaDeCambios::deja_cerrar(this)) DialogoQueCabe::reject();
+}
+
 DialogoEditarLista::DialogoEditarLista(QWidget* padre, Database& db, std::optional<qint64> lista_id,
                                        EmpleadoGetter empleado_getter)
     : DialogoQueCabe(padre), db_(db), lista_id_(lista_id), empleado_getter_(std::move(empleado_getter)) {
+    new VigiaDeCambios(this, [this] {
+        QStringList renglones;
+        for (const RenglonListaCompra& r : items_)
+            renglones << QStringLiteral("%1|%2|%3|%4")
+                             .arg(r.producto_id.value_or(0))
+                             .arg(r.nombre_producto)
+                             .arg(r.cantidad.value_or(-1))
+                             .arg(r.costo_estimado.value_or(-1));
+        return renglones.join(QLatin1Char('\n'));
+    });
     auto* cuerpo = marco_qt::armar_marco(
         this, {.emoji = QStringLiteral("📝"), .titulo = QStringLiteral("Lista de compra"),
                .titulo_ventana = lista_id ? QStringLiteral("Editar lista de compra") : QStringLiteral("Nueva lista de compra")});
@@ -237,6 +252,7 @@ DialogoEditarLista::DialogoEditarLista(QWidget* padre, Database& db, std::option
 
     auto* f2 = new QHBoxLayout;
     ui.busqueda = new QLineEdit(this);
+    VigiaDeCambios::sin_contar(ui.busqueda);
     ui.sugerir = marco_qt::boton(QStringLiteral("Sugerir lo que está bajo mínimo"), EXITO, [this] { sugerir(); });
     f2->addWidget(rotulo(QStringLiteral("Buscar producto:"), this));
     f2->addWidget(ui.busqueda, 1);

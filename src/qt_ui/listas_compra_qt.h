@@ -93,6 +93,8 @@ public:
         QPushButton* guardar = nullptr;
     } ui;
 
+    void reject() override;  // asks before dropping what was typed
+
 private:
     void buscar();
     void dibujar_items();

@@ -18,12 +18,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace estilos_qt;
 
@@ -278,22 +281,41 @@ bool importar_bd(QWidget* padre, Database& db, const LoQueCorre& corre) {
 }
 
 bool eliminar_bd_ejemplo(QWidget* padre, Database& db, EmpleadoGetter empleado_getter) {
-    QStringList lineas;
-    for (const auto& [tabla, n] : db.contar_datos_ejemplo())
-        if (n != 0) lineas.append(QStringLiteral("· %1: %2").arg(tabla.left(1).toUpper() + tabla.mid(1)).arg(n));
-    if (lineas.isEmpty()) {
-        dialogos_qt::showinfo(QStringLiteral("Nada que eliminar"), QStringLiteral("No quedan datos de ejemplo en el sistema."),
+    const QList<QPair<QString, QString>> etiquetas{
+        {QStringLiteral("productos"), QStringLiteral("Productos")},     {QStringLiteral("mascotas"), QStringLiteral("Mascotas")},
+        {QStringLiteral("clientes"), QStringLiteral("Clientes")},       {QStringLiteral("doctores"), QStringLiteral("Doctores")},
+        {QStringLiteral("servicios"), QStringLiteral("Servicios")},     {QStringLiteral("proveedores"), QStringLiteral("Proveedores")}};
+    // One line "· Kind: n" per kind whose figure is not 0, in the order of removal.
+    const auto lineas = [&](const std::function<qint64(const QString&)>& cuanto) {
+        QStringList r;
+        for (const auto& [clave, etiqueta] : etiquetas)
+            if (const qint64 n = cuanto(clave); n != 0) r.append(QStringLiteral("· %1: %2").arg(etiqueta).arg(n));
+        return r.join(QLatin1Char('\n'));
+    };
+    QHash<QString, PlanEjemplo> plan;
+    for (const PlanEjemplo& p : db.plan_bd_ejemplo()) plan.insert(p.clave, p);
+    const QString quitar = lineas([&](const QString& c) { return plan.value(c).quitar.size(); });
+    const QString conservar = lineas([&](const QString& c) { return plan.value(c).conservados; });
+    const QString motivo = QStringLiteral("Se conservan porque los editaste o porque tienen ventas, compras, citas, "
+                                          "internamientos, expediente o listas:\n%1");
+    if (quitar.isEmpty()) {
+        dialogos_qt::showinfo(QStringLiteral("Nada que eliminar"),
+                              conservar.isEmpty() ? QStringLiteral("No quedan datos de ejemplo en el sistema.")
+                                                  : QStringLiteral("No hay datos de ejemplo que se puedan quitar.\n\n") +
+                                                        motivo.arg(conservar),
                               padre);
         return false;
     }
-    if (!dialogos_qt::askyesno(QStringLiteral("Eliminar datos de ejemplo"),
-                               QStringLiteral("Se van a quitar los datos que vinieron de fábrica:\n\n%1\n\nLo que hayas "
-                                              "agregado o editado tú NO se toca. ¿Continuar?")
-                                   .arg(lineas.join(QLatin1Char('\n'))),
-                               padre))
-        return false;
-    db.eliminar_bd_ejemplo(usuario_de(empleado_getter));
-    dialogos_qt::showinfo(QStringLiteral("Listo"), QStringLiteral("Se quitaron los datos de ejemplo."), padre);
+    QString pregunta = QStringLiteral("Se van a quitar los datos que vinieron de fábrica:\n\n%1\n\n").arg(quitar);
+    if (!conservar.isEmpty()) pregunta += motivo.arg(conservar) + QStringLiteral("\n\n");
+    pregunta += QStringLiteral("Lo que hayas agregado o editado tú NO se toca. ¿Continuar?");
+    if (!dialogos_qt::askyesno(QStringLiteral("Eliminar datos de ejemplo"), pregunta, padre)) return false;
+    const QMap<QString, int> quitados = db.eliminar_bd_ejemplo(usuario_de(empleado_getter));
+    QString hecho = QStringLiteral("Se quitaron los datos de ejemplo:\n%1").arg(lineas([&](const QString& c) {
+        return quitados.value(c);
+    }));
+    if (!conservar.isEmpty()) hecho += QStringLiteral("\n\nSe conservaron:\n%1").arg(conservar);
+    dialogos_qt::showinfo(QStringLiteral("Listo"), hecho, padre);
     return true;
 }
 

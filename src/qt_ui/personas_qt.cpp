@@ -2,13 +2,16 @@
 
 #include "qt_ui/avisos_qt.h"
 #include "qt_ui/campos_qt.h"
+#include "qt_ui/descarte_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/historiales_qt.h"
+#include "qt_ui/limites_qt.h"
 #include "qt_ui/listas_qt.h"
 #include "qt_ui/marco_qt.h"
 #include "services/cfdi.h"
 #include "store/database.h"
+#include "store/reloj.h"
 #include "store/utilidades.h"
 
 #include <QCheckBox>
@@ -24,6 +27,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace estilos_qt;
@@ -192,8 +196,13 @@ void TabClientes::eliminar() {
     refrescar();
 }
 
+void FormularioCliente::reject() {
+    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
+}
+
 FormularioCliente::FormularioCliente(QWidget* padre, Database& db, const std::optional<Fila>& cliente)
     : QDialog(padre), db_(db) {
+    new VigiaDeCambios(this);
     if (cliente) id_ = cliente->entero(QStringLiteral("id"));
     const QString titulo = cliente ? QStringLiteral("Editar cliente") : QStringLiteral("Agregar cliente");
     auto* cuerpo = marco_qt::armar_marco(
@@ -260,6 +269,10 @@ FormularioCliente::FormularioCliente(QWidget* padre, Database& db, const std::op
         if (si) ui.numero_tarjeta->setFocus();
     });
 
+    // The store's limits: a field stops where the store would refuse.
+    limites_qt::limitar(ui.nombre, utilidades::LARGO_NOMBRE);
+    limites_qt::limitar(ui.correo, utilidades::LARGO_TEXTO);
+    limites_qt::limitar(ui.direccion, utilidades::LARGO_TEXTO);
     ui.guardar = marco_qt::boton(QStringLiteral("Guardar"), EXITO, [this] { guardar(); }, {.alto = 36});
     ui.guardar->setDefault(true);
     cuerpo->addSpacing(20);
@@ -287,6 +300,14 @@ void FormularioCliente::guardar() {
                                 .uso_cfdi = uso, .regimen_fiscal = regimen, .codigo_postal_fiscal = cp});
             guardado_id_ = id_;
         } else {
+            // A second card for the same person splits their sales and pets: asked first (default No).
+            if (const auto igual = db_.cliente_activo_igual(nombre, telefono);
+                igual && !dialogos_qt::askyesno(QStringLiteral("Cliente repetido"),
+                                                QStringLiteral("Ya existe un cliente «%1» con el teléfono %2. "
+                                                               "¿Guardarlo de todos modos?")
+                                                    .arg(igual->texto(QStringLiteral("nombre")), telefono),
+                                                this))
+                return;
             guardado_id_ = db_.agregar_cliente(nombre, telefono, correo, direccion,
                                                {.descuento = descuento, .tiene_tarjeta = tarjeta, .numero_tarjeta = numero,
                                                 .rfc = rfc, .uso_cfdi = uso, .regimen_fiscal = regimen,
@@ -412,8 +433,13 @@ void TabMascotas::dar_de_baja() {
     refrescar();
 }
 
+void FormularioMascota::reject() {
+    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
+}
+
 FormularioMascota::FormularioMascota(QWidget* padre, Database& db, const std::optional<Fila>& mascota)
     : QDialog(padre), db_(db), original_(mascota) {
+    new VigiaDeCambios(this);
     if (mascota) id_ = mascota->entero(QStringLiteral("id"));
     const QString titulo = mascota ? QStringLiteral("Editar mascota") : QStringLiteral("Agregar mascota");
     auto* cuerpo = marco_qt::armar_marco(
@@ -490,6 +516,15 @@ FormularioMascota::FormularioMascota(QWidget* padre, Database& db, const std::op
     ui.notas->setFixedHeight(80);
     cuerpo->addWidget(ui.notas);
 
+    // The store's limits: a field stops where the store would refuse, and no birth date after today.
+    limites_qt::limitar(ui.nombre, utilidades::LARGO_NOMBRE);
+    limites_qt::limitar(ui.especie, utilidades::LARGO_NOMBRE);
+    limites_qt::limitar(ui.raza, utilidades::LARGO_NOMBRE);
+    limites_qt::limitar(ui.color_senas, utilidades::LARGO_TEXTO);
+    limites_qt::limitar(ui.microchip, utilidades::LARGO_NOMBRE);
+    limites_qt::limitar(ui.alergias, utilidades::LARGO_NOTAS);
+    limites_qt::limitar(ui.notas, utilidades::LARGO_NOTAS);
+    ui.nacimiento->setMaximumDate(std::max(reloj::hoy(), ui.nacimiento->date()));
     ui.guardar = marco_qt::boton(QStringLiteral("Guardar"), EXITO, [this] { guardar(); }, {.alto = 36});
     cuerpo->addSpacing(12);
     cuerpo->addLayout(marco_qt::fila_de_botones({ui.guardar, boton_cancelar(this)}));

@@ -75,6 +75,8 @@ public:
         QPushButton* guardar = nullptr;
     } ui;
 
+    void reject() override;  // asks before dropping what was typed
+
 private:
     void guardar();
 
@@ -133,6 +135,8 @@ public:
         QPlainTextEdit* notas = nullptr;
         QPushButton* guardar = nullptr;
     } ui;
+
+    void reject() override;  // asks before dropping what was typed
 
 private:
     void llenar_duenios(std::optional<qint64> elegir);

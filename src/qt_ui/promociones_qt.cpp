@@ -1,6 +1,7 @@
 #include "qt_ui/promociones_qt.h"
 
 #include "qt_ui/campos_qt.h"
+#include "qt_ui/descarte_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/marco_qt.h"
@@ -148,9 +149,14 @@ QList<int> FilaDeDias::marcados() const {
 
 // ---------------------------------------------------------------- special-price dialog
 
+void DialogoCambioDePrecio::reject() {
+    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
+}
+
 DialogoCambioDePrecio::DialogoCambioDePrecio(QWidget* padre, const QString& nombre, double precio_actual,
                                              std::optional<double> costo)
     : QDialog(padre), actual_(precio_actual), costo_(costo) {
+    new VigiaDeCambios(this);
     auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("🏷️"), .titulo = QStringLiteral("Cambio de precio"),
                                                 .margenes = {28, 20, 28, 24}, .ancho_minimo = 460});
     const QString negrita = QStringLiteral("font-weight: bold; font-size: %1pt;").arg(estilos_qt::PT_MEDIANA);

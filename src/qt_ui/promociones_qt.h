@@ -78,6 +78,8 @@ public:
 
     void usar();
 
+    void reject() override;  // asks before dropping what was typed
+
 private:
     void pintar_aviso();
     double actual_;

@@ -1,15 +1,20 @@
 #include "qt_ui/proveedores_qt.h"
 
+#include "qt_ui/descarte_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/historiales_qt.h"
+#include "qt_ui/limites_qt.h"
 #include "qt_ui/marco_qt.h"
 #include "store/database.h"
+#include "store/utilidades.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <iterator>
 
 using namespace estilos_qt;
 using tablas_qt::campo;
@@ -127,8 +132,13 @@ void TabProveedores::eliminar() {
     tras_cambio();
 }
 
+void FormularioProveedor::reject() {
+    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
+}
+
 FormularioProveedor::FormularioProveedor(QWidget* padre, Database& db, const std::optional<Fila>& proveedor)
     : QDialog(padre), db_(db) {
+    new VigiaDeCambios(this);
     if (proveedor) id_ = proveedor->entero(QStringLiteral("id"));
     const QString titulo = proveedor ? QStringLiteral("Editar proveedor") : QStringLiteral("Agregar proveedor");
     auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("🚚"), .titulo = titulo, .ancho_minimo = 520});
@@ -139,6 +149,11 @@ FormularioProveedor::FormularioProveedor(QWidget* padre, Database& db, const std
         cuerpo->addWidget(campo);
         ui.campos.append(campo);
     }
+    // The store's limits, in the order of CAMPOS: a field stops where the store would refuse.
+    using namespace utilidades;
+    const int largos[] = {LARGO_NOMBRE, LARGO_NOMBRE, 30, LARGO_TEXTO, LARGO_TEXTO, LARGO_TEXTO};
+    for (qsizetype i = 0; i < ui.campos.size() && i < qsizetype(std::size(largos)); ++i)
+        limites_qt::limitar(ui.campos[i], largos[i]);
     ui.guardar = marco_qt::boton(QStringLiteral("Guardar"), EXITO, [this] { guardar(); });
     ui.guardar->setDefault(true);
     cuerpo->addSpacing(8);

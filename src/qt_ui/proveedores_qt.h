@@ -59,6 +59,8 @@ public:
         QPushButton* guardar = nullptr;
     } ui;
 
+    void reject() override;  // asks before dropping what was typed
+
 private:
     void guardar();
 

@@ -1,6 +1,7 @@
 #include "qt_ui/servicios_qt.h"
 
 #include "qt_ui/campos_qt.h"
+#include "qt_ui/descarte_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/marco_qt.h"
@@ -117,8 +118,13 @@ void TabServicios::eliminar() {
     refrescar();
 }
 
+void FormularioServicio::reject() {
+    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
+}
+
 FormularioServicio::FormularioServicio(QWidget* padre, Database& db, const std::optional<Fila>& servicio)
     : QDialog(padre), db_(db) {
+    new VigiaDeCambios(this);
     if (servicio) id_ = servicio->entero(QStringLiteral("id"));
     const QString titulo = servicio ? QStringLiteral("Editar servicio") : QStringLiteral("Agregar servicio");
     auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("🧰"), .titulo = titulo, .ancho_minimo = 600});

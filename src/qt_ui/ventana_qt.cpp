@@ -918,17 +918,29 @@ void VentanaPrincipal::_cambiar_usuario() {
     const std::optional<Fila> nuevo = ganchos().iniciar_sesion(db_);
     if (!nuevo) return;
 
-    // 4-5. The old window goes first, so that the new phone server can take the port.
+    // 4. The new window is built while this one still runs: when the store fails meanwhile, this window
+    // stays in charge and says why, instead of leaving the program without any window.
+    std::unique_ptr<VentanaPrincipal> siguiente;
+    try {
+        siguiente = std::make_unique<VentanaPrincipal>(db_, *nuevo);
+    } catch (...) {
+        dialogos_qt::showerror(
+            QStringLiteral("No se pudo cambiar de usuario"),
+            QStringLiteral("No se pudo abrir la ventana de %1; sigue abierta la sesión de %2.\n\n%3")
+                .arg(nuevo->texto(QStringLiteral("usuario")), usuario(),
+                     dialogos_qt::texto_de_falla(std::current_exception())),
+            this);
+        return;
+    }
+    // 5. Only then is this one retired, its phone server first, so that the new one can take the port.
     const bool salir_al_cerrar = qApp->quitOnLastWindowClosed();
     qApp->setQuitOnLastWindowClosed(false);
-    Database& db = db_;
     retirar();
-    auto* siguiente = new VentanaPrincipal(db, *nuevo);
     siguiente->setAttribute(Qt::WA_DeleteOnClose, false);
     siguiente->show();
     if (siguiente->buscador) siguiente->buscador->iniciar();
     siguiente->encender_tazumi_movil();
-    ventana_viva = siguiente;
+    ventana_viva = siguiente.release();
     qApp->setQuitOnLastWindowClosed(salir_al_cerrar);
     deleteLater();
 }

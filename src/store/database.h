@@ -20,6 +20,7 @@
 #include "store/database_internamientos.h"
 #include "store/database_catalogos.h"
 #include "store/database_movil.h"
+#include "store/database_ejemplo.h"
 #include "store/errores.h"
 #include "store/rango_dias.h"
 #include "store/fila.h"
@@ -370,6 +371,8 @@ public:
     // With `limite`, only the first rows of the listing's order (name, then id); none: every hit.
     Filas buscar_clientes(const QString& texto = QString(), std::optional<int> limite = std::nullopt);
     std::optional<Fila> obtener_cliente(qint64 cliente_id);
+    // An active client with this phone whose name is the same but for case, accents and outer spaces.
+    std::optional<Fila> cliente_activo_igual(const QString& nombre, const QString& telefono);
     // Mail and address are stored as given; nothing is stored as none.
     qint64 agregar_cliente(const QString& nombre, const QString& telefono, const std::optional<QString>& correo,
                            const std::optional<QString>& direccion, const OpcionesCliente& op = {});
@@ -519,7 +522,10 @@ public:
     // ---- methods: ejemplo ----
     // Loads the sample catalogue in one transaction, every row marked es_ejemplo = 1.
     void cargar_bd_ejemplo();
-    // Removes the active sample rows through the ordinary deletes; counts by kind ("productos",
+    // What a removal would do now, kind by kind in the order of removal: a sample row still as it was
+    // loaded and referred to by nothing that stays is removed; an edited or used one is kept.
+    QList<PlanEjemplo> plan_bd_ejemplo();
+    // Removes what plan_bd_ejemplo names through the ordinary deletes; counts by kind ("productos",
     // "proveedores", "clientes", "doctores", "servicios", "mascotas").
     QMap<QString, int> eliminar_bd_ejemplo(const std::optional<QString>& empleado_usuario = std::nullopt);
     // ---- end methods: ejemplo ----

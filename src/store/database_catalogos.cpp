@@ -1,5 +1,6 @@
 #include "store/captura.h"
 #include "store/database.h"
+#include "store/utilidades.h"
 
 #include <QRegularExpression>
 
@@ -34,6 +35,18 @@ QString validar_nombre_proveedor(const QString& nombre) {
     const QString n = nombre.trimmed();
     if (n.isEmpty()) throw ErrorValidacion(QStringLiteral("El nombre del proveedor es obligatorio."));
     return n;
+}
+
+// The supplier's other fields: lengths the screens show, a phone and an address that can be used.
+template <typename Opciones>
+void revisar_datos_proveedor(const QString& nombre, const Opciones& o) {
+    using namespace utilidades;
+    rechazar_si(falla_de_largo(nombre, LARGO_NOMBRE, QStringLiteral("Nombre")));
+    rechazar_si(falla_de_largo(o.contacto, LARGO_NOMBRE, QStringLiteral("Persona de contacto")));
+    rechazar_si(falla_de_telefono(o.telefono));
+    rechazar_si(falla_de_correo(o.correo));
+    rechazar_si(falla_de_largo(o.direccion, LARGO_TEXTO, QStringLiteral("Dirección")));
+    rechazar_si(falla_de_largo(o.notas, LARGO_TEXTO, QStringLiteral("Notas")));
 }
 
 struct Servicio {
@@ -136,6 +149,7 @@ std::optional<Fila> Database::obtener_proveedor(qint64 proveedor_id) {
 
 qint64 Database::agregar_proveedor(const QString& nombre, const OpcionesAgregarProveedor& o) {
     const QString n = validar_nombre_proveedor(nombre);
+    revisar_datos_proveedor(n, o);
     return _escritura(true, [&] {
         conn.ejecutar(QStringLiteral("INSERT INTO proveedores (nombre, contacto, telefono, correo, direccion, notas, "
                                      "activo, es_ejemplo) VALUES (?, ?, ?, ?, ?, ?, 1, ?)"),
@@ -146,6 +160,7 @@ qint64 Database::agregar_proveedor(const QString& nombre, const OpcionesAgregarP
 
 void Database::editar_proveedor(qint64 proveedor_id, const QString& nombre, const OpcionesEditarProveedor& o) {
     const QString n = validar_nombre_proveedor(nombre);
+    revisar_datos_proveedor(n, o);
     _escritura(true, [&] {
         conn.ejecutar(QStringLiteral("UPDATE proveedores SET nombre = ?, contacto = ?, telefono = ?, correo = ?, "
                                      "direccion = ?, notas = ? WHERE id = ?"),

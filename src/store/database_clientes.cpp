@@ -1,6 +1,8 @@
 #include "store/database.h"
 #include "store/orden.h"
 #include "store/captura.h"
+#include "store/reloj.h"
+#include "store/utilidades.h"
 
 using captura::opcional;
 using captura::recortado_o_nulo;
@@ -24,6 +26,29 @@ struct ClienteRevisado {
     QString telefono;
     QVariant numero_tarjeta;
 };
+
+// What every client form holds besides the phone: lengths the screens show, an address mail can use.
+void revisar_textos_cliente(const QString& nombre, const std::optional<QString>& correo,
+                            const std::optional<QString>& direccion) {
+    using namespace utilidades;
+    rechazar_si(falla_de_largo(nombre, LARGO_NOMBRE, QStringLiteral("Nombre")));
+    rechazar_si(falla_de_correo(correo.value_or(QString())));
+    rechazar_si(falla_de_largo(direccion.value_or(QString()), LARGO_TEXTO, QStringLiteral("Dirección")));
+}
+
+// The pet's own texts and its birth date.
+template <typename Opciones>
+void revisar_textos_mascota(const QString& nombre, const QString& especie, const Opciones& op) {
+    using namespace utilidades;
+    rechazar_si(falla_de_largo(nombre, LARGO_NOMBRE, QStringLiteral("Nombre")));
+    rechazar_si(falla_de_largo(especie, LARGO_NOMBRE, QStringLiteral("Especie")));
+    rechazar_si(falla_de_largo(op.raza, LARGO_NOMBRE, QStringLiteral("Raza")));
+    rechazar_si(falla_de_largo(op.color_senas, LARGO_TEXTO, QStringLiteral("Color y señas")));
+    rechazar_si(falla_de_largo(op.microchip, LARGO_NOMBRE, QStringLiteral("Microchip")));
+    rechazar_si(falla_de_largo(op.alergias, LARGO_NOTAS, QStringLiteral("Alergias")));
+    rechazar_si(falla_de_largo(op.notas, LARGO_NOTAS, QStringLiteral("Notas")));
+    rechazar_si(falla_de_nacimiento(op.fecha_nacimiento, reloj::hoy()));
+}
 
 ClienteRevisado revisar_cliente(const QString& nombre, const QString& telefono, bool tiene_tarjeta,
                                 const std::optional<QString>& numero_tarjeta) {
@@ -75,9 +100,18 @@ std::optional<Fila> Database::obtener_cliente(qint64 cliente_id) {
     return conn.consultar_uno(QStringLiteral("SELECT * FROM clientes WHERE id = ?"), {cliente_id});
 }
 
+std::optional<Fila> Database::cliente_activo_igual(const QString& nombre, const QString& telefono) {
+    const QString clave = database::_clave_comparacion(nombre.trimmed());
+    for (const Fila& c : conn.consultar(QStringLiteral("SELECT * FROM clientes WHERE activo = 1 AND telefono = ? ORDER BY id"),
+                                        {telefono.trimmed()}))
+        if (database::_clave_comparacion(c.texto(QStringLiteral("nombre")).trimmed()) == clave) return c;
+    return std::nullopt;
+}
+
 qint64 Database::agregar_cliente(const QString& nombre, const QString& telefono, const std::optional<QString>& correo,
                                  const std::optional<QString>& direccion, const OpcionesCliente& op) {
     const ClienteRevisado r = revisar_cliente(nombre, telefono, op.tiene_tarjeta, op.numero_tarjeta);
+    revisar_textos_cliente(nombre, correo, direccion);
     return _escritura(op.commit, [&] {
         conn.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono, correo, direccion, descuento, activo, "
                                      "tiene_tarjeta, numero_tarjeta, es_ejemplo, rfc, uso_cfdi, regimen_fiscal, "
@@ -93,6 +127,7 @@ void Database::editar_cliente(qint64 cliente_id, const QString& nombre, const QS
                               const std::optional<QString>& correo, const std::optional<QString>& direccion,
                               const OpcionesEditarCliente& op) {
     const ClienteRevisado r = revisar_cliente(nombre, telefono, op.tiene_tarjeta, op.numero_tarjeta);
+    revisar_textos_cliente(nombre, correo, direccion);
     _escritura(op.commit, [&] {
         conn.ejecutar(QStringLiteral("UPDATE clientes SET nombre = ?, telefono = ?, correo = ?, direccion = ?, "
                                      "descuento = ?, tiene_tarjeta = ?, numero_tarjeta = ?, rfc = ?, uso_cfdi = ?, "
@@ -291,6 +326,7 @@ std::optional<double> Database::_validar_mascota(const QString& nombre, const QS
 qint64 Database::agregar_mascota(std::optional<qint64> cliente_id, const QString& nombre, const QString& especie,
                                  const OpcionesMascota& op) {
     const std::optional<double> peso = _validar_mascota(nombre, especie, cliente_id, op.peso_kg);
+    revisar_textos_mascota(nombre, especie, op);
     return _escritura(op.commit, [&] {
         conn.ejecutar(QStringLiteral("INSERT INTO mascotas (cliente_id, nombre, especie, raza, sexo, fecha_nacimiento, "
                                      "color_senas, peso_kg, esterilizado, microchip, alergias, notas, activo, "
@@ -306,6 +342,7 @@ qint64 Database::agregar_mascota(std::optional<qint64> cliente_id, const QString
 void Database::editar_mascota(qint64 mascota_id, std::optional<qint64> cliente_id, const QString& nombre,
                               const QString& especie, const OpcionesEditarMascota& op) {
     const std::optional<double> peso = _validar_mascota(nombre, especie, cliente_id, op.peso_kg);
+    revisar_textos_mascota(nombre, especie, op);
     _escritura(op.commit, [&] {
         conn.ejecutar(QStringLiteral("UPDATE mascotas SET cliente_id = ?, nombre = ?, especie = ?, raza = ?, sexo = ?, "
                                      "fecha_nacimiento = ?, color_senas = ?, peso_kg = ?, esterilizado = ?, "

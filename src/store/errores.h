@@ -2,6 +2,8 @@
 // The four kinds of store failure. Callers tell them apart by type, never by parsing the text
 // (the one exception: a duplicate is recognised by "UNIQUE" in an integrity error's text).
 #include <QString>
+
+#include <optional>
 #include <stdexcept>
 
 class ErrorBaseDatos : public std::runtime_error {
@@ -22,6 +24,11 @@ class ErrorValidacion : public ErrorBaseDatos {
 public:
     using ErrorBaseDatos::ErrorBaseDatos;
 };
+
+// Throws the refusal when there is one (the falla_de_* checks of utilidades).
+inline void rechazar_si(const std::optional<QString>& falla) {
+    if (falla) throw ErrorValidacion(*falla);
+}
 
 // The engine refused a row (UNIQUE, NOT NULL, FOREIGN KEY); the text is the engine's own.
 class ErrorIntegridad : public ErrorBaseDatos {

@@ -2,6 +2,8 @@
 
 #include "store/reloj.h"
 
+#include <QRegularExpression>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -239,6 +241,50 @@ bool utf8_tal_cual(std::string_view t) {
         i += static_cast<size_t>(largo);
     }
     return true;
+}
+
+std::optional<QString> falla_de_correo(const QString& correo) {
+    const QString c = correo.trimmed();
+    if (c.isEmpty()) return std::nullopt;
+    // The dot-atom form of an address: what every mail server accepts without quoting.
+    static const QRegularExpression forma(QStringLiteral(
+        "^[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+(\\.[A-Za-z0-9!#$%&'*+/=?^_`{|}~-]+)*"
+        "@([A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?\\.)+[A-Za-z]{2,}$"));
+    if (c.size() <= 254 && forma.match(c).hasMatch()) return std::nullopt;
+    return QStringLiteral("El correo «%1» no es válido: escríbelo como nombre@dominio.com, con una sola «@» y sin "
+                          "espacios.")
+        .arg(c);
+}
+
+std::optional<QString> falla_de_telefono(const QString& telefono) {
+    const QString t = telefono.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    int digitos = 0;
+    bool solo_permitidos = true;
+    for (const QChar ch : t) {
+        if (ch >= QLatin1Char('0') && ch <= QLatin1Char('9'))
+            ++digitos;
+        else if (!QStringLiteral(" +-()").contains(ch))
+            solo_permitidos = false;
+    }
+    if (solo_permitidos && digitos >= 7 && digitos <= 15) return std::nullopt;
+    return QStringLiteral("El teléfono «%1» no es válido: lleva de 7 a 15 dígitos y, si acaso, espacios, «+», «-» o "
+                          "paréntesis.")
+        .arg(t);
+}
+
+std::optional<QString> falla_de_largo(const QString& texto, int maximo, const QString& campo) {
+    if (texto.trimmed().size() <= maximo) return std::nullopt;
+    return QStringLiteral("El campo «%1» no puede pasar de %2 caracteres.").arg(campo).arg(maximo);
+}
+
+std::optional<QString> falla_de_nacimiento(const QString& fecha, const QDate& hoy) {
+    const QString f = fecha.trimmed();
+    if (f.isEmpty()) return std::nullopt;
+    const std::optional<QDate> d = _fecha_iso(f);
+    if (!d) return QStringLiteral("La fecha de nacimiento «%1» no es una fecha válida.").arg(f);
+    if (*d > hoy) return QStringLiteral("La fecha de nacimiento no puede ser posterior a hoy.");
+    return std::nullopt;
 }
 
 }  // namespace utilidades

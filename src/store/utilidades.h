@@ -59,4 +59,19 @@ int leer_utf8(std::string_view t, size_t i, char32_t& c);
 // engine's LIKE reads invalid sequences, U+FFFE and U+FFFF its own way.
 bool utf8_tal_cual(std::string_view t);
 
+// What a form may hold, so that screens, tickets and reports show it whole: names and one-line texts,
+// longer one-line texts (addresses, contacts), and notes.
+inline constexpr int LARGO_NOMBRE = 100;
+inline constexpr int LARGO_TEXTO = 250;
+inline constexpr int LARGO_NOTAS = 2000;
+// The refusal sentence for a value a form must not store, or nothing when it may. An empty value passes
+// (the fields are optional). An e-mail address: one "@", a domain with a dot, and only the characters
+// mail allows, no spaces. A phone: 7 to 15 digits, with spaces, "+", "-" and parentheses allowed.
+std::optional<QString> falla_de_correo(const QString& correo);
+std::optional<QString> falla_de_telefono(const QString& telefono);
+// `campo` is the field's caption on the form: "Nombre".
+std::optional<QString> falla_de_largo(const QString& texto, int maximo, const QString& campo);
+// A birth date written "yyyy-MM-dd", not after `hoy`.
+std::optional<QString> falla_de_nacimiento(const QString& fecha, const QDate& hoy);
+
 }  // namespace utilidades

@@ -5,6 +5,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 
 #include <atomic>
 #include <mutex>
@@ -133,6 +134,21 @@ TEST(BotonActualizacion, OcultoHastaMostrarYAbreLaPaginaDelSistema) {
                   QStringLiteral("Ya salió la versión 2.4.0%1. Tienes la %2.\nClic para ir a la página del sistema y ver lo que trae.")
                       .arg(QString::fromUtf8(c.parte), version::VERSION));
     }
+    // A version that reads as markup is shown letter for letter, the line break kept.
+    for (const QString& rara : {QStringLiteral("<b>9.9</b>"), QStringLiteral("<img src=x>"), QStringLiteral("2.5 &amp; más")}) {
+        boton.mostrar(publicada(rara).datos);
+        // Read the way Qt reads a tooltip: as rich text only when it looks like markup.
+        QTextDocument visto;
+        if (Qt::mightBeRichText(boton.toolTip()))
+            visto.setHtml(boton.toolTip());
+        else
+            visto.setPlainText(boton.toolTip());
+        EXPECT_EQ(visto.toPlainText(),
+                  QStringLiteral("Ya salió la versión %1. Tienes la %2.\nClic para ir a la página del sistema y ver lo que trae.")
+                      .arg(rara, version::VERSION))
+            << rara.toStdString();
+    }
+    boton.mostrar(publicada("2.4.0", QVariant()).datos);
     EXPECT_FALSE(boton.isHidden());
     EXPECT_EQ(boton.publicada, QStringLiteral("2.4.0"));
     boton.click();

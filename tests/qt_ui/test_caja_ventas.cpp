@@ -15,6 +15,7 @@
 #include "qt_ui/ventana_qt.h"
 #include "store/reloj.h"
 #include "store/rutas.h"
+#include "store/utilidades.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -568,6 +569,34 @@ protected:
                                                        caja_qt::tipo_de_venta(caja->carrito));
     }
 };
+
+TEST_F(Cobro, UnPagoQueDejaMasCambioQueElBilleteMayorSePreguntaPrimero) {
+    producto(QStringLiteral("P11"), QStringLiteral("Once"), 11, 10);
+    abrir_caja();
+    escanear(QStringLiteral("P11"));
+    const struct {
+        double paga;
+        bool pregunta;
+    } casos[] = {{9999999, true}, {1012, true}, {1011, false}, {1000, false}, {11, false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.paga);
+        auto d = cobro();
+        d->recibido->setValue(c.paga);
+        auto silencio = dialogos_qt::silenciar(false);  // every question answered No
+        d->boton_confirmar->click();
+        ASSERT_FALSE(silencio.registro().isEmpty());
+        const auto& primera = silencio.registro()[0];
+        if (c.pregunta) {
+            EXPECT_EQ(primera.titulo, "Revisa el pago");
+            EXPECT_EQ(primera.mensaje, QStringLiteral("Paga con %1 para un total de $11.00: el cambio sería %2. ¿Es correcto?")
+                                           .arg(utilidades::formatear_moneda(c.paga), utilidades::formatear_moneda(c.paga - 11)));
+            EXPECT_EQ(silencio.registro().size(), 1) << "No stops before the sale's own question";
+        } else {
+            EXPECT_EQ(primera.titulo, "Confirmar venta");
+        }
+        EXPECT_FALSE(d->venta_id());
+    }
+}
 
 TEST_F(Cobro, LasCifrasDelCobro) {
     const qint64 cien = producto(QStringLiteral("P100"), QStringLiteral("Cien"), 100, 10);

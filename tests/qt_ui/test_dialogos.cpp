@@ -57,6 +57,7 @@ TEST(Facade, PalabrasDeDestruccion) {
         {"Borrar historial", "", true},
         {"Confirmar", "¿Quieres eliminarlo?", true},
         {"", "Esto es IRREVERSIBLE", true},
+        {"Descartar cambios", "¿Descartar los cambios?", true},  // what was typed is gone
     };
     for (const auto& c : casos)
         EXPECT_EQ(de_las_que_no_se_vuelve(QString::fromUtf8(c.titulo), QString::fromUtf8(c.mensaje)), c.destruye)

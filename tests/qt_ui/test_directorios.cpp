@@ -6,6 +6,7 @@
 #include "qt_ui/proveedores_qt.h"
 #include "qt_ui/servicios_qt.h"
 #include "store/acceso_conexion.h"
+#include "store/utilidades.h"
 
 #include <QComboBox>
 #include <QDateTime>
@@ -210,3 +211,42 @@ TEST_F(Directorios, EliminarServicioLoQuitaDeLaListaYDeLosActivos) {
 }
 
 }  // namespace
+
+TEST_F(Directorios, ElProveedorRechazaCorreosYTelefonosQueNoSirvenYSusCamposSeDetienen) {
+    const struct {
+        const char* telefono;
+        const char* correo;
+        const char* refusal;  // nullptr: saved
+    } casos[] = {
+        {"12ab", "", "El teléfono «12ab» no es válido: lleva de 7 a 15 dígitos y, si acaso, espacios, «+», «-» o paréntesis."},
+        {"123456", "", "El teléfono «123456» no es válido: lleva de 7 a 15 dígitos y, si acaso, espacios, «+», «-» o paréntesis."},
+        {"", "carlos@@correo", "El correo «carlos@@correo» no es válido: escríbelo como nombre@dominio.com, con una sola «@» y sin espacios."},
+        {"", "no-es-correo", "El correo «no-es-correo» no es válido: escríbelo como nombre@dominio.com, con una sola «@» y sin espacios."},
+        {"+52 (33) 1234-5678", "ventas@farma.com.mx", nullptr},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.telefono + std::string(" / ") + c.correo);
+        FormularioProveedor f(nullptr, *db);
+        f.ui.campos[0]->setText(QStringLiteral("Farma del Bajío"));
+        f.ui.campos[2]->setText(QString::fromUtf8(c.telefono));
+        f.ui.campos[3]->setText(QString::fromUtf8(c.correo));
+        f.ui.campos[5]->setText(QStringLiteral("Entrega los martes"));
+        auto silencio = dialogos_qt::silenciar();
+        f.ui.guardar->click();
+        if (c.refusal) {
+            ASSERT_EQ(silencio.registro().size(), 1);
+            EXPECT_EQ(silencio.registro()[0].titulo, "Error de validación");
+            EXPECT_EQ(silencio.registro()[0].mensaje, QString::fromUtf8(c.refusal));
+            EXPECT_NE(f.result(), QDialog::Accepted);
+            EXPECT_EQ(f.ui.campos[5]->text(), "Entrega los martes");
+        } else {
+            EXPECT_TRUE(silencio.registro().isEmpty());
+            EXPECT_EQ(f.result(), QDialog::Accepted);
+        }
+    }
+    EXPECT_EQ(db->buscar_proveedores().size(), 1);
+    // A pasted name longer than the store keeps stops at the field.
+    FormularioProveedor largo(nullptr, *db);
+    largo.ui.campos[0]->insert(QString(150, QLatin1Char('n')));
+    EXPECT_EQ(largo.ui.campos[0]->text().size(), utilidades::LARGO_NOMBRE);
+}

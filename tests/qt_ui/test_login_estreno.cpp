@@ -2,6 +2,7 @@
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/estreno_qt.h"
+#include "store/datos_ejemplo.h"
 #include "qt_ui/iconos_qt.h"
 #include "qt_ui/login_qt.h"
 #include "qt_ui/sistema_qt.h"
@@ -305,6 +306,27 @@ TEST_F(BdTemporal, PrimerArranqueDeExtremoAExtremo) {
     v._entrar();
     ASSERT_TRUE(v.empleado());
     EXPECT_TRUE(v.empleado()->flag("es_admin"));
+}
+
+TEST_F(BdTemporal, SiElCatalogoDeEjemploNoCargaSeDiceYLaCuentaQueda) {
+    // A product already holding the first sample code makes the whole load fail and roll back.
+    db->agregar_producto(datos_ejemplo::PRODUCTOS_EJEMPLO.first().codigo, "Venda propia", {}, {}, 1, 2, 3, 1, {}, {}, {});
+    AlMostrarse<DialogoPrimerAdmin> ver([&](DialogoPrimerAdmin* d) {
+        teclear(d->nombre, "Ana López Díaz");
+        teclear(d->usuario, "ana");
+        teclear(d->password, "secreta");
+        teclear(d->confirmar, "secreta");
+        QTest::keyClick(d->confirmar, Qt::Key_Return);
+    });
+    CajaVista caja;
+    AlMostrarse<QMessageBox> error(responder(QMessageBox::Ok, &caja));
+    EXPECT_TRUE(estreno_qt::crear_primer_admin(*db));
+    EXPECT_EQ(caja.titulo, "Catálogo de ejemplo");
+    EXPECT_TRUE(caja.texto.startsWith("La cuenta se creó, pero el catálogo de ejemplo no se pudo cargar; el sistema abre "
+                                      "sin él.\n\n"))
+        << caja.texto.toStdString();
+    EXPECT_FALSE(estreno_qt::hace_falta_estrenar(*db));
+    EXPECT_EQ(conexion_de(*db).escalar("SELECT COUNT(*) FROM clientes").toInt(), 0);
 }
 
 TEST_F(BdTemporal, PrimerAdminAbandonado) {

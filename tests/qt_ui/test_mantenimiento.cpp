@@ -446,30 +446,40 @@ TEST_F(ImportarDesdeLaVentana, UnReemplazoFallidoDejaLaVentanaSinNadaCorriendo) 
 
 // ---- sample data ----
 
-TEST_F(Mantenimiento, QuitarLosDatosDeEjemploDejaLoPropio) {
+TEST_F(Mantenimiento, QuitarLosDatosDeEjemploDejaLoPropioYDiceQueQuitaYQueConserva) {
     db->cargar_bd_ejemplo();
     const qint64 propio = caja_datos::producto(*db, {.nombre = "Croquetas de la casa", .stock = 3});
-    QStringList lineas;
-    for (const auto& [tabla, n] : db->contar_datos_ejemplo())
-        if (n) lineas << QStringLiteral("· %1: %2").arg(tabla.left(1).toUpper() + tabla.mid(1)).arg(n);
-    ASSERT_GE(lineas.size(), 3);
+    // A sample client the user corrected: it stays, and both the question and the closing message say so.
+    const Fila editado = *db->obtener_cliente(
+        conexion_de(*db).escalar("SELECT id FROM clientes WHERE es_ejemplo = 1 ORDER BY id LIMIT 1").toLongLong());
+    db->editar_cliente(editado.entero("id"), editado.texto("nombre"), "4421234567", editado.texto("correo"),
+                       editado.texto("direccion"));
+    const QString conserva = "Se conservan porque los editaste o porque tienen ventas, compras, citas, internamientos, "
+                             "expediente o listas:\n· Clientes: 1";
     {
         auto silencio = dialogos_qt::silenciar();
         EXPECT_TRUE(mantenimiento_qt::eliminar_bd_ejemplo(nullptr, *db, [] { return QStringLiteral("ana"); }));
+        const QString quita = "· Productos: 28\n· Mascotas: 7\n· Clientes: 4\n· Doctores: 2\n· Servicios: 17\n"
+                              "· Proveedores: 5";
         EXPECT_EQ(silencio.registro(),
                   (QList<Registro>{{"question", "Eliminar datos de ejemplo",
-                                    "Se van a quitar los datos que vinieron de fábrica:\n\n" + lineas.join('\n') +
+                                    "Se van a quitar los datos que vinieron de fábrica:\n\n" + quita + "\n\n" + conserva +
                                         "\n\nLo que hayas agregado o editado tú NO se toca. ¿Continuar?"},
-                                   {"info", "Listo", "Se quitaron los datos de ejemplo."}}));
+                                   {"info", "Listo",
+                                    "Se quitaron los datos de ejemplo:\n" + quita + "\n\nSe conservaron:\n· Clientes: 1"}}));
     }
-    for (const auto& [tabla, n] : db->contar_datos_ejemplo()) EXPECT_EQ(n, 0) << tabla.toStdString();
     EXPECT_EQ(conexion_de(*db).escalar("SELECT activo FROM productos WHERE id = ?", {propio}).toInt(), 1);
+    EXPECT_EQ(conexion_de(*db).escalar("SELECT activo FROM clientes WHERE id = ?", {editado.entero("id")}).toInt(), 1);
     EXPECT_EQ(conexion_de(*db).escalar("SELECT COUNT(*) FROM clientes WHERE nombre = 'Cliente de aquí' AND activo = 1").toInt(), 1);
 
-    // Only sample pets left active: nothing to remove.
-    conexion_de(*db).ejecutar("INSERT INTO mascotas (cliente_id, nombre, especie, es_ejemplo, activo) "
-                              "VALUES (1, 'Firulais', 'Perro', 1, 1)");
-    conexion_de(*db).commit();
+    // What is left is kept: nothing to remove, and the notice says what stays.
+    auto silencio = dialogos_qt::silenciar();
+    EXPECT_FALSE(mantenimiento_qt::eliminar_bd_ejemplo(nullptr, *db));
+    EXPECT_EQ(silencio.registro(), (QList<Registro>{{"info", "Nada que eliminar",
+                                                     "No hay datos de ejemplo que se puedan quitar.\n\n" + conserva}}));
+}
+
+TEST_F(Mantenimiento, SinDatosDeEjemploNoHayNadaQueEliminar) {
     auto silencio = dialogos_qt::silenciar();
     EXPECT_FALSE(mantenimiento_qt::eliminar_bd_ejemplo(nullptr, *db));
     EXPECT_EQ(silencio.registro(),

@@ -158,3 +158,39 @@ TEST(Pantalla, AreaConBarras) {
     std::unique_ptr<QScrollArea> b(pantalla_qt::area_con_barras(new QWidget));
     EXPECT_EQ(b->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
 }
+
+TEST(Campos, UnMontoQueNoPuedeSerNegativoNoTomaElSignoMenos) {
+    campos_qt::que_las_cantidades_se_reemplacen(qApp);
+    QWidget ventana;
+    auto* l = new QVBoxLayout(&ventana);
+    auto* texto = new QLineEdit(&ventana);
+    QDoubleSpinBox* monto = campos_qt::campo_decimal(&ventana, {.prefijo = QStringLiteral("$ ")});
+    QDoubleSpinBox* saldo = campos_qt::campo_decimal(&ventana, {.prefijo = QStringLiteral("$ ")});
+    saldo->setMinimum(-1000);  // a field that does hold negatives keeps the sign
+    l->addWidget(texto);
+    l->addWidget(monto);
+    l->addWidget(saldo);
+    ventana.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ventana));
+    const struct {
+        QDoubleSpinBox* campo;
+        const char* tecleado;
+        double valor;
+        const char* visto;
+    } casos[] = {
+        {monto, "-100", 100, "$ 100.00"},
+        {monto, "1-5", 15, "$ 15.00"},
+        {monto, "250.5", 250.5, "$ 250.50"},
+        {saldo, "-100", -100, "$ -100.00"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.tecleado);
+        c.campo->setFocus();
+        QTest::qWait(20);
+        QTest::keyClicks(c.campo->findChild<QLineEdit*>(), QString::fromLatin1(c.tecleado));
+        texto->setFocus();  // leaving the field settles what it shows
+        QTest::qWait(20);
+        EXPECT_DOUBLE_EQ(c.campo->value(), c.valor);
+        EXPECT_EQ(c.campo->text(), QString::fromLatin1(c.visto));
+    }
+}

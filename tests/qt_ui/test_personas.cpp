@@ -4,6 +4,9 @@
 
 #include "qt_ui/personas_qt.h"
 #include "store/acceso_conexion.h"
+#include "store/reloj.h"
+#include "store/utilidades.h"
+#include "comun/mensajes.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -367,6 +370,99 @@ TEST_F(Personas, DarDeBajaPreguntaYSoloConSiLaQuitaDeLaLista) {
     EXPECT_EQ(pantalla.pie->text(), "1 mascota");
     EXPECT_FALSE(db->obtener_mascota(bola)->flag("activo"));
     EXPECT_EQ(db->listar_auditoria({}).first().texto("accion"), "ELIMINAR_MASCOTA");
+}
+
+TEST_F(Personas, ElClienteRechazaCorreosQueNoSirvenYPreguntaAntesDeRepetirse) {
+    cliente(QStringLiteral("Rosa Díaz Luna"));
+    const struct {
+        const char* nombre;
+        const char* correo;
+        const char* refusal;  // nullptr: no refusal
+    } casos[] = {
+        {"Carlos Ruiz Paz", "carlos@@correo",
+         "El correo «carlos@@correo» no es válido: escríbelo como nombre@dominio.com, con una sola «@» y sin espacios."},
+        {"Carlos Ruiz Paz", "no-es-correo",
+         "El correo «no-es-correo» no es válido: escríbelo como nombre@dominio.com, con una sola «@» y sin espacios."},
+        {"Carlos Ruiz Paz", "carlos ruiz@correo.mx",
+         "El correo «carlos ruiz@correo.mx» no es válido: escríbelo como nombre@dominio.com, con una sola «@» y sin "
+         "espacios."},
+        {"Carlos Ruiz Paz", "carlos.ruiz@correo.mx", nullptr},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.correo);
+        FormularioCliente f(nullptr, *db);
+        f.ui.nombre->setText(QString::fromUtf8(c.nombre));
+        f.ui.telefono->setText(QStringLiteral("5598765432"));
+        f.ui.correo->setText(QString::fromUtf8(c.correo));
+        f.ui.direccion->setText(QStringLiteral("Calle 5"));
+        const auto caja = guardar(f, f.ui.guardar);
+        if (c.refusal) {
+            ASSERT_TRUE(caja);
+            EXPECT_EQ(caja->first, "Error de validación");
+            EXPECT_EQ(caja->second, QString::fromUtf8(c.refusal));
+            EXPECT_NE(f.result(), QDialog::Accepted);
+            EXPECT_EQ(f.ui.direccion->text(), "Calle 5");
+        } else {
+            EXPECT_FALSE(caja);
+            EXPECT_EQ(f.result(), QDialog::Accepted);
+        }
+    }
+    // The same name (but for case and accents) and phone as an active client asks first; No keeps the form.
+    for (const bool si : {false, true}) {
+        FormularioCliente f(nullptr, *db);
+        f.ui.nombre->setText(QStringLiteral("  rosa diaz luna "));
+        f.ui.telefono->setText(QStringLiteral("5512345678"));
+        auto silencio = dialogos_qt::silenciar(si);
+        f.ui.guardar->click();
+        EXPECT_EQ(silencio.registro(),
+                  (QList<dialogos_qt::Registro>{{"question", "Cliente repetido",
+                                                 "Ya existe un cliente «Rosa Díaz Luna» con el teléfono 5512345678. "
+                                                 "¿Guardarlo de todos modos?"}}));
+        EXPECT_EQ(f.result() == QDialog::Accepted, si);
+    }
+    EXPECT_EQ(db->buscar_clientes().size(), 3);
+    // Another phone is another person: no question.
+    FormularioCliente otro(nullptr, *db);
+    otro.ui.nombre->setText(QStringLiteral("Rosa Díaz Luna"));
+    otro.ui.telefono->setText(QStringLiteral("5500000000"));
+    EXPECT_FALSE(guardar(otro, otro.ui.guardar));
+    // What a paste brings past the store's limit stops at the field.
+    FormularioCliente largo(nullptr, *db);
+    largo.ui.nombre->insert(QString(150, QLatin1Char('n')));
+    EXPECT_EQ(largo.ui.nombre->text().size(), utilidades::LARGO_NOMBRE);
+}
+
+TEST_F(Personas, LaMascotaRechazaUnNacimientoFuturoYTextosLargos) {
+    reloj::fijar(QDateTime(QDate(2026, 3, 4), QTime(10, 0)));
+    const qint64 rosa = cliente(QStringLiteral("Rosa Díaz Luna"));
+    const struct {
+        const char* fecha;        // as the store receives it
+        int largo_notas;
+        const char* refusal;      // nullptr: saved
+    } casos[] = {
+        {"2026-03-05", 10, "La fecha de nacimiento no puede ser posterior a hoy."},
+        {"2031-01-01", 10, "La fecha de nacimiento no puede ser posterior a hoy."},
+        {"2026-02-30", 10, "La fecha de nacimiento «2026-02-30» no es una fecha válida."},
+        {"2026-03-04", utilidades::LARGO_NOTAS + 1, "El campo «Notas» no puede pasar de 2000 caracteres."},
+        {"2026-03-04", utilidades::LARGO_NOTAS, nullptr},
+        {"", 10, nullptr},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.fecha);
+        const auto guardar_mascota = [&] {
+            db->agregar_mascota(rosa, QStringLiteral("Bola"), QStringLiteral("Gato"),
+                                {.fecha_nacimiento = QString::fromUtf8(c.fecha), .notas = QString(c.largo_notas, QLatin1Char('x'))});
+        };
+        if (c.refusal)
+            EXPECT_EQ(mensaje_de(guardar_mascota), QString::fromUtf8(c.refusal));
+        else
+            EXPECT_NO_THROW(guardar_mascota());
+    }
+    // The form's date stops at today, its notes at the store's limit.
+    FormularioMascota f(nullptr, *db);
+    EXPECT_EQ(f.ui.nacimiento->maximumDate(), QDate(2026, 3, 4));
+    f.ui.notas->setPlainText(QString(utilidades::LARGO_NOTAS + 50, QLatin1Char('n')));
+    EXPECT_EQ(f.ui.notas->toPlainText().size(), utilidades::LARGO_NOTAS);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/pantalla_qt.h"
 #include "qt_ui/ventana_qt.h"
+#include "store/errores.h"
 #include "store/reloj.h"
 #include "store/respaldos.h"
 #include "store/rutas.h"
@@ -692,6 +693,50 @@ TEST_F(Ventana, CambiarDeUsuarioConservaLaBaseYEstrenaVentana) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(vieja.isNull());
     EXPECT_EQ(nueva->pantalla(QStringLiteral("empleados")), nullptr);  // rights of the new employee
+}
+
+TEST_F(Ventana, UnErrorDelAlmacenAlArmarLaNuevaVentanaDejaLaViejaConElError) {
+    QPointer<VentanaPrincipal> vieja(ventana_de(admin));
+    vieja->show();
+    vieja->encender_tazumi_movil();
+    // The cash register of the next window meets a store failure while it is built.
+    registro().quitar(QStringLiteral("ventas"));
+    registro().pantalla(QStringLiteral("ventas"), [](const ContextoPantalla&) -> PaginaConstruida {
+        throw ErrorOperacional(QStringLiteral("La base de datos está ocupada por otro programa."));
+    });
+    siguiente_sesion = cajero;
+    auto silencio = dialogos_qt::silenciar(true);
+    vieja->boton_cambiar_usuario->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(vieja.isNull());
+    EXPECT_EQ(VentanaPrincipal::viva(), vieja.data());
+    EXPECT_TRUE(vieja->isVisible());
+    EXPECT_EQ(vieja->usuario(), QStringLiteral("ana"));
+    EXPECT_TRUE(vieja->timer_contadores.isActive());
+    EXPECT_TRUE(vieja->timer_telefono.isActive());
+    EXPECT_EQ(ServidorDePrueba::bitacora, QStringList{"encender servidor1"});  // its phone server never went off
+    EXPECT_EQ(silencio.registro(),
+              (QList<dialogos_qt::Registro>{
+                  {"error", "No se pudo cambiar de usuario",
+                   "No se pudo abrir la ventana de beto; sigue abierta la sesión de ana.\n\nFalló la base de datos:\n"
+                   "La base de datos está ocupada por otro programa."}}));
+    int ventanas = 0;
+    for (QWidget* w : QApplication::topLevelWidgets()) ventanas += qobject_cast<VentanaPrincipal*>(w) != nullptr;
+    EXPECT_EQ(ventanas, 1);
+}
+
+TEST_F(Ventana, SiLaPrimeraVentanaNoSeArmaSeDiceAntesDeTerminar) {
+    registro().quitar(QStringLiteral("ventas"));
+    registro().pantalla(QStringLiteral("ventas"), [](const ContextoPantalla&) -> PaginaConstruida {
+        throw ErrorOperacional(QStringLiteral("No se pudo leer la base de datos."));
+    });
+    auto silencio = dialogos_qt::silenciar(true);
+    EXPECT_EQ(app_qt::abrir_ventana(*db, admin), nullptr);
+    EXPECT_EQ(silencio.registro(),
+              (QList<dialogos_qt::Registro>{{"error", "No se pudo abrir el sistema",
+                                             "La ventana principal no se pudo abrir y el programa se va a cerrar.\n\n"
+                                             "Falló la base de datos:\nNo se pudo leer la base de datos."}}));
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<VentanaPrincipal*>(w), nullptr);
 }
 
 TEST_F(Ventana, CambiarDeUsuarioSeNiegaConUnaVentaEnEspera) {

@@ -99,7 +99,7 @@ TEST_F(Catalogos, Proveedores) {
     EXPECT_EQ(f.entero(QStringLiteral("es_ejemplo")), 0);
 
     const qint64 otro = db->agregar_proveedor(
-        QStringLiteral("alfa Vet"), {.contacto = QStringLiteral(" Rosa Luna "), .telefono = QStringLiteral("33-1234"),
+        QStringLiteral("alfa Vet"), {.contacto = QStringLiteral(" Rosa Luna "), .telefono = QStringLiteral("33-1234-5678"),
                                      .correo = QStringLiteral("ventas@alfa.mx"), .notas = QStringLiteral("Entrega martes")});
     f = db->obtener_proveedor(otro).value();
     EXPECT_EQ(f.texto(QStringLiteral("contacto")), QStringLiteral(" Rosa Luna "));  // stored as passed

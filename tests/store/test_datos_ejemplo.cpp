@@ -267,27 +267,33 @@ TEST_F(DatosEjemplo, LaRemocionNoTocaLoQueCapturaronLosUsuarios) {
     const auto auditados_antes = entradas_auditoria(*db).size();
 
     const QMap<QString, int> cuentas = db->eliminar_bd_ejemplo(QStringLiteral("jefa"));
-    const QMap<QString, int> esperado = {{QStringLiteral("productos"), 28}, {QStringLiteral("proveedores"), 5},
-                                         {QStringLiteral("clientes"), 5},   {QStringLiteral("doctores"), 2},
+    // Kept: the sold product and its supplier, the owner of the user's pet.
+    const QMap<QString, int> esperado = {{QStringLiteral("productos"), 27}, {QStringLiteral("proveedores"), 4},
+                                         {QStringLiteral("clientes"), 4},   {QStringLiteral("doctores"), 2},
                                          {QStringLiteral("servicios"), 17}, {QStringLiteral("mascotas"), 7}};
     EXPECT_EQ(cuentas, esperado);
 
-    // The sold product stays, deactivated; the others are gone; the rest of the sample is inactive.
+    // The sold product stays active and marked; the other products are gone.
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM productos WHERE es_ejemplo = 1")), 1);
-    EXPECT_EQ(db->obtener_producto(vendido)->entero(QStringLiteral("activo")), 0);
-    for (const char* tabla : {"proveedores", "clientes", "mascotas", "doctores", "servicios"})
+    EXPECT_EQ(db->obtener_producto(vendido)->entero(QStringLiteral("activo")), 1);
+    for (const char* tabla : {"proveedores", "clientes"})
+        EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(tabla) +
+                         QStringLiteral(" WHERE es_ejemplo = 1 AND activo = 1")),
+                  1)
+            << tabla;
+    for (const char* tabla : {"mascotas", "doctores", "servicios"})
         EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(tabla) +
                          QStringLiteral(" WHERE es_ejemplo = 1 AND activo = 1")),
                   0)
             << tabla;
-    // Everything the users entered is still active, the pet under a sample owner too.
+    // Everything the users entered is still active, the pet under a sample owner with its owner.
     for (const char* tabla : {"productos", "proveedores", "clientes", "mascotas", "doctores", "servicios"})
         EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM ") + QString::fromLatin1(tabla) +
                          QStringLiteral(" WHERE es_ejemplo = 0 AND activo = 0")),
                   0)
             << tabla;
     EXPECT_EQ(contar(QStringLiteral("SELECT activo FROM mascotas WHERE id = ?"), {mascota_usuario}), 1);
-    EXPECT_EQ(contar(QStringLiteral("SELECT activo FROM clientes WHERE id = ?"), {duenio}), 0);
+    EXPECT_EQ(contar(QStringLiteral("SELECT activo FROM clientes WHERE id = ?"), {duenio}), 1);
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM venta_detalle WHERE producto_id = ?"), {vendido}), 1);
 
     // Products, pets, clients and suppliers are audited under the acting user; vets and services are not.
@@ -296,12 +302,86 @@ TEST_F(DatosEjemplo, LaRemocionNoTocaLoQueCapturaronLosUsuarios) {
         ++acciones[e.accion];
         EXPECT_EQ(e.usuario, QStringLiteral("jefa"));
     }
-    EXPECT_EQ(acciones, (QMap<QString, int>{{QStringLiteral("ELIMINAR_PRODUCTO"), 28},
+    EXPECT_EQ(acciones, (QMap<QString, int>{{QStringLiteral("ELIMINAR_PRODUCTO"), 27},
                                             {QStringLiteral("ELIMINAR_MASCOTA"), 7},
-                                            {QStringLiteral("ELIMINAR_CLIENTE"), 5},
-                                            {QStringLiteral("ELIMINAR_PROVEEDOR"), 5}}));
+                                            {QStringLiteral("ELIMINAR_CLIENTE"), 4},
+                                            {QStringLiteral("ELIMINAR_PROVEEDOR"), 4}}));
 
     QMap<QString, int> ceros = esperado;
     for (auto it = ceros.begin(); it != ceros.end(); ++it) it.value() = 0;
     EXPECT_EQ(db->eliminar_bd_ejemplo(), ceros);
+}
+
+TEST_F(DatosEjemplo, LaRemocionConservaLoQueSeEditoOSeUsoYElPlanDiceCuanto) {
+    reloj::fijar(QDateTime(QDate(2026, 2, 2), QTime(9, 0)));
+    db->cargar_bd_ejemplo();
+    auto id_de = [&](const char* tabla, const char* columna, const QString& valor) {
+        return contar(QStringLiteral("SELECT id FROM %1 WHERE %2 = ?").arg(QLatin1String(tabla), QLatin1String(columna)),
+                      {valor});
+    };
+    // Untouched, the whole sample goes.
+    for (const PlanEjemplo& p : db->plan_bd_ejemplo()) EXPECT_EQ(p.conservados, 0) << p.clave.toStdString();
+
+    // A sample product edited by hand (its price).
+    const ProductoEjemplo& editado = PRODUCTOS_EJEMPLO[0];
+    db->editar_producto(id_de("productos", "codigo", editado.codigo), editado.codigo, editado.nombre, editado.descripcion,
+                        editado.categoria, editado.precio_costo, editado.precio_venta + 10, editado.stock,
+                        editado.stock_minimo, editado.fecha_vencimiento, QString(), editado.lote,
+                        {.tipo_producto = editado.tipo_producto,
+                         .proveedor_id = id_de("proveedores", "nombre", editado.proveedor_nombre)});
+    // The three sample vaccines bought from their sample supplier.
+    QList<RenglonCompra> vacunas;
+    for (const ProductoEjemplo& p : PRODUCTOS_EJEMPLO)
+        if (p.codigo.startsWith(QLatin1String("BV-")))
+            vacunas.append({.producto_id = id_de("productos", "codigo", p.codigo), .nombre = p.nombre, .cantidad = 2,
+                            .costo_unitario = p.precio_costo});
+    ASSERT_EQ(vacunas.size(), 3);
+    db->registrar_compra(id_de("proveedores", "nombre", PROVEEDORES_EJEMPLO[2].nombre), vacunas, QStringLiteral("jefa"));
+    // A sample service sold to a sample client.
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, cliente_id) "
+                                             "VALUES ('2026-01-05 12:00:00', 300, 0, ?)"),
+                              {id_de("clientes", "nombre", CLIENTES_EJEMPLO[2].nombre)});
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO venta_detalle (venta_id, servicio_id, nombre_producto, cantidad, "
+                                             "precio_unitario, costo_unitario, subtotal) VALUES (?, ?, ?, 1, 300, 0, 300)"),
+                              {conexion_de(*db).ultimo_id(), id_de("servicios", "nombre", SERVICIOS_EJEMPLO[0].nombre),
+                               SERVICIOS_EJEMPLO[0].nombre});
+    conexion_de(*db).commit();
+    // An appointment of another sample client for another sample service.
+    db->agendar_cita(CLIENTES_EJEMPLO[3].nombre, id_de("servicios", "nombre", SERVICIOS_EJEMPLO[6].nombre),
+                     QStringLiteral("2026-02-10"), QStringLiteral("10:00"),
+                     {.cliente_id = id_de("clientes", "nombre", CLIENTES_EJEMPLO[3].nombre)});
+    // A stay of the last sample pet, and a shopping list naming a sample food.
+    const qint64 internada = contar(QStringLiteral("SELECT id FROM mascotas WHERE nombre = ? AND es_ejemplo = 1"),
+                                    {MASCOTAS_EJEMPLO.last().nombre});
+    db->internar(internada, {.motivo = QStringLiteral("Observación")});
+    const qint64 croqueta = id_de("productos", "codigo", QStringLiteral("AL-001"));
+    db->guardar_lista_compra(QStringLiteral("Semanal"), {{.producto_id = croqueta, .nombre_producto = QStringLiteral("Croqueta"),
+                                                          .cantidad = 1}});
+
+    // Kept: products edited (1), bought (3) and listed (1); their suppliers (first, third, fourth); the client
+    // with a sale, the one with an appointment and the owner of the pet in the stay; that pet; the sold and
+    // booked services. Nothing holds the vets.
+    const QMap<QString, std::pair<int, int>> esperado{
+        {QStringLiteral("productos"), {23, 5}}, {QStringLiteral("mascotas"), {6, 1}},
+        {QStringLiteral("clientes"), {2, 3}},   {QStringLiteral("doctores"), {2, 0}},
+        {QStringLiteral("servicios"), {15, 2}}, {QStringLiteral("proveedores"), {2, 3}}};
+    QMap<QString, std::pair<int, int>> plan;
+    for (const PlanEjemplo& p : db->plan_bd_ejemplo()) plan.insert(p.clave, {static_cast<int>(p.quitar.size()), p.conservados});
+    EXPECT_EQ(plan, esperado);
+
+    const QMap<QString, int> cuentas = db->eliminar_bd_ejemplo(QStringLiteral("jefa"));
+    for (auto it = esperado.cbegin(); it != esperado.cend(); ++it)
+        EXPECT_EQ(cuentas.value(it.key()), it.value().first) << it.key().toStdString();
+    for (auto it = esperado.cbegin(); it != esperado.cend(); ++it)
+        EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE es_ejemplo = 1 AND activo = 1").arg(it.key())),
+                  it.value().second)
+            << it.key().toStdString();
+    EXPECT_EQ(contar(QStringLiteral("SELECT activo FROM mascotas WHERE id = ?"), {internada}), 1);
+    EXPECT_EQ(contar(QStringLiteral("SELECT activo FROM productos WHERE id = ?"), {croqueta}), 1);
+    // What was removed is gone for good (products) or inactive; a second run finds only what it keeps.
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM productos WHERE es_ejemplo = 1")), 5);
+    for (const PlanEjemplo& p : db->plan_bd_ejemplo()) {
+        EXPECT_TRUE(p.quitar.isEmpty()) << p.clave.toStdString();
+        EXPECT_EQ(p.conservados, esperado.value(p.clave).second) << p.clave.toStdString();
+    }
 }

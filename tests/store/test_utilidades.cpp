@@ -207,3 +207,52 @@ TEST(Utilidades, EsNumeroSoloPorSuTipo) {
         EXPECT_EQ(utilidades::es_entero(c.valor), c.entero) << c.valor.typeName();
     }
 }
+
+TEST(Utilidades, CorreosYTelefonosQueSePuedenUsar) {
+    const struct {
+        const char* correo;
+        bool pasa;
+    } correos[] = {
+        {"", true},
+        {"rosa@correo.mx", true},
+        {"rosa.diaz+citas@clinica-norte.com.mx", true},
+        {"o'brien@x.co", true},
+        {"carlos@@correo", false},
+        {"no-es-correo", false},
+        {"rosa@correo", false},          // no dot in the domain
+        {"rosa diaz@correo.mx", false},  // a space
+        {"rosa@correo.mx.", false},
+        {".rosa@correo.mx", false},
+        {"ro..sa@correo.mx", false},
+        {"rosa@-correo.mx", false},
+        {"rosa@correo.m", false},
+        {"rosa(casa)@correo.mx", false},
+        {"rosa@correo.mx<script>", false},
+        {"rosa@correo_mx.com", false},
+    };
+    for (const auto& c : correos)
+        EXPECT_EQ(!utilidades::falla_de_correo(QString::fromUtf8(c.correo)), c.pasa) << c.correo;
+    EXPECT_EQ(utilidades::falla_de_correo(QStringLiteral("carlos@@correo")),
+              QStringLiteral("El correo «carlos@@correo» no es válido: escríbelo como nombre@dominio.com, con una sola "
+                             "«@» y sin espacios."));
+
+    const struct {
+        const char* telefono;
+        bool pasa;
+    } telefonos[] = {
+        {"", true},           {"5512345678", true},         {"55 1234 5678", true},   {"+52 (55) 1234-5678", true},
+        {"1234567", true},    {"123456789012345", true},    {"123456", false},        {"1234567890123456", false},
+        {"12ab", false},      {"55.1234.5678", false},      {"55 1234 5678 ext", false}, {"+-() ", false},
+    };
+    for (const auto& t : telefonos)
+        EXPECT_EQ(!utilidades::falla_de_telefono(QString::fromUtf8(t.telefono)), t.pasa) << t.telefono;
+
+    const QDate hoy(2026, 3, 4);
+    EXPECT_FALSE(utilidades::falla_de_nacimiento(QStringLiteral("2026-03-04"), hoy));
+    EXPECT_EQ(utilidades::falla_de_nacimiento(QStringLiteral("2026-03-05"), hoy),
+              QStringLiteral("La fecha de nacimiento no puede ser posterior a hoy."));
+    EXPECT_TRUE(utilidades::falla_de_nacimiento(QStringLiteral("2026-02-30"), hoy));
+    EXPECT_FALSE(utilidades::falla_de_largo(QString(100, QLatin1Char('a')), 100, QStringLiteral("Nombre")));
+    EXPECT_EQ(utilidades::falla_de_largo(QString(101, QLatin1Char('a')), 100, QStringLiteral("Nombre")),
+              QStringLiteral("El campo «Nombre» no puede pasar de 100 caracteres."));
+}
