@@ -1227,7 +1227,7 @@ void DialogoFinalizarVenta::confirmar() {
     if (!dialogos_qt::askyesno(QStringLiteral("Confirmar venta"), lineas.join(QLatin1Char('\n')), this)) return;
 
     const QString quien = empleado_getter_();
-    const OpcionesVenta opciones{
+    OpcionesVenta opciones{
         .empleado_usuario = quien.isEmpty() ? std::nullopt : std::optional<QString>(quien),
         .descuento_porcentaje = descuento_porcentaje_,
         .tipo_venta = tipo_venta_,
@@ -1238,6 +1238,7 @@ void DialogoFinalizarVenta::confirmar() {
         .paciente_nombre = receta_ ? receta_->paciente_nombre : std::nullopt,
         .mascota_id = mascota_id(),
     };
+    if (terminal_) terminal_->al_registrar(*this, opciones);
     qint64 id = 0;
     try {
         id = db_.en_una_transaccion([&] { return registrar_con_citas(m, monto, opciones); });

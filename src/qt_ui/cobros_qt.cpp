@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -313,10 +314,15 @@ QString CobroConTerminal::aviso_tras_falla() const {
         .arg(cobros_qt::DONDE_REVISAR);
 }
 
-void CobroConTerminal::tras_registrar(qint64 venta_id) {
+void CobroConTerminal::al_registrar(OpcionesVenta& opciones) const {
     if (!aprobado_ || !cobro_id_) return;
-    db_.actualizar_cobro_terminal(*cobro_id_, QStringLiteral("aprobado"),
-                                  {.venta_id = venta_id, .respuesta_raw = respuesta_aprobada_});
+    opciones.cobro_terminal_id = cobro_id_;
+    opciones.cobro_terminal_respuesta = respuesta_aprobada_;
+}
+
+void CobroConTerminal::tras_registrar(qint64 venta_id) {
+    // The store linked the charge inside the sale's own transaction (al_registrar).
+    if (aprobado_ && cobro_id_) venta_enlazada_ = venta_id;
 }
 
 void CobroConTerminal::cobrar() {
@@ -334,6 +340,8 @@ void CobroConTerminal::cobrar() {
     const auto pedido = cobrador_.preparar(total, QStringLiteral("Venta de %1 producto(s)").arg(lineas));
     boton->setEnabled(false);
     if (checkout_.habilitar_acciones) checkout_.habilitar_acciones(false);
+    // The amount on its way is the total now: nothing that changes it moves until the attempt ends.
+    if (checkout_.bloquear_cliente) checkout_.bloquear_cliente(true);
     poner_estado(QStringLiteral("Enviando a la terminal..."), estilos_qt::TEXTO_TENUE);
     trabajo_->lanzar<cobros_comun::EnvioCobro>([pedido] { return cobros_comun::enviar_cobro(pedido); },
                                                [this, pedido](cobros_comun::EnvioCobro envio) {
@@ -344,6 +352,10 @@ void CobroConTerminal::cobrar() {
 void CobroConTerminal::al_enviar(const cobros_comun::PedidoCobro& pedido, const cobros_comun::EnvioCobro& envio) {
     boton->setEnabled(true);
     if (checkout_.habilitar_acciones) checkout_.habilitar_acciones(true);
+    // Whatever ends this attempt, only an approval keeps the client locked.
+    const auto soltar = qScopeGuard([this] {
+        if (!aprobado_ && checkout_.bloquear_cliente) checkout_.bloquear_cliente(false);
+    });
     const auto r = cobrador_.concluir(pedido, envio);
     if (!r) {
         poner_estado(QStringLiteral("✗ %1").arg(cobrador_.ultimo_error()), estilos_qt::PELIGRO);
@@ -493,6 +505,7 @@ public:
                    [&c](bool b) {
                        if (c.boton_confirmar) c.boton_confirmar->setEnabled(b);
                        if (c.boton_cancelar) c.boton_cancelar->setEnabled(b);
+                       if (c.metodo_pago) c.metodo_pago->setEnabled(b);
                    },
                .al_cambiar_aprobacion =
                    [&c](bool aprobado, std::optional<qint64> id) {
@@ -510,6 +523,7 @@ public:
     }
     bool puede_cancelar(DialogoFinalizarVenta&) override { return lado_->puede_cancelar(); }
     QString aviso_tras_falla(DialogoFinalizarVenta&) override { return lado_->aviso_tras_falla(); }
+    void al_registrar(DialogoFinalizarVenta&, OpcionesVenta& opciones) override { lado_->al_registrar(opciones); }
     void tras_registrar(DialogoFinalizarVenta&, qint64 venta_id) override { lado_->tras_registrar(venta_id); }
 
 private:

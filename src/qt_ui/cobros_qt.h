@@ -21,6 +21,7 @@
 #include <variant>
 
 class Database;
+struct OpcionesVenta;
 class Fila;
 class ModeloTabla;
 class OrdenPorClave;
@@ -182,8 +183,12 @@ public:
     bool puede_cancelar();
     // Added, after an empty line, to the "Error" box of a failed recording; empty adds nothing.
     QString aviso_tras_falla() const;
-    // The sale was recorded: an approved charge is linked to it.
+    // The sale is about to be recorded: an approved charge goes with it, to be checked against the
+    // total and linked in the sale's own transaction.
+    void al_registrar(OpcionesVenta& opciones) const;
+    // The sale was recorded (and the charge linked with it).
     void tras_registrar(qint64 venta_id);
+    std::optional<qint64> venta_enlazada() const { return venta_enlazada_; }
 
     void cobrar();
     bool configurada() const { return configurada_; }
@@ -214,6 +219,7 @@ private:
     bool aprobado_ = false;
     std::optional<qint64> cobro_id_;
     QString respuesta_aprobada_;
+    std::optional<qint64> venta_enlazada_;
     TrabajoEnSegundoPlano* trabajo_ = nullptr;
 };
 

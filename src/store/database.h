@@ -48,6 +48,8 @@ QString _sin_acentos(const QString& texto);
 // Accents stripped and Unicode lower-cased: the key for comparisons that ignore both.
 QString _clave_comparacion(const QString& texto);
 double redondear_moneda(double monto);
+// To the cent, halves away from zero: every amount the store writes but a sale total.
+double redondear_centavos(double monto);
 QString _hash_password(const QString& password, const std::optional<QString>& salt_hex = std::nullopt);
 bool _verificar_password(const QString& password, const std::optional<QString>& hash_guardado);
 
@@ -602,6 +604,8 @@ private:
     }
     // The pricing and quantity checks shared by vista_previa_devolucion and registrar_devolucion.
     ReembolsoDevolucion _tasar_devolucion(qint64 venta_id, const QList<RenglonDevolucion>& items);
+    // Inside registrar_venta's transaction: the charge exists, pays no other sale, and equals the total.
+    void _comprobar_cobro_de_la_venta(qint64 cobro_id, double total);
     // The pet check shared by adding, editing and the weight update; returns the weight that passed.
     std::optional<double> _validar_mascota(const QString& nombre, const QString& especie,
                                            std::optional<qint64> cliente_id, const QVariant& peso_kg);

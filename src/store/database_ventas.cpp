@@ -161,6 +161,7 @@ qint64 Database::registrar_venta(const Carrito& carrito, const QString& metodo_p
                 throw ErrorValidacion(QStringLiteral("El monto recibido es menor al total de la venta."));
             cambio = *recibido - total;
         }
+        if (op.cobro_terminal_id) _comprobar_cobro_de_la_venta(*op.cobro_terminal_id, total);
 
         std::optional<QString> mascota_nombre;
         if (op.mascota_id) {
@@ -178,6 +179,12 @@ qint64 Database::registrar_venta(const Carrito& carrito, const QString& metodo_p
                        descuento_monto, opcional(op.tipo_venta), opcional(op.doctor_nombre),
                        opcional(op.doctor_cedula), opcional(op.mascota_id), opcional(mascota_nombre)});
         const qint64 venta_id = conn.ultimo_id();
+        if (op.cobro_terminal_id)
+            // Guarded: the check above ran under this transaction's write lock, so it still holds.
+            conn.ejecutar(QStringLiteral("UPDATE cobros_terminal SET estado = 'aprobado', venta_id = ?, "
+                                         "respuesta_raw = COALESCE(?, respuesta_raw) WHERE id = ? AND venta_id IS NULL"),
+                          {venta_id, opcional(database::sin_client_secret(op.cobro_terminal_respuesta)),
+                           *op.cobro_terminal_id});
 
         for (int i = 0; i < carrito.size(); ++i) {
             const Renglon& r = carrito.at(i);
@@ -201,6 +208,20 @@ qint64 Database::registrar_venta(const Carrito& carrito, const QString& metodo_p
         }
         return venta_id;
     });
+}
+
+void Database::_comprobar_cobro_de_la_venta(qint64 cobro_id, double total) {
+    const auto cobro = conn.consultar_uno(
+        QStringLiteral("SELECT monto, venta_id FROM cobros_terminal WHERE id = ?"), {cobro_id});
+    if (!cobro) throw ErrorValidacion(QStringLiteral("El cobro con terminal de esta venta ya no está en el registro."));
+    if (!cobro->es_nulo(QStringLiteral("venta_id")))
+        throw ErrorValidacion(QStringLiteral("Ese cobro con terminal ya pertenece a la venta #%1.")
+                                  .arg(cobro->entero(QStringLiteral("venta_id")), 6, 10, QLatin1Char('0')));
+    const double monto = cobro->real(QStringLiteral("monto"));
+    if (std::fabs(monto - total) >= database::TOLERANCIA_DESCUADRE_CAJA)
+        throw ErrorValidacion(QStringLiteral("La terminal cobró %1 y la venta suma %2: no se puede guardar la venta con "
+                                             "ese cobro. Revisa el cobro con el proveedor antes de volver a cobrar.")
+                                  .arg(utilidades::formatear_moneda(monto), utilidades::formatear_moneda(total)));
 }
 
 VentaConDetalle Database::obtener_venta(qint64 venta_id) {
