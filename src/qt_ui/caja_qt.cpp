@@ -871,6 +871,10 @@ void TabVentas::_finalizar() {
                               this);
         return;
     }
+    // A product may have been marked controlled since its line was added (or the sale was held).
+    for (Renglon& r : carrito)
+        if (r.producto_id)
+            if (const auto p = db_.obtener_producto(*r.producto_id)) r.es_controlado = p->flag(QStringLiteral("es_controlado"));
     const QString tipo = caja_qt::tipo_de_venta(carrito);
     std::optional<caja_qt::Receta> receta;
     if (tipo == QStringLiteral("CON_RECETA")) {

@@ -13,6 +13,7 @@ namespace {
 using captura::opcional;
 
 bool dado(const std::optional<QString>& v) { return v && !v->isEmpty(); }
+bool dado_en_limpio(const std::optional<QString>& v) { return v && !v->trimmed().isEmpty(); }
 
 }  // namespace
 
@@ -134,6 +135,11 @@ qint64 Database::registrar_venta(const Carrito& carrito, const QString& metodo_p
                                           .arg(stock)
                                           .arg(r.cantidad));
             controlado[i] = prod->entero(QStringLiteral("es_controlado")) == 1;
+            // The book is what an inspection reads: a controlled line never goes in without its prescription.
+            if (controlado[i] && !op.receta_pendiente && (!dado_en_limpio(op.doctor_nombre) || !dado_en_limpio(op.folio_receta)))
+                throw ErrorValidacion(QStringLiteral("'%1' es un medicamento controlado: la venta necesita el nombre del "
+                                                     "doctor que receta y el folio de la receta.")
+                                          .arg(prod->texto(QStringLiteral("nombre"))));
         }
 
         double subtotal_lista = 0;

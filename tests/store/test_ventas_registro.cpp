@@ -542,3 +542,33 @@ TEST_F(Ventas, ElCobroConTerminalDebeSerElTotalYSeEnlazaConLaVenta) {
               QStringLiteral("Ese cobro con terminal ya pertenece a la venta #%1.").arg(id, 6, 10, QLatin1Char('0')));
     EXPECT_EQ(ventas(), 1);
 }
+
+// A controlled line needs the prescribing doctor and the folio, whatever the cart's own flag says; only
+// a sale already charged outside the counter (the phone) may leave its book entry waiting for them.
+TEST_F(Ventas, UnControladoSinRecetaSeRechaza) {
+    const Carrito carrito{linea_de(croquetas, QStringLiteral("Croquetas"), 1, 100),
+                          linea_de(tramadol, QStringLiteral("Tramadol"), 1, 50)};
+    const QString mensaje = QStringLiteral("'Tramadol' es un medicamento controlado: la venta necesita el nombre del "
+                                           "doctor que receta y el folio de la receta.");
+    const struct {
+        const char* nombre;
+        OpcionesVenta op;
+    } casos[] = {
+        {"sin nada", {.tipo_venta = QStringLiteral("SIN_RECETA")}},
+        {"sin folio", {.tipo_venta = QStringLiteral("CON_RECETA"), .doctor_nombre = QStringLiteral("Laura Gómez Díaz")}},
+        {"folio en blanco", {.doctor_nombre = QStringLiteral("Laura Gómez Díaz"), .folio_receta = QStringLiteral("   ")}},
+        {"sin doctor", {.folio_receta = QStringLiteral("RX-1")}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        EXPECT_EQ(mensaje_de([&] {
+                      db->registrar_venta(carrito, QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"),
+                                          std::nullopt, c.op);
+                  }),
+                  mensaje);
+        sin_rastro();
+    }
+    db->registrar_venta(carrito, QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), std::nullopt,
+                        {.receta_pendiente = true});
+    EXPECT_EQ(contar(*db, QStringLiteral("registro_controlados")), 1);
+}
