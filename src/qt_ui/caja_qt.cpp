@@ -58,6 +58,10 @@ QLabel* poner_logo(QVBoxLayout* cuerpo, Database* db, QWidget* dialogo) {
 }  // namespace
 
 QString monto_sin_signo(double monto) { return utilidades::formatear_moneda(std::fabs(monto)); }
+// A figure that can fall below zero (the expected cash after large cash refunds) keeps its sign.
+QString monto_con_signo(double monto) {
+    return (monto < -database::TOLERANCIA_DESCUADRE_CAJA ? QStringLiteral("-") : QString()) + monto_sin_signo(monto);
+}
 
 // The counter's money fields are the kit's decimal field, taller so they read from a step back.
 QDoubleSpinBox* campo_monto(QWidget* padre, double maximo) {
@@ -191,7 +195,7 @@ void DialogoCerrarTurno::armar_desglose() {
     enum class Estilo { normal, fuerte, tenue };
     auto fila = [&](const QString& texto, double monto, Estilo estilo) {
         auto* izquierda = new QLabel(texto, desglose);
-        auto* derecha = new QLabel(monto_sin_signo(monto), desglose);
+        auto* derecha = new QLabel(monto_con_signo(monto), desglose);
         for (QLabel* l : {izquierda, derecha}) {
             l->setTextFormat(Qt::PlainText);
             QString css = QStringLiteral("background: transparent;");
@@ -216,6 +220,15 @@ void DialogoCerrarTurno::armar_desglose() {
     if (corte.salidas_caja != 0.0)
         fila(QStringLiteral("\u2212 Salidas de caja"), corte.salidas_caja, Estilo::normal);
     fila(QStringLiteral("Debería haber en caja"), esperado, Estilo::fuerte);
+    if (esperado < -database::TOLERANCIA_DESCUADRE_CAJA) {
+        auto* aviso = marco_qt::etiqueta(QStringLiteral("Salió más efectivo del que entró al cajón: faltan %1 que nunca "
+                                                        "estuvieron en la caja. Revisa las devoluciones y salidas del turno.")
+                                             .arg(monto_sin_signo(esperado)),
+                                         QStringLiteral("ayuda"), desglose);
+        aviso->setObjectName(QStringLiteral("caja_negativa"));
+        aviso->setWordWrap(true);
+        grilla->addWidget(aviso, n++, 0, 1, 2);
+    }
     if (ventas_no_efectivo > database::TOLERANCIA_DESCUADRE_CAJA) {
         grilla->addWidget(new QLabel(desglose), n++, 0);
         fila(QStringLiteral("Vendido en el turno (todos los métodos)"), ventas_totales, Estilo::tenue);
@@ -260,7 +273,7 @@ void DialogoCerrarTurno::confirmar() {
             QStringLiteral("Cambió lo que debería haber"),
             QStringLiteral("Mientras contabas entró una venta o un movimiento de efectivo. Ahora debería haber "
                            "%1 en caja (antes %2). Revisa el conteo y vuelve a pulsar «Cerrar turno».")
-                .arg(monto_sin_signo(esperado), monto_sin_signo(antes)),
+                .arg(monto_con_signo(esperado), monto_con_signo(antes)),
             this);
         return;
     }

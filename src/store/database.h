@@ -314,6 +314,8 @@ public:
     // ---- methods: devoluciones ----
     // Product id (nothing for the pool of lines without product) -> units already returned.
     QMap<std::optional<qint64>, qint64> cantidades_devueltas(qint64 venta_id);
+    // The same per sold line: a product by its id, a line without product by its name.
+    QMap<ClaveDevolucion, qint64> devueltas_por_renglon(qint64 venta_id);
     // Prices the items exactly as registrar_devolucion would record them, writing nothing: the lower of
     // each item's price and what the sale charged per unit. Refuses what registrar_devolucion refuses
     // about the sale and the quantities; an empty list prices to 0.

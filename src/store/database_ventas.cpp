@@ -160,12 +160,14 @@ qint64 Database::registrar_venta(const Carrito& carrito, const QString& metodo_p
             suma += s;
         }
         const double total = database::redondear_moneda(suma);
-        const double descuento_monto = subtotal_lista - total;
+        // Every amount written is a whole number of cents; the total alone is taken from the unrounded sum.
+        const double descuento_monto = database::redondear_centavos(subtotal_lista - total);
+        costo_total = database::redondear_centavos(costo_total);
         std::optional<double> cambio;
         if (recibido) {
             if (*recibido < total)
                 throw ErrorValidacion(QStringLiteral("El monto recibido es menor al total de la venta."));
-            cambio = *recibido - total;
+            cambio = database::redondear_centavos(*recibido - total);
         }
         if (op.cobro_terminal_id) _comprobar_cobro_de_la_venta(*op.cobro_terminal_id, total);
 
@@ -198,7 +200,8 @@ qint64 Database::registrar_venta(const Carrito& carrito, const QString& metodo_p
                                          "precio_unitario, costo_unitario, subtotal, servicio_id, empleado_atendio) "
                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                           {venta_id, opcional(r.producto_id), r.nombre, r.cantidad, r.precio_unitario,
-                           r.costo_unitario, subtotales.at(i), opcional(r.servicio_id), opcional(r.empleado_atendio)});
+                           r.costo_unitario, database::redondear_centavos(subtotales.at(i)), opcional(r.servicio_id),
+                           opcional(r.empleado_atendio)});
             if (!r.producto_id) continue;
             // Relative and clamped, so a sale that raced for the last units never drives stock below 0.
             conn.ejecutar(QStringLiteral("UPDATE productos SET stock = MAX(stock - ?, 0) "
