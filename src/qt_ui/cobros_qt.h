@@ -67,6 +67,7 @@ public:
     QString terminal_id() const { return cobros_comun::terminal_id(config_); }
     QString clave_idempotencia(double monto);
     const QString& ultimo_error() const { return ultimo_error_; }
+    std::optional<QString> empleado() const { return empleado_getter_ ? empleado_getter_() : std::nullopt; }
 
     // Blocking: the provider calls and the row in one go.
     std::optional<std::pair<QString, QVariantMap>> iniciar(double monto, const QString& descripcion);
