@@ -221,13 +221,17 @@ void DialogoCerrarTurno::armar_desglose() {
         fila(QStringLiteral("\u2212 Salidas de caja"), corte.salidas_caja, Estilo::normal);
     fila(QStringLiteral("Debería haber en caja"), esperado, Estilo::fuerte);
     if (esperado < -database::TOLERANCIA_DESCUADRE_CAJA) {
-        auto* aviso = marco_qt::etiqueta(QStringLiteral("Salió más efectivo del que entró al cajón: faltan %1 que nunca "
-                                                        "estuvieron en la caja. Revisa las devoluciones y salidas del turno.")
-                                             .arg(monto_sin_signo(esperado)),
-                                         QStringLiteral("ayuda"), desglose);
-        aviso->setObjectName(QStringLiteral("caja_negativa"));
-        aviso->setWordWrap(true);
-        grilla->addWidget(aviso, n++, 0, 1, 2);
+        // One row per line, like the figures above: this grid squeezes a label of several lines until it is cut.
+        const QStringList lineas = {QStringLiteral("Salió más efectivo del que entró al cajón:"),
+                                    QStringLiteral("faltan %1 que nunca estuvieron en la caja.").arg(monto_sin_signo(esperado)),
+                                    QStringLiteral("Revisa las devoluciones y salidas del turno.")};
+        for (const QString& linea : lineas) {
+            auto* aviso = new QLabel(linea, desglose);
+            aviso->setTextFormat(Qt::PlainText);
+            aviso->setProperty("caja_negativa", true);
+            estilos_qt::estilo_propio(aviso, QStringLiteral("background: transparent; color: %1;").arg(estilos_qt::PELIGRO));
+            grilla->addWidget(aviso, n++, 0, 1, 2);
+        }
     }
     if (ventas_no_efectivo > database::TOLERANCIA_DESCUADRE_CAJA) {
         grilla->addWidget(new QLabel(desglose), n++, 0);

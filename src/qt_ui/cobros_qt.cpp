@@ -320,9 +320,8 @@ void CobroConTerminal::al_registrar(OpcionesVenta& opciones) const {
     opciones.cobro_terminal_respuesta = respuesta_aprobada_;
 }
 
-void CobroConTerminal::tras_registrar(qint64 venta_id) {
-    // The store linked the charge inside the sale's own transaction (al_registrar).
-    if (aprobado_ && cobro_id_) venta_enlazada_ = venta_id;
+void CobroConTerminal::tras_registrar(qint64) {
+    // Nothing left to write: the store linked the charge inside the sale's own transaction (al_registrar).
 }
 
 void CobroConTerminal::cobrar() {

@@ -189,7 +189,6 @@ public:
     void al_registrar(OpcionesVenta& opciones) const;
     // The sale was recorded (and the charge linked with it).
     void tras_registrar(qint64 venta_id);
-    std::optional<qint64> venta_enlazada() const { return venta_enlazada_; }
 
     void cobrar();
     bool configurada() const { return configurada_; }
@@ -220,7 +219,6 @@ private:
     bool aprobado_ = false;
     std::optional<qint64> cobro_id_;
     QString respuesta_aprobada_;
-    std::optional<qint64> venta_enlazada_;
     TrabajoEnSegundoPlano* trabajo_ = nullptr;
 };
 

@@ -28,6 +28,16 @@ protected:
         EXPECT_LE(dmp.pagadas(), 1);
         BdTemporal::TearDown();
     }
+    // Shows the checkout, chooses "Tarjeta" and presses the terminal button; the charge is then on its way.
+    static CobroConTerminal* pulsar_terminal(DialogoFinalizarVenta& d) {
+        d.show();
+        auto* lado = d.findChild<CobroConTerminal*>();
+        if (!lado) return nullptr;
+        d.metodo_pago->setCurrentText("Tarjeta");
+        lado->ms_entre_consultas = 20;
+        QTest::mouseClick(lado->boton, Qt::LeftButton);
+        return lado;
+    }
     caja_qt::FabricaTerminal antes;
     dobles::DobleMercadoPago dmp;
 };
@@ -116,12 +126,8 @@ TEST_F(CajaConTerminal, ElTotalNoSeMueveMientrasElCobroVaEnCamino) {
     db->agregar_cliente("Ana López", "5512345678", QString(), QString(), {.descuento = 10});
     const Carrito carrito{{.nombre = "Consulta", .cantidad = 1, .precio_unitario = 100}};
     DialogoFinalizarVenta d(nullptr, *db, carrito, [] { return QStringLiteral("cajera"); });
-    d.show();
-    auto* lado = d.findChild<CobroConTerminal*>();
+    auto* lado = pulsar_terminal(d);
     ASSERT_TRUE(lado);
-    d.metodo_pago->setCurrentText("Tarjeta");
-    lado->ms_entre_consultas = 20;
-    QTest::mouseClick(lado->boton, Qt::LeftButton);
     ASSERT_TRUE(lado->enviando());
     EXPECT_FALSE(d.cliente->isEnabled());
     EXPECT_FALSE(d.metodo_pago->isEnabled());
@@ -153,12 +159,8 @@ TEST_F(CajaConTerminal, ElTotalNoSeMueveMientrasElCobroVaEnCamino) {
 TEST_F(CajaConTerminal, UnEnlaceQueFallaNoDejaLaVentaNiLaDuplica) {
     const Carrito carrito{{.nombre = "Consulta", .cantidad = 1, .precio_unitario = 350}};
     DialogoFinalizarVenta d(nullptr, *db, carrito, [] { return QStringLiteral("cajera"); });
-    d.show();
-    auto* lado = d.findChild<CobroConTerminal*>();
+    auto* lado = pulsar_terminal(d);
     ASSERT_TRUE(lado);
-    d.metodo_pago->setCurrentText("Tarjeta");
-    lado->ms_entre_consultas = 20;
-    QTest::mouseClick(lado->boton, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return d.cobro_terminal_aprobado; }, 20000));
     // The failing write, where a real lock cannot be timed between the sale and its link.
     conexion_de(*db).ejecutar_script(

@@ -636,7 +636,7 @@ TEST_F(Cobro, UnClienteDeSieteYMedioPagaElTotalAlCentavo) {
     EXPECT_EQ(v.venta->entero_opt(QStringLiteral("cliente_id")), siete);
     double lineas = 0;
     for (const Fila& f : v.detalle) lineas += f.real(QStringLiteral("subtotal"));
-    EXPECT_NEAR(lineas, 425.39825, 1e-9);  // the lines keep their cents; the total is rounded
+    EXPECT_NEAR(lineas, 425.40, 1e-9);  // each line is stored to the cent; the total is rounded to the peso
 }
 
 TEST_F(Cobro, FaltaYCambioEnEfectivoYElTotalConTarjetaOTransferencia) {

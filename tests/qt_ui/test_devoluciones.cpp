@@ -499,12 +499,31 @@ TEST_F(Devoluciones, UnReembolsoMayorQueLaCajaPreguntaYElCorteMuestraLaCajaNegat
         auto* der = grilla->itemAtPosition(r, 1) ? qobject_cast<QLabel*>(grilla->itemAtPosition(r, 1)->widget()) : nullptr;
         if (izq && der && izq->text() == QStringLiteral("Debería haber en caja")) esperado = der->text();
     }
-    if (auto* l = corte.desglose->findChild<QLabel*>(QStringLiteral("caja_negativa"))) frase = l->text();
+    for (auto* l : corte.desglose->findChildren<QLabel*>())
+        if (l->property("caja_negativa").toBool()) frase += (frase.isEmpty() ? QString() : QStringLiteral(" ")) + l->text();
     EXPECT_EQ(esperado, QStringLiteral("-$300.00"));
     EXPECT_EQ(frase, QStringLiteral("Salió más efectivo del que entró al cajón: faltan $300.00 que nunca estuvieron en la "
                                     "caja. Revisa las devoluciones y salidas del turno."));
     corte.contado->setValue(0);
     EXPECT_EQ(corte.linea_diferencia->text(), QStringLiteral("Sobran $300.00"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DevolucionEnLaCaja, CapturasDelCorteConLaCajaNegativa) {
+    if (capturas::carpeta().isEmpty()) GTEST_SKIP() << "set VET_CAPTURAS to a folder to write the pictures";
+    estilos_qt::aplicar_apariencia();
+    db->abrir_turno(QStringLiteral("ana"), 800);
+    const qint64 id = vender({sin_producto(QStringLiteral("Radiografía"), 1100)}, QStringLiteral("Tarjeta"));
+    db->registrar_devolucion(id, {{std::nullopt, QStringLiteral("Radiografía"), 1, 1100}}, QStringLiteral("No se hizo"));
+    for (const bool oscuro : {false, true}) {
+        auto fondo_captura = capturas::fondo(oscuro);
+        DialogoCerrarTurno d(fondo_captura.get(), *db, *db->turno_abierto());
+        ASSERT_TRUE(capturas::guardar(fondo_captura.get(), &d, oscuro ? QStringLiteral("corte_negativo_oscuro")
+                                                                       : QStringLiteral("corte_negativo_claro")));
+    }
 }
 
 }  // namespace
