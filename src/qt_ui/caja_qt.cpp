@@ -58,6 +58,10 @@ QLabel* poner_logo(QVBoxLayout* cuerpo, Database* db, QWidget* dialogo) {
 }  // namespace
 
 QString monto_sin_signo(double monto) { return utilidades::formatear_moneda(std::fabs(monto)); }
+// A figure that can fall below zero (the expected cash after large cash refunds) keeps its sign.
+QString monto_con_signo(double monto) {
+    return (monto < -database::TOLERANCIA_DESCUADRE_CAJA ? QStringLiteral("-") : QString()) + monto_sin_signo(monto);
+}
 
 // The counter's money fields are the kit's decimal field, taller so they read from a step back.
 QDoubleSpinBox* campo_monto(QWidget* padre, double maximo) {
@@ -191,7 +195,7 @@ void DialogoCerrarTurno::armar_desglose() {
     enum class Estilo { normal, fuerte, tenue };
     auto fila = [&](const QString& texto, double monto, Estilo estilo) {
         auto* izquierda = new QLabel(texto, desglose);
-        auto* derecha = new QLabel(monto_sin_signo(monto), desglose);
+        auto* derecha = new QLabel(monto_con_signo(monto), desglose);
         for (QLabel* l : {izquierda, derecha}) {
             l->setTextFormat(Qt::PlainText);
             QString css = QStringLiteral("background: transparent;");
@@ -216,6 +220,19 @@ void DialogoCerrarTurno::armar_desglose() {
     if (corte.salidas_caja != 0.0)
         fila(QStringLiteral("\u2212 Salidas de caja"), corte.salidas_caja, Estilo::normal);
     fila(QStringLiteral("Debería haber en caja"), esperado, Estilo::fuerte);
+    if (esperado < -database::TOLERANCIA_DESCUADRE_CAJA) {
+        // One row per line, like the figures above: this grid squeezes a label of several lines until it is cut.
+        const QStringList lineas = {QStringLiteral("Salió más efectivo del que entró al cajón:"),
+                                    QStringLiteral("faltan %1 que nunca estuvieron en la caja.").arg(monto_sin_signo(esperado)),
+                                    QStringLiteral("Revisa las devoluciones y salidas del turno.")};
+        for (const QString& linea : lineas) {
+            auto* aviso = new QLabel(linea, desglose);
+            aviso->setTextFormat(Qt::PlainText);
+            aviso->setProperty("caja_negativa", true);
+            estilos_qt::estilo_propio(aviso, QStringLiteral("background: transparent; color: %1;").arg(estilos_qt::PELIGRO));
+            grilla->addWidget(aviso, n++, 0, 1, 2);
+        }
+    }
     if (ventas_no_efectivo > database::TOLERANCIA_DESCUADRE_CAJA) {
         grilla->addWidget(new QLabel(desglose), n++, 0);
         fila(QStringLiteral("Vendido en el turno (todos los métodos)"), ventas_totales, Estilo::tenue);
@@ -260,7 +277,7 @@ void DialogoCerrarTurno::confirmar() {
             QStringLiteral("Cambió lo que debería haber"),
             QStringLiteral("Mientras contabas entró una venta o un movimiento de efectivo. Ahora debería haber "
                            "%1 en caja (antes %2). Revisa el conteo y vuelve a pulsar «Cerrar turno».")
-                .arg(monto_sin_signo(esperado), monto_sin_signo(antes)),
+                .arg(monto_con_signo(esperado), monto_con_signo(antes)),
             this);
         return;
     }
@@ -871,6 +888,10 @@ void TabVentas::_finalizar() {
                               this);
         return;
     }
+    // A product may have been marked controlled since its line was added (or the sale was held).
+    for (Renglon& r : carrito)
+        if (r.producto_id)
+            if (const auto p = db_.obtener_producto(*r.producto_id)) r.es_controlado = p->flag(QStringLiteral("es_controlado"));
     const QString tipo = caja_qt::tipo_de_venta(carrito);
     std::optional<caja_qt::Receta> receta;
     if (tipo == QStringLiteral("CON_RECETA")) {
@@ -1234,7 +1255,7 @@ void DialogoFinalizarVenta::confirmar() {
     if (!dialogos_qt::askyesno(QStringLiteral("Confirmar venta"), lineas.join(QLatin1Char('\n')), this)) return;
 
     const QString quien = empleado_getter_();
-    const OpcionesVenta opciones{
+    OpcionesVenta opciones{
         .empleado_usuario = quien.isEmpty() ? std::nullopt : std::optional<QString>(quien),
         .descuento_porcentaje = descuento_porcentaje_,
         .tipo_venta = tipo_venta_,
@@ -1245,6 +1266,7 @@ void DialogoFinalizarVenta::confirmar() {
         .paciente_nombre = receta_ ? receta_->paciente_nombre : std::nullopt,
         .mascota_id = mascota_id(),
     };
+    if (terminal_) terminal_->al_registrar(*this, opciones);
     qint64 id = 0;
     try {
         id = db_.en_una_transaccion([&] { return registrar_con_citas(m, monto, opciones); });

@@ -103,6 +103,9 @@ public:
     virtual bool puede_cancelar(DialogoFinalizarVenta& cobro) = 0;
     // Added, after an empty line, to the "Error" box of a failed recording; empty adds nothing.
     virtual QString aviso_tras_falla(DialogoFinalizarVenta& cobro) = 0;
+    // The sale is about to be recorded: an approved charge joins its options (checked and linked by the
+    // store in the sale's transaction).
+    virtual void al_registrar(DialogoFinalizarVenta& cobro, OpcionesVenta& opciones) = 0;
     // The sale was recorded; the checkout closes right after.
     virtual void tras_registrar(DialogoFinalizarVenta& cobro, qint64 venta_id) = 0;
 };

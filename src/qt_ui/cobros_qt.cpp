@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -313,10 +314,14 @@ QString CobroConTerminal::aviso_tras_falla() const {
         .arg(cobros_qt::DONDE_REVISAR);
 }
 
-void CobroConTerminal::tras_registrar(qint64 venta_id) {
+void CobroConTerminal::al_registrar(OpcionesVenta& opciones) const {
     if (!aprobado_ || !cobro_id_) return;
-    db_.actualizar_cobro_terminal(*cobro_id_, QStringLiteral("aprobado"),
-                                  {.venta_id = venta_id, .respuesta_raw = respuesta_aprobada_});
+    opciones.cobro_terminal_id = cobro_id_;
+    opciones.cobro_terminal_respuesta = respuesta_aprobada_;
+}
+
+void CobroConTerminal::tras_registrar(qint64) {
+    // Nothing left to write: the store linked the charge inside the sale's own transaction (al_registrar).
 }
 
 void CobroConTerminal::cobrar() {
@@ -334,6 +339,8 @@ void CobroConTerminal::cobrar() {
     const auto pedido = cobrador_.preparar(total, QStringLiteral("Venta de %1 producto(s)").arg(lineas));
     boton->setEnabled(false);
     if (checkout_.habilitar_acciones) checkout_.habilitar_acciones(false);
+    // The amount on its way is the total now: nothing that changes it moves until the attempt ends.
+    if (checkout_.bloquear_cliente) checkout_.bloquear_cliente(true);
     poner_estado(QStringLiteral("Enviando a la terminal..."), estilos_qt::TEXTO_TENUE);
     trabajo_->lanzar<cobros_comun::EnvioCobro>([pedido] { return cobros_comun::enviar_cobro(pedido); },
                                                [this, pedido](cobros_comun::EnvioCobro envio) {
@@ -344,6 +351,10 @@ void CobroConTerminal::cobrar() {
 void CobroConTerminal::al_enviar(const cobros_comun::PedidoCobro& pedido, const cobros_comun::EnvioCobro& envio) {
     boton->setEnabled(true);
     if (checkout_.habilitar_acciones) checkout_.habilitar_acciones(true);
+    // Whatever ends this attempt, only an approval keeps the client locked.
+    const auto soltar = qScopeGuard([this] {
+        if (!aprobado_ && checkout_.bloquear_cliente) checkout_.bloquear_cliente(false);
+    });
     const auto r = cobrador_.concluir(pedido, envio);
     if (!r) {
         poner_estado(QStringLiteral("✗ %1").arg(cobrador_.ultimo_error()), estilos_qt::PELIGRO);
@@ -352,33 +363,89 @@ void CobroConTerminal::al_enviar(const cobros_comun::PedidoCobro& pedido, const 
     esperar_pago(pedido.monto, r->first, r->second);
 }
 
+namespace {
+
+// A write of the charge log tried twice (the second after the first one's whole wait): nothing when it
+// stood, else the store's sentence.
+std::optional<QString> escribir_dos_veces(const std::function<void()>& escribir) {
+    for (int intento = 0;; ++intento) {
+        try {
+            escribir();
+            return std::nullopt;
+        } catch (const ErrorValidacion&) {
+            throw;
+        } catch (const ErrorBaseDatos& e) {
+            if (intento == 1) return e.mensaje();
+        }
+    }
+}
+
+}  // namespace
+
 void CobroConTerminal::esperar_pago(double monto, const QString& identificador, const QVariantMap& respuesta) {
-    const qint64 id = cobrador_.anotar_pendiente(monto, identificador, respuesta);
+    // The provider holds a live order from here on: a row that cannot be written never leaves it unwatched.
+    std::optional<qint64> id;
+    const std::optional<QString> sin_pendiente =
+        escribir_dos_veces([&] { id = cobrador_.anotar_pendiente(monto, identificador, respuesta); });
     const auto [credencial, seguir] = cobrador_.credencial_y_seguimiento(identificador);
     const bool stripe = cobrador_.proveedor() == cobros_comun::PROVEEDOR_STRIPE;
     DialogoEsperandoCobro espera(checkout_.dialogo, cobrador_.proveedor(), credencial, seguir, monto,
                                  stripe ? identificador : QString());
     espera.poner_periodos(ms_entre_consultas, ms_tras_error);
+    // Unlogged, the order is cancelled at once (the waiting dialog cancels at the provider as it closes).
+    if (sin_pendiente) QTimer::singleShot(0, &espera, [&espera] { espera.reject(); });
     espera.exec();
     const QString final = cliente_rest::sin_secreto(cliente_rest::texto_json(espera.respuesta_final), credencial.secreto);
-    if (espera.resultado.value_or(false)) {
-        db_.actualizar_cobro_terminal(id, QStringLiteral("aprobado"), {.respuesta_raw = final});
+    const bool pagado = espera.resultado.value_or(false);
+    const QString fin = pagado ? QStringLiteral("aprobado")
+                        : espera.detalle_error.isEmpty() ? QStringLiteral("rechazado")
+                                                         : espera.detalle_error;
+    if (pagado) {
+        // Remembered before any write: whatever the log does, this checkout never charges again.
         aprobado_ = true;
-        cobro_id_ = id;
         respuesta_aprobada_ = final;
         if (checkout_.bloquear_cliente) checkout_.bloquear_cliente(true);
+    }
+    // The row's end: updated, or written whole when the pending one never was.
+    const std::optional<QString> sin_fin = escribir_dos_veces([&] {
+        if (id)
+            db_.actualizar_cobro_terminal(*id, fin, {.respuesta_raw = final});
+        else
+            id = db_.registrar_cobro_terminal(fin, cobrador_.proveedor(), monto,
+                                              {.order_id = identificador,
+                                               .terminal_id = cobrador_.terminal_id(),
+                                               .respuesta_raw = final,
+                                               .error = sin_pendiente,
+                                               .empleado_usuario = cobrador_.empleado()});
+    });
+    if (pagado) {
+        cobro_id_ = id;
         if (checkout_.al_cambiar_aprobacion) checkout_.al_cambiar_aprobacion(true, id);
-        poner_estado(QStringLiteral("✓ Pago aprobado en terminal"), estilos_qt::EXITO);
+        if (!id)
+            poner_estado(QStringLiteral("✓ Pago aprobado en terminal. ⚠ No quedó en el registro de cobros (%1): anótalo "
+                                        "antes de cerrar la caja.")
+                             .arg(sin_fin.value_or(QString())),
+                         estilos_qt::PELIGRO);
+        else
+            poner_estado(QStringLiteral("✓ Pago aprobado en terminal"), estilos_qt::EXITO);
+        return;
+    }
+    if (sin_pendiente) {
+        poner_estado(espera.detalle_error == QLatin1String("cancelacion_incierta")
+                         ? QStringLiteral("⚠ No se pudo anotar el cobro en el registro (%1) y no se pudo confirmar su "
+                                          "cancelación — revisa con el proveedor antes de volver a cobrar.")
+                               .arg(*sin_pendiente)
+                         : QStringLiteral("✗ No se pudo anotar el cobro en el registro (%1), así que se canceló en la "
+                                          "terminal. Vuelve a cobrar.")
+                               .arg(*sin_pendiente),
+                     estilos_qt::PELIGRO);
         return;
     }
     if (espera.detalle_error == QLatin1String("cancelacion_incierta")) {
-        db_.actualizar_cobro_terminal(id, QStringLiteral("cancelacion_incierta"), {.respuesta_raw = final});
         poner_estado(QStringLiteral("⚠ No se pudo confirmar la cancelación — revisa con el proveedor antes de volver a cobrar."),
                      estilos_qt::PELIGRO);
         return;
     }
-    const QString fin = espera.detalle_error.isEmpty() ? QStringLiteral("rechazado") : espera.detalle_error;
-    db_.actualizar_cobro_terminal(id, fin, {.respuesta_raw = final});
     poner_estado(QStringLiteral("✗ No se completó el pago (cancelado, rechazado o expiró)."), estilos_qt::PELIGRO);
 }
 
@@ -493,6 +560,7 @@ public:
                    [&c](bool b) {
                        if (c.boton_confirmar) c.boton_confirmar->setEnabled(b);
                        if (c.boton_cancelar) c.boton_cancelar->setEnabled(b);
+                       if (c.metodo_pago) c.metodo_pago->setEnabled(b);
                    },
                .al_cambiar_aprobacion =
                    [&c](bool aprobado, std::optional<qint64> id) {
@@ -510,6 +578,7 @@ public:
     }
     bool puede_cancelar(DialogoFinalizarVenta&) override { return lado_->puede_cancelar(); }
     QString aviso_tras_falla(DialogoFinalizarVenta&) override { return lado_->aviso_tras_falla(); }
+    void al_registrar(DialogoFinalizarVenta&, OpcionesVenta& opciones) override { lado_->al_registrar(opciones); }
     void tras_registrar(DialogoFinalizarVenta&, qint64 venta_id) override { lado_->tras_registrar(venta_id); }
 
 private:

@@ -21,6 +21,7 @@
 #include <variant>
 
 class Database;
+struct OpcionesVenta;
 class Fila;
 class ModeloTabla;
 class OrdenPorClave;
@@ -66,6 +67,7 @@ public:
     QString terminal_id() const { return cobros_comun::terminal_id(config_); }
     QString clave_idempotencia(double monto);
     const QString& ultimo_error() const { return ultimo_error_; }
+    std::optional<QString> empleado() const { return empleado_getter_ ? empleado_getter_() : std::nullopt; }
 
     // Blocking: the provider calls and the row in one go.
     std::optional<std::pair<QString, QVariantMap>> iniciar(double monto, const QString& descripcion);
@@ -182,7 +184,10 @@ public:
     bool puede_cancelar();
     // Added, after an empty line, to the "Error" box of a failed recording; empty adds nothing.
     QString aviso_tras_falla() const;
-    // The sale was recorded: an approved charge is linked to it.
+    // The sale is about to be recorded: an approved charge goes with it, to be checked against the
+    // total and linked in the sale's own transaction.
+    void al_registrar(OpcionesVenta& opciones) const;
+    // The sale was recorded (and the charge linked with it).
     void tras_registrar(qint64 venta_id);
 
     void cobrar();

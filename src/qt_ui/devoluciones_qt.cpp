@@ -14,6 +14,9 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 using tablas_qt::campo;
 using utilidades::formato_numero;
 
@@ -174,32 +177,35 @@ void DialogoDevolucion::buscar() {
         ui.info->setText(QStringLiteral("No existe ningún ticket con ese número."));
         return;
     }
-    const QMap<std::optional<qint64>, qint64> devueltas = db_.cantidades_devueltas(*leido.venta_id);
+    const QMap<ClaveDevolucion, qint64> devueltas = db_.devueltas_por_renglon(*leido.venta_id);
 
-    // One row per product id (the lines without a product share the empty key), in first-line order.
-    QList<std::optional<qint64>> orden;
-    QMap<std::optional<qint64>, Fila> grupos;
+    // One row per product id, and one per name of the lines without product (each service is refunded
+    // at its own price), in first-line order.
+    QList<ClaveDevolucion> orden;
+    QMap<ClaveDevolucion, Fila> grupos;
     for (const Fila& linea : v.detalle) {
         const std::optional<qint64> id = linea.entero_opt(COL_PRODUCTO);
-        auto g = grupos.find(id);
+        const ClaveDevolucion clave = clave_devolucion(id, linea.texto(QStringLiteral("nombre_producto")));
+        auto g = grupos.find(clave);
         if (g == grupos.end()) {
-            orden.append(id);
+            orden.append(clave);
             Fila nuevo({COL_PRODUCTO, COL_NOMBRE, QStringLiteral("precio_unitario"), QStringLiteral("vendido")},
                        {id ? QVariant(static_cast<qlonglong>(*id)) : QVariant(), linea.texto(QStringLiteral("nombre_producto")),
                         linea.real(QStringLiteral("precio_unitario")), qlonglong(0)});
-            g = grupos.insert(id, nuevo);
+            g = grupos.insert(clave, nuevo);
         }
         g->set(QStringLiteral("vendido"), g->entero(QStringLiteral("vendido")) + linea.entero(QStringLiteral("cantidad")));
     }
     Filas filas;
     disponibles_.clear();
-    for (const std::optional<qint64>& id : orden) {
-        Fila f = grupos.value(id);
+    for (const ClaveDevolucion& clave : orden) {
+        Fila f = grupos.value(clave);
         const qint64 vendido = f.entero(QStringLiteral("vendido"));
-        const qint64 devuelto = devueltas.value(id, 0);
+        const qint64 devuelto = devueltas.value(clave, 0);
+        const qint64 disponible = std::max<qint64>(0, vendido - devuelto);
         f.set(QStringLiteral("devuelto"), devuelto);
-        f.set(QStringLiteral("disponible"), vendido - devuelto);
-        disponibles_.insert(id, {f.texto(COL_NOMBRE), f.real(QStringLiteral("precio_unitario")), vendido - devuelto});
+        f.set(QStringLiteral("disponible"), disponible);
+        disponibles_.insert(clave, {f.texto(COL_NOMBRE), f.real(QStringLiteral("precio_unitario")), disponible});
         filas.append(f);
     }
     venta_ = v.venta;
@@ -223,11 +229,12 @@ void DialogoDevolucion::agregar() {
         return;
     }
     const std::optional<qint64> id = elegida->entero_opt(COL_PRODUCTO);
-    const Disponible d = disponibles_.value(id);
+    const ClaveDevolucion clave = clave_devolucion(id, elegida->texto(COL_NOMBRE));
+    const Disponible d = disponibles_.value(clave);
     const qint64 q = ui.cantidad->value();
     qint64 ya = 0;
     for (const RenglonDevolucion& r : renglones_)
-        if (r.producto_id == id) ya += r.cantidad;
+        if (clave_devolucion(r.producto_id, r.nombre_producto) == clave) ya += r.cantidad;
     if (q + ya > d.disponible) {
         dialogos_qt::showerror(QStringLiteral("Error"),
                                QStringLiteral("Solo puedes devolver %1 unidades más de '%2'.").arg(d.disponible - ya).arg(d.nombre),
@@ -263,7 +270,7 @@ void DialogoDevolucion::pintar_devolucion() {
     for (qsizetype i = 0; i < reembolso_.renglones.size(); ++i) {
         const RenglonDevolucion& r = reembolso_.renglones[i];
         filas.append(Fila({QStringLiteral("indice"), COL_NOMBRE, QStringLiteral("cantidad"), QStringLiteral("subtotal")},
-                          {qlonglong(i), r.nombre_producto, r.cantidad, static_cast<double>(r.cantidad) * r.precio_unitario}));
+                          {qlonglong(i), r.nombre_producto, r.cantidad, r.subtotal}));
     }
     modelo_devolucion->poner(filas);
     ui.total->setText(QStringLiteral("Total a reembolsar: $%1").arg(formato_numero(reembolso_.monto_total)));
@@ -284,6 +291,18 @@ void DialogoDevolucion::registrar() {
     for (const RenglonDevolucion& r : renglones_)
         pregunta += QStringLiteral("  %1 x%2\n").arg(r.nombre_producto).arg(r.cantidad);
     pregunta += QStringLiteral("\nTotal a reembolsar: $%1\n\n¿Confirmar la devolución?").arg(formato_numero(reembolso_.monto_total));
+    // The refund leaves the drawer as cash: more than it should hold is asked about first.
+    if (const auto turno = db_.turno_abierto()) {
+        const double en_caja = db_.calcular_corte_caja(turno->entero(QStringLiteral("id"))).monto_esperado;
+        if (reembolso_.monto_total > en_caja + 0.005 &&
+            !dialogos_qt::askyesno(QStringLiteral("No alcanza el efectivo"),
+                                   QStringLiteral("El reembolso de $%1 es mayor que el efectivo que debería haber en caja "
+                                                  "(%2$%3).\n\n¿Registrar la devolución de todos modos?")
+                                       .arg(formato_numero(reembolso_.monto_total), en_caja < 0 ? QStringLiteral("-") : QString(),
+                                            formato_numero(std::fabs(en_caja))),
+                                   this))
+            return;
+    }
     if (!dialogos_qt::askyesno(QStringLiteral("Confirmar devolución"), pregunta, this)) return;
     qint64 devolucion_id = 0;
     try {

@@ -75,7 +75,7 @@ private:
     OrdenPorClave* proxy_venta_ = nullptr;
     OrdenPorClave* proxy_devolucion_ = nullptr;
     std::optional<Fila> venta_;
-    QMap<std::optional<qint64>, Disponible> disponibles_;
+    QMap<ClaveDevolucion, Disponible> disponibles_;
     QList<RenglonDevolucion> renglones_;
     ReembolsoDevolucion reembolso_;
     bool registrada_ = false;

@@ -29,6 +29,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <stdexcept>
+
 using namespace estilos_qt;
 using utilidades::formatear_moneda;
 
@@ -307,8 +309,26 @@ void VentanaHospitalizacion::_dar_de_alta() {
     if (!estancia) return;
     DialogoAlta d(this, db_, *estancia, empleado_getter_, oscuro);
     if (d.exec() != QDialog::Accepted) return;
+    // The stay is closed: its line goes to the cash register before anything else can fail, and when it
+    // cannot, the cashier is told what to charge by hand.
+    if (d.cerrado() && d.cobrar()) {
+        const Fila& cerrado = *d.cerrado();
+        try {
+            if (!on_cobrar_) throw std::runtime_error("sin caja");
+            on_cobrar_(cerrado);
+        } catch (const std::exception&) {
+            dialogos_qt::showerror(
+                QStringLiteral("No se pudo llevar a la caja"),
+                QStringLiteral("La estancia de %1 quedó cerrada, pero no llegó a la caja. Cóbrala a mano: %2 día%3 × %4 = %5.")
+                    .arg(cerrado.texto(QStringLiteral("mascota")))
+                    .arg(cerrado.entero(QStringLiteral("dias")))
+                    .arg(cerrado.entero(QStringLiteral("dias")) == 1 ? QString() : QStringLiteral("s"),
+                         formatear_moneda(cerrado.real(QStringLiteral("costo_dia"))),
+                         formatear_moneda(cerrado.real(QStringLiteral("estancia")))),
+                this);
+        }
+    }
     refrescar();
-    if (d.cerrado() && d.cobrar() && on_cobrar_) on_cobrar_(*d.cerrado());
 }
 
 void VentanaHospitalizacion::_cambiar_tema() { poner_oscuro(!oscuro); }

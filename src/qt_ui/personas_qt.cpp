@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 using namespace estilos_qt;
 using tablas_qt::campo;
@@ -415,12 +416,16 @@ void TabMascotas::editar() {
 void TabMascotas::historia() {
     const auto mascota = elegido_releido();
     if (!mascota) return;
-    // A consultation may have changed the weight, whatever else happened inside.
-    struct AlSalir {
-        TabMascotas* t;
-        ~AlSalir() { t->refrescar(); }
-    } al_salir{this};
-    avisos_qt::abrir_expediente()(this, db, *mascota);
+    // A consultation may have changed the weight, whatever else happened inside. The refresh runs here,
+    // never from a destructor: a storage error then reaches the button's guard and is shown.
+    std::exception_ptr falla;
+    try {
+        avisos_qt::abrir_expediente()(this, db, *mascota);
+    } catch (...) {
+        falla = std::current_exception();
+    }
+    refrescar();
+    if (falla) std::rethrow_exception(falla);
 }
 
 void TabMascotas::dar_de_baja() {

@@ -1293,7 +1293,9 @@ Aplicado venta(Contexto& x) {
          .mascota_id = mascota_id,
          .commit = false,
          .precios_fijos = true,
-         .permitir_sin_stock = true});
+         .permitir_sin_stock = true,
+         // Charged on the phone already: refusing it would lose the sale; the notice asks for the prescription.
+         .receta_pendiente = true});
 
     const QDateTime cuando = momento(x.op);
     guardar_receta(db, campo(d, "receta"), mascota_id, venta_id, x.usuario, cuando, avisos);

@@ -49,6 +49,8 @@ QString _sin_acentos(const QString& texto);
 // The key for comparisons that ignore case and accents, the searches' own rule (store/plegado.h).
 QString _clave_comparacion(const QString& texto);
 double redondear_moneda(double monto);
+// To the cent, halves away from zero: every amount the store writes but a sale total.
+double redondear_centavos(double monto);
 QString _hash_password(const QString& password, const std::optional<QString>& salt_hex = std::nullopt);
 bool _verificar_password(const QString& password, const std::optional<QString>& hash_guardado);
 
@@ -309,6 +311,8 @@ public:
     // ---- methods: devoluciones ----
     // Product id (nothing for the pool of lines without product) -> units already returned.
     QMap<std::optional<qint64>, qint64> cantidades_devueltas(qint64 venta_id);
+    // The same per sold line: a product by its id, a line without product by its name.
+    QMap<ClaveDevolucion, qint64> devueltas_por_renglon(qint64 venta_id);
     // Prices the items exactly as registrar_devolucion would record them, writing nothing: the lower of
     // each item's price and what the sale charged per unit. Refuses what registrar_devolucion refuses
     // about the sale and the quantities; an empty list prices to 0.
@@ -606,6 +610,8 @@ private:
     }
     // The pricing and quantity checks shared by vista_previa_devolucion and registrar_devolucion.
     ReembolsoDevolucion _tasar_devolucion(qint64 venta_id, const QList<RenglonDevolucion>& items);
+    // Inside registrar_venta's transaction: the charge exists, pays no other sale, and equals the total.
+    void _comprobar_cobro_de_la_venta(qint64 cobro_id, double total);
     // The pet check shared by adding, editing and the weight update; returns the weight that passed.
     std::optional<double> _validar_mascota(const QString& nombre, const QString& especie,
                                            std::optional<qint64> cliente_id, const QVariant& peso_kg);

@@ -19,10 +19,11 @@ qint64 Database::_insertar_movimiento_caja(const QString& tipo, std::optional<do
                                            const std::optional<QString>& empleado_usuario) {
     const QString t = normalizar_tipo(tipo);
     if (!es_tipo_movimiento(t)) throw ErrorValidacion(QStringLiteral("Tipo de movimiento inválido."));
-    if (!monto || !(*monto > 0.0)) throw ErrorValidacion(QStringLiteral("El monto debe ser mayor a cero."));
+    const double centavos = monto ? database::redondear_centavos(*monto) : 0.0;
+    if (!monto || !(centavos > 0.0)) throw ErrorValidacion(QStringLiteral("El monto debe ser mayor a cero."));
     conn.ejecutar(QStringLiteral("INSERT INTO movimientos_caja (fecha, tipo, monto, concepto, empleado_usuario) "
                                  "VALUES (?, ?, ?, ?, ?)"),
-                  {reloj::ahora_texto(), t, *monto, concepto.trimmed(), opcional(empleado_usuario)});
+                  {reloj::ahora_texto(), t, centavos, concepto.trimmed(), opcional(empleado_usuario)});
     return conn.ultimo_id();
 }
 
@@ -72,7 +73,7 @@ qint64 Database::abrir_turno(const QString& empleado_usuario, std::optional<doub
     return en_una_transaccion([&] {
         conn.ejecutar(QStringLiteral("INSERT INTO turnos_caja (empleado_usuario, fecha_apertura, monto_apertura) "
                                      "VALUES (?, ?, ?)"),
-                      {empleado_usuario, reloj::ahora_texto(), *monto_apertura});
+                      {empleado_usuario, reloj::ahora_texto(), database::redondear_centavos(*monto_apertura)});
         return conn.ultimo_id();
     });
 }
@@ -98,7 +99,8 @@ CorteCaja Database::calcular_corte_caja(qint64 turno_id) {
         {c.fecha_apertura, c.fecha_hasta});
     c.entradas_caja = mov->real(QStringLiteral("entradas"));
     c.salidas_caja = mov->real(QStringLiteral("salidas"));
-    c.monto_esperado = c.monto_apertura + c.ventas_efectivo + c.entradas_caja - c.salidas_caja;
+    c.monto_esperado =
+        database::redondear_centavos(c.monto_apertura + c.ventas_efectivo + c.entradas_caja - c.salidas_caja);
     c.efectivo_telefono = efectivo_del_telefono(c.fecha_apertura, c.fecha_hasta);
     return c;
 }

@@ -31,6 +31,9 @@ QString _clave_comparacion(const QString& texto) { return plegado::clave(texto);
 
 double redondear_moneda(double monto) { return std::floor(monto + 0.5); }
 
+// A tiny nudge first: 107.325 is held as 107.32499999..., and a cent is what a person would round.
+double redondear_centavos(double monto) { return std::round(monto * 100.0 * (1.0 + 1e-12)) / 100.0; }
+
 namespace {
 
 constexpr int ITERACIONES_PBKDF2 = 100000;

@@ -85,10 +85,11 @@ qint64 Database::registrar_compra(qint64 proveedor_id, const QList<RenglonCompra
                                          "cantidad, costo_unitario, subtotal) VALUES (?, ?, ?, ?, ?, ?)"),
                           {compra_id, opcional(it.producto_id), it.nombre, it.cantidad, it.costo_unitario,
                            static_cast<double>(it.cantidad) * it.costo_unitario});
-            // Only products that count stock take the stock and the last cost paid.
-            conn.ejecutar(QStringLiteral("UPDATE productos SET stock = stock + ?, "
-                                         "precio_costo = CASE WHEN ? THEN ? ELSE precio_costo END "
-                                         "WHERE id = ? AND controla_stock = 1"),
+            // Every product bought takes the last cost paid (its margin depends on it); only those that
+            // count stock take the units.
+            conn.ejecutar(QStringLiteral("UPDATE productos SET stock = CASE WHEN controla_stock = 1 THEN stock + ? "
+                                         "ELSE stock END, precio_costo = CASE WHEN ? THEN ? ELSE precio_costo END "
+                                         "WHERE id = ?"),
                           {it.cantidad, opciones.actualizar_costo, it.costo_unitario, opcional(it.producto_id)});
             // A line without product fails here on the NOT NULL constraint and takes the purchase down.
             conn.ejecutar(QStringLiteral("INSERT INTO movimientos_inventario "

@@ -13,6 +13,7 @@ namespace {
 using captura::opcional;
 
 bool dado(const std::optional<QString>& v) { return v && !v->isEmpty(); }
+bool dado_en_limpio(const std::optional<QString>& v) { return v && !v->trimmed().isEmpty(); }
 
 }  // namespace
 
@@ -134,6 +135,11 @@ qint64 Database::registrar_venta(const Carrito& carrito, const QString& metodo_p
                                           .arg(stock)
                                           .arg(r.cantidad));
             controlado[i] = prod->entero(QStringLiteral("es_controlado")) == 1;
+            // The book is what an inspection reads: a controlled line never goes in without its prescription.
+            if (controlado[i] && !op.receta_pendiente && (!dado_en_limpio(op.doctor_nombre) || !dado_en_limpio(op.folio_receta)))
+                throw ErrorValidacion(QStringLiteral("'%1' es un medicamento controlado: la venta necesita el nombre del "
+                                                     "doctor que receta y el folio de la receta.")
+                                          .arg(prod->texto(QStringLiteral("nombre"))));
         }
 
         double subtotal_lista = 0;
@@ -154,13 +160,16 @@ qint64 Database::registrar_venta(const Carrito& carrito, const QString& metodo_p
             suma += s;
         }
         const double total = database::redondear_moneda(suma);
-        const double descuento_monto = subtotal_lista - total;
+        // Every amount written is a whole number of cents; the total alone is taken from the unrounded sum.
+        const double descuento_monto = database::redondear_centavos(subtotal_lista - total);
+        costo_total = database::redondear_centavos(costo_total);
         std::optional<double> cambio;
         if (recibido) {
             if (*recibido < total)
                 throw ErrorValidacion(QStringLiteral("El monto recibido es menor al total de la venta."));
-            cambio = *recibido - total;
+            cambio = database::redondear_centavos(*recibido - total);
         }
+        if (op.cobro_terminal_id) _comprobar_cobro_de_la_venta(*op.cobro_terminal_id, total);
 
         std::optional<QString> mascota_nombre;
         if (op.mascota_id) {
@@ -178,6 +187,12 @@ qint64 Database::registrar_venta(const Carrito& carrito, const QString& metodo_p
                        descuento_monto, opcional(op.tipo_venta), opcional(op.doctor_nombre),
                        opcional(op.doctor_cedula), opcional(op.mascota_id), opcional(mascota_nombre)});
         const qint64 venta_id = conn.ultimo_id();
+        if (op.cobro_terminal_id)
+            // Guarded: the check above ran under this transaction's write lock, so it still holds.
+            conn.ejecutar(QStringLiteral("UPDATE cobros_terminal SET estado = 'aprobado', venta_id = ?, "
+                                         "respuesta_raw = COALESCE(?, respuesta_raw) WHERE id = ? AND venta_id IS NULL"),
+                          {venta_id, opcional(database::sin_client_secret(op.cobro_terminal_respuesta)),
+                           *op.cobro_terminal_id});
 
         for (int i = 0; i < carrito.size(); ++i) {
             const Renglon& r = carrito.at(i);
@@ -185,7 +200,8 @@ qint64 Database::registrar_venta(const Carrito& carrito, const QString& metodo_p
                                          "precio_unitario, costo_unitario, subtotal, servicio_id, empleado_atendio) "
                                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
                           {venta_id, opcional(r.producto_id), r.nombre, r.cantidad, r.precio_unitario,
-                           r.costo_unitario, subtotales.at(i), opcional(r.servicio_id), opcional(r.empleado_atendio)});
+                           r.costo_unitario, database::redondear_centavos(subtotales.at(i)), opcional(r.servicio_id),
+                           opcional(r.empleado_atendio)});
             if (!r.producto_id) continue;
             // Relative and clamped, so a sale that raced for the last units never drives stock below 0.
             conn.ejecutar(QStringLiteral("UPDATE productos SET stock = MAX(stock - ?, 0) "
@@ -201,6 +217,20 @@ qint64 Database::registrar_venta(const Carrito& carrito, const QString& metodo_p
         }
         return venta_id;
     });
+}
+
+void Database::_comprobar_cobro_de_la_venta(qint64 cobro_id, double total) {
+    const auto cobro = conn.consultar_uno(
+        QStringLiteral("SELECT monto, venta_id FROM cobros_terminal WHERE id = ?"), {cobro_id});
+    if (!cobro) throw ErrorValidacion(QStringLiteral("El cobro con terminal de esta venta ya no está en el registro."));
+    if (!cobro->es_nulo(QStringLiteral("venta_id")))
+        throw ErrorValidacion(QStringLiteral("Ese cobro con terminal ya pertenece a la venta #%1.")
+                                  .arg(cobro->entero(QStringLiteral("venta_id")), 6, 10, QLatin1Char('0')));
+    const double monto = cobro->real(QStringLiteral("monto"));
+    if (std::fabs(monto - total) >= database::TOLERANCIA_DESCUADRE_CAJA)
+        throw ErrorValidacion(QStringLiteral("La terminal cobró %1 y la venta suma %2: no se puede guardar la venta con "
+                                             "ese cobro. Revisa el cobro con el proveedor antes de volver a cobrar.")
+                                  .arg(utilidades::formatear_moneda(monto), utilidades::formatear_moneda(total)));
 }
 
 VentaConDetalle Database::obtener_venta(qint64 venta_id) {

@@ -41,6 +41,13 @@ struct OpcionesVenta {
     bool commit = true;
     bool precios_fijos = false;       // quantity x unit price, no promotion, no client percentage
     bool permitir_sin_stock = false;  // a counted product may go below the line's quantity
+    // An approved terminal charge this sale is paid with: its amount must equal the total, and it is
+    // linked in the sale's own transaction, so a sale never stands without its charge or twice.
+    std::optional<qint64> cobro_terminal_id{};
+    std::optional<QString> cobro_terminal_respuesta{};  // the provider's final answer, kept on the row
+    // Only for a sale already charged outside the counter (the phone): a controlled line is recorded
+    // without its prescription and its book entry waits for one. Every other caller must give it.
+    bool receta_pendiente = false;
 };
 
 // What one line costs after pricing, and the label of what priced it (nothing: the list price stands).

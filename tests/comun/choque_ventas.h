@@ -96,7 +96,7 @@ inline QString revisar(const QString& ruta, const Productos& p, qint64* ventas) 
         Database db(ruta);
         for (bool primera = true;; primera = false) {
             db.registrar_venta(carrito, QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), 100.0,
-                               {.folio_receta = QStringLiteral("F-1")});
+                               {.doctor_nombre = QStringLiteral("Laura Gómez Díaz"), .folio_receta = QStringLiteral("F-1")});
             if (primera && write(aviso, "v", 1) != 1) break;
         }
     } catch (...) {

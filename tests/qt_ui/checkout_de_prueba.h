@@ -69,8 +69,9 @@ public:
         try {
             if (falla_al_guardar) throw std::runtime_error("disco lleno");
             Carrito carrito{{.nombre = "Consulta", .cantidad = 1, .precio_unitario = total_}};
-            venta_id = db_.registrar_venta(carrito, metodo->currentText(), cliente->currentText(), std::nullopt,
-                                           {.empleado_usuario = QStringLiteral("cajera")});
+            OpcionesVenta op{.empleado_usuario = QStringLiteral("cajera")};
+            terminal->al_registrar(op);
+            venta_id = db_.registrar_venta(carrito, metodo->currentText(), cliente->currentText(), std::nullopt, op);
         } catch (const ErrorValidacion& e) {
             dialogos_qt::showerror("No se pudo cobrar", e.mensaje(), this);
             return;

@@ -3,6 +3,7 @@
 #include "qt_ui/caja_qt.h"
 #include "qt_ui/cobros_qt.h"
 #include "qt_ui/dialogos_qt.h"
+#include "store/acceso_conexion.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,16 @@ protected:
         caja_qt::terminal_del_cobro() = antes;
         EXPECT_LE(dmp.pagadas(), 1);
         BdTemporal::TearDown();
+    }
+    // Shows the checkout, chooses "Tarjeta" and presses the terminal button; the charge is then on its way.
+    static CobroConTerminal* pulsar_terminal(DialogoFinalizarVenta& d) {
+        d.show();
+        auto* lado = d.findChild<CobroConTerminal*>();
+        if (!lado) return nullptr;
+        d.metodo_pago->setCurrentText("Tarjeta");
+        lado->ms_entre_consultas = 20;
+        QTest::mouseClick(lado->boton, Qt::LeftButton);
+        return lado;
     }
     caja_qt::FabricaTerminal antes;
     dobles::DobleMercadoPago dmp;
@@ -107,4 +118,72 @@ TEST_F(CajaConTerminal, CobraConStripeYEnlazaLaVenta) {
     ASSERT_TRUE(venta);
     EXPECT_EQ(venta->texto("metodo_pago"), "Tarjeta");
     EXPECT_DOUBLE_EQ(venta->valor("total").toDouble(), 425.0);
+}
+
+// From the first press until the attempt ends nothing that moves the total can be touched; and a sale
+// whose total no longer equals the approved charge is refused by the store, nothing recorded.
+TEST_F(CajaConTerminal, ElTotalNoSeMueveMientrasElCobroVaEnCamino) {
+    db->agregar_cliente("Ana López", "5512345678", QString(), QString(), {.descuento = 10});
+    const Carrito carrito{{.nombre = "Consulta", .cantidad = 1, .precio_unitario = 100}};
+    DialogoFinalizarVenta d(nullptr, *db, carrito, [] { return QStringLiteral("cajera"); });
+    auto* lado = pulsar_terminal(d);
+    ASSERT_TRUE(lado);
+    ASSERT_TRUE(lado->enviando());
+    EXPECT_FALSE(d.cliente->isEnabled());
+    EXPECT_FALSE(d.metodo_pago->isEnabled());
+    EXPECT_FALSE(d.boton_confirmar->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.cobro_terminal_aprobado; }, 20000));
+    EXPECT_FALSE(d.cliente->isEnabled());
+    EXPECT_TRUE(d.metodo_pago->isEnabled());
+
+    // Forced past the lock (as any other road to the store would be): the store holds the line.
+    d.cliente->setEnabled(true);
+    d.cliente->setEditText("Ana López");
+    ASSERT_DOUBLE_EQ(d.total(), 90.0);
+    {
+        auto si = dialogos_qt::silenciar(true);
+        d.confirmar();
+        ASSERT_EQ(si.registro().size(), 2u);  // the question, then the refusal
+        EXPECT_EQ(si.registro()[1].titulo, "No se pudo cobrar");
+        EXPECT_EQ(si.registro()[1].mensaje,
+                  "La terminal cobró $100.00 y la venta suma $90.00: no se puede guardar la venta con ese cobro. "
+                  "Revisa el cobro con el proveedor antes de volver a cobrar.");
+    }
+    EXPECT_FALSE(d.venta_id());
+    EXPECT_EQ(db->historial_ventas().size(), 0);
+    EXPECT_TRUE(db->obtener_cobro_terminal(*d.cobro_terminal_id)->es_nulo("venta_id"));
+}
+
+// The link is written in the sale's own transaction: when it cannot be written the sale is not
+// stored either, and the next confirmation records one sale, linked.
+TEST_F(CajaConTerminal, UnEnlaceQueFallaNoDejaLaVentaNiLaDuplica) {
+    const Carrito carrito{{.nombre = "Consulta", .cantidad = 1, .precio_unitario = 350}};
+    DialogoFinalizarVenta d(nullptr, *db, carrito, [] { return QStringLiteral("cajera"); });
+    auto* lado = pulsar_terminal(d);
+    ASSERT_TRUE(lado);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return d.cobro_terminal_aprobado; }, 20000));
+    // The failing write, where a real lock cannot be timed between the sale and its link.
+    conexion_de(*db).ejecutar_script(
+        "CREATE TEMP TRIGGER enlace_falla BEFORE UPDATE OF venta_id ON cobros_terminal "
+        "BEGIN SELECT RAISE(ABORT, 'database is locked'); END");
+    {
+        auto si = dialogos_qt::silenciar(true);
+        d.confirmar();
+        ASSERT_EQ(si.registro().size(), 2u);
+        EXPECT_EQ(si.registro()[1].titulo, "Error");
+        EXPECT_TRUE(si.registro()[1].mensaje.contains("YA se había aprobado")) << si.registro()[1].mensaje.toStdString();
+    }
+    EXPECT_FALSE(d.venta_id());
+    EXPECT_EQ(db->historial_ventas().size(), 0);
+    conexion_de(*db).ejecutar_script("DROP TRIGGER enlace_falla");
+    {
+        auto si = dialogos_qt::silenciar(true);
+        d.confirmar();
+    }
+    ASSERT_TRUE(d.venta_id());
+    EXPECT_EQ(db->historial_ventas().size(), 1);
+    const auto fila = db->obtener_cobro_terminal(*d.cobro_terminal_id);
+    EXPECT_EQ(fila->valor("venta_id").toLongLong(), *d.venta_id());
+    EXPECT_EQ(fila->texto("estado"), "aprobado");
+    EXPECT_TRUE(fila->texto("respuesta_raw").contains("processed"));
 }

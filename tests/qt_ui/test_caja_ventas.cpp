@@ -665,7 +665,7 @@ TEST_F(Cobro, UnClienteDeSieteYMedioPagaElTotalAlCentavo) {
     EXPECT_EQ(v.venta->entero_opt(QStringLiteral("cliente_id")), siete);
     double lineas = 0;
     for (const Fila& f : v.detalle) lineas += f.real(QStringLiteral("subtotal"));
-    EXPECT_NEAR(lineas, 425.39825, 1e-9);  // the lines keep their cents; the total is rounded
+    EXPECT_NEAR(lineas, 425.40, 1e-9);  // each line is stored to the cent; the total is rounded to the peso
 }
 
 TEST_F(Cobro, FaltaYCambioEnEfectivoYElTotalConTarjetaOTransferencia) {
@@ -1016,3 +1016,35 @@ TEST_F(Cobro, Capturas) {
 }
 
 }  // namespace
+
+// A product marked controlled while it sits in the cart is sold with its prescription: "Finalizar
+// venta" reads the flags again, and the book gets the folio and the doctor.
+TEST_F(Cobro, UnProductoMarcadoControladoEnElCarritoPideReceta) {
+    const qint64 id = producto(QStringLiteral("K1"), QStringLiteral("Ketamina"), 300, 4);
+    abrir_caja();
+    escanear(QStringLiteral("K1"));
+    ASSERT_EQ(renglones(), QStringList{QStringLiteral("Ketamina x1")});
+    // Marked from another connection, as the catalogue or the phone would.
+    auto otra = otra_conexion();
+    conexion_de(*otra).ejecutar(QStringLiteral("UPDATE productos SET es_controlado = 1 WHERE id = ?"), {id});
+    conexion_de(*otra).commit();
+    bool pidio_receta = false;
+    AlMostrarse<DialogoDatosReceta> receta([&](DialogoDatosReceta* d) {
+        pidio_receta = true;
+        d->doctor->setText(QStringLiteral("Laura Gómez Ruiz"));
+        d->folio->setText(QStringLiteral("F-9"));
+        d->boton_continuar->click();
+    });
+    AlMostrarse<DialogoFinalizarVenta> pagar([](DialogoFinalizarVenta* d) {
+        d->recibido->setValue(300);
+        d->boton_confirmar->click();
+    });
+    caja->boton_finalizar->click();
+    EXPECT_TRUE(pidio_receta);
+    ASSERT_EQ(tickets.size(), 1);
+    EXPECT_EQ(db->obtener_venta(tickets[0]).venta->texto(QStringLiteral("tipo_venta")), QStringLiteral("CON_RECETA"));
+    const Filas libro = db->listar_registro_controlados();
+    ASSERT_EQ(libro.size(), 1);
+    EXPECT_EQ(libro[0].texto(QStringLiteral("folio_receta")), QStringLiteral("F-9"));
+    EXPECT_EQ(libro[0].texto(QStringLiteral("doctor_nombre")), QStringLiteral("Laura Gómez Ruiz"));
+}

@@ -2,6 +2,7 @@
 #include "comun/dobles_terminal.h"
 #include "qt_ui/ayuda_dialogos.h"
 #include "qt_ui/checkout_de_prueba.h"
+#include "store/acceso_conexion.h"
 
 #include <gtest/gtest.h>
 
@@ -266,4 +267,56 @@ TEST_F(CobroTerminal, MientrasSeEnvia) {
     ASSERT_TRUE(esperar([&] { return !c.terminal->enviando(); }));
     EXPECT_EQ(estado(), "✗ lento");
     EXPECT_TRUE(c.confirmar->isEnabled());
+}
+
+// The log cannot be written around the provider (a failing write, since a real lock cannot be timed
+// between the provider's answer and the row): an order that could not be logged is cancelled at the
+// terminal and the cashier told so; a payment whose row cannot be updated is remembered first, so the
+// checkout never charges again, and the sale still links it.
+TEST_F(CobroTerminal, UnaEscrituraQueFallaAlrededorDelProveedor) {
+    struct Caso {
+        const char* que;
+        const char* disparador;
+        bool aprobado;
+        QString estado;
+    };
+    const QList<Caso> casos = {
+        {"sin fila pendiente", "BEFORE INSERT ON cobros_terminal WHEN NEW.estado = 'pendiente'", false,
+         "✗ No se pudo anotar el cobro en el registro (falla inyectada), así que se canceló en la terminal. Vuelve a "
+         "cobrar."},
+        {"sin actualizar a aprobado", "BEFORE UPDATE ON cobros_terminal WHEN NEW.venta_id IS NULL", true,
+         "✓ Pago aprobado en terminal"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        conexion_de(*db).ejecutar_script(QStringLiteral("CREATE TEMP TRIGGER falla %1 BEGIN SELECT RAISE(ABORT, 'falla "
+                                                        "inyectada'); END")
+                                             .arg(QString::fromLatin1(c.disparador)));
+        const int ordenes_antes = dmp.ordenes();
+        auto& k = abrir();
+        cobrar();
+        EXPECT_EQ(estado(), c.estado);
+        EXPECT_EQ(k.terminal->cobro_terminal_aprobado(), c.aprobado);
+        EXPECT_EQ(dmp.ordenes(), ordenes_antes + 1);
+        if (!c.aprobado) {
+            // Cancelled at the provider, and the end is on the log; no live order is left behind.
+            EXPECT_EQ(dmp.estado_de(filas().first().texto("order_id").toStdString()), "canceled");
+            EXPECT_EQ(filas().first().texto("estado"), "cancelado_por_usuario");
+        } else {
+            // Never charged again from this checkout.
+            auto silencio = dialogos_qt::silenciar();
+            QTest::mouseClick(k.terminal->boton, Qt::LeftButton);
+            EXPECT_EQ(silencio.registro().value(0).mensaje, "Esta venta ya se cobró en la terminal.");
+            EXPECT_EQ(dmp.ordenes(), ordenes_antes + 1);
+        }
+        conexion_de(*db).ejecutar_script(QStringLiteral("DROP TRIGGER falla"));
+        if (c.aprobado) {
+            QTest::mouseClick(k.confirmar, Qt::LeftButton);
+            ASSERT_TRUE(k.venta_id);
+            const Filas f = db->cobros_terminal_por_venta(*k.venta_id);
+            ASSERT_EQ(f.size(), 1);
+            EXPECT_EQ(f[0].texto("estado"), "aprobado");
+            EXPECT_TRUE(f[0].texto("respuesta_raw").contains("processed"));
+        }
+    }
 }

@@ -146,8 +146,8 @@ TEST_F(Compras, RegistrarSumaElStockFijaElCostoYDejaUnaEntrada) {
         {"the plain case", "2", 4, 11.0, 3, 12.50, 7, 12.50, "37.50"},
         {"cost 0 is accepted and stored", "2", 4, 11.0, 2, 0.0, 6, 0.0, "0.00"},
         {"thousands and cents", "5", 0, 1.0, 1000, 12.34, 1000, 12.34, "12,340.00"},
-        // The store keeps both stock and cost of a product that counts no stock; the movement is written.
-        {"Omitir stock", catalogo_comun::TEXTO_OMITIR_STOCK, 0, 9.0, 3, 12.50, 0, 9.0, "37.50"},
+        // A product that counts no stock keeps its stock at 0 and takes the cost paid; the movement is written.
+        {"Omitir stock", catalogo_comun::TEXTO_OMITIR_STOCK, 0, 9.0, 3, 12.50, 0, 12.50, "37.50"},
     };
     for (const CasoCompra& c : casos) {
         SCOPED_TRACE(c.nota.toStdString());

@@ -17,6 +17,7 @@
 #include "qt_ui/estilos_qt.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -258,13 +259,13 @@ TEST_F(Devoluciones, ElReembolsoEsElMismoEnLaTablaLaPreguntaElAvisoLaDevolucionY
         {QStringLiteral("2x1 uno"), {linea(dos_por_uno, 2)}, 0, QStringLiteral("Galletas"), 1, QStringLiteral("$50.00"), 50.0},
         // 10 % client discount: $180 charged, $180 back.
         {QStringLiteral("descuento"), {linea(con_descuento, 1)}, 10, QStringLiteral("Cama"), 1, QStringLiteral("$180.00"), 180.0},
-        // Lines without a product share one pool named after the first; each unit at most what the pool charged per unit.
+        // Each line without a product is its own row, refunded at what it charged, never an average.
         {QStringLiteral("sin producto"),
          {sin_producto(QStringLiteral("Consulta general"), 350), sin_producto(QStringLiteral("Baño"), 150)}, 0,
-         QStringLiteral("Consulta general"), 2, QStringLiteral("$500.00"), 500.0},
-        {QStringLiteral("sin producto uno"),
-         {sin_producto(QStringLiteral("Consulta general"), 350), sin_producto(QStringLiteral("Baño"), 150)}, 0,
-         QStringLiteral("Consulta general"), 1, QStringLiteral("$250.00"), 250.0},
+         QStringLiteral("Consulta general"), 1, QStringLiteral("$350.00"), 350.0},
+        {QStringLiteral("sin producto, el segundo"),
+         {sin_producto(QStringLiteral("Radiografía"), 1100), sin_producto(QStringLiteral("Cirugía"), 1000)}, 0,
+         QStringLiteral("Radiografía"), 1, QStringLiteral("$1,100.00"), 1100.0},
     };
     que_la_siguiente_sea_la_42();
     for (const Caso& c : casos) {
@@ -452,6 +453,76 @@ TEST_F(DevolucionEnLaCaja, CapturasDelDialogoConUnaDevolucionEnCurso) {
         d.ui.motivo->setText(QStringLiteral("El perro es alérgico"));
         ASSERT_TRUE(capturas::guardar(fondo_captura.get(), &d, oscuro ? QStringLiteral("devolucion_oscuro")
                                                                        : QStringLiteral("devolucion_claro")));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A cash refund larger than what the drawer should hold is asked about before anything else; a No
+// records nothing. Once made, the cash cut shows the expected cash below zero as such, with its sentence.
+TEST_F(Devoluciones, UnReembolsoMayorQueLaCajaPreguntaYElCorteMuestraLaCajaNegativa) {
+    db->abrir_turno(QStringLiteral("ana"), 800);
+    const qint64 id = vender({sin_producto(QStringLiteral("Radiografía"), 1100), sin_producto(QStringLiteral("Cirugía"), 1000)},
+                             QStringLiteral("Tarjeta"));
+    const QString seis = QStringLiteral("%1").arg(id, 6, 10, QLatin1Char('0'));
+    DialogoDevolucion d(nullptr, *db, [] { return QStringLiteral("ana"); });
+    buscar(d, seis);
+    EXPECT_EQ(filas_venta(d), (QStringList{QStringLiteral("Radiografía 1/0/1"), QStringLiteral("Cirugía 1/0/1")}));
+    agregar(d, QStringLiteral("Radiografía"), 1);
+    d.ui.motivo->setText(QStringLiteral("No se hizo"));
+    const Registro aviso = pregunta(QStringLiteral("No alcanza el efectivo"),
+                                    QStringLiteral("El reembolso de $1,100.00 es mayor que el efectivo que debería haber en "
+                                                   "caja ($800.00).\n\n¿Registrar la devolución de todos modos?"));
+    {
+        auto no = dialogos_qt::silenciar(false);
+        d.ui.registrar->click();
+        EXPECT_EQ(no.registro(), QList<Registro>{aviso});
+    }
+    EXPECT_FALSE(d.registrada());
+    EXPECT_EQ(contar(QStringLiteral("devoluciones")), 0);
+    {
+        auto si = dialogos_qt::silenciar(true);
+        d.ui.registrar->click();
+        ASSERT_EQ(si.registro().size(), 3);
+        EXPECT_EQ(si.registro()[0], aviso);
+    }
+    ASSERT_TRUE(d.registrada());
+    EXPECT_NEAR(salidas(QStringLiteral("Devolución venta #") + seis).value(0).real(QStringLiteral("monto")), 1100.0, 1e-9);
+
+    DialogoCerrarTurno corte(nullptr, *db, *db->turno_abierto());
+    QString esperado, frase;
+    auto* grilla = qobject_cast<QGridLayout*>(corte.desglose->layout());
+    for (int r = 0; r < grilla->rowCount(); ++r) {
+        auto* izq = grilla->itemAtPosition(r, 0) ? qobject_cast<QLabel*>(grilla->itemAtPosition(r, 0)->widget()) : nullptr;
+        auto* der = grilla->itemAtPosition(r, 1) ? qobject_cast<QLabel*>(grilla->itemAtPosition(r, 1)->widget()) : nullptr;
+        if (izq && der && izq->text() == QStringLiteral("Debería haber en caja")) esperado = der->text();
+    }
+    for (auto* l : corte.desglose->findChildren<QLabel*>())
+        if (l->property("caja_negativa").toBool()) frase += (frase.isEmpty() ? QString() : QStringLiteral(" ")) + l->text();
+    EXPECT_EQ(esperado, QStringLiteral("-$300.00"));
+    EXPECT_EQ(frase, QStringLiteral("Salió más efectivo del que entró al cajón: faltan $300.00 que nunca estuvieron en la "
+                                    "caja. Revisa las devoluciones y salidas del turno."));
+    corte.contado->setValue(0);
+    EXPECT_EQ(corte.linea_diferencia->text(), QStringLiteral("Sobran $300.00"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DevolucionEnLaCaja, CapturasDelCorteConLaCajaNegativa) {
+    if (capturas::carpeta().isEmpty()) GTEST_SKIP() << "set VET_CAPTURAS to a folder to write the pictures";
+    estilos_qt::aplicar_apariencia();
+    db->abrir_turno(QStringLiteral("ana"), 800);
+    const qint64 id = vender({sin_producto(QStringLiteral("Radiografía"), 1100)}, QStringLiteral("Tarjeta"));
+    db->registrar_devolucion(id, {{std::nullopt, QStringLiteral("Radiografía"), 1, 1100}}, QStringLiteral("No se hizo"));
+    for (const bool oscuro : {false, true}) {
+        auto fondo_captura = capturas::fondo(oscuro);
+        DialogoCerrarTurno d(fondo_captura.get(), *db, *db->turno_abierto());
+        ASSERT_TRUE(capturas::guardar(fondo_captura.get(), &d, oscuro ? QStringLiteral("corte_negativo_oscuro")
+                                                                       : QStringLiteral("corte_negativo_claro")));
     }
 }
 

@@ -727,3 +727,31 @@ TEST_F(Clinica, Capturas) {
 }
 
 }  // namespace
+
+// Closing a stay and handing its line over are one step: the file held by another connection right
+// after the close makes the list's re-read fail, and the line is in the cash register all the same.
+TEST_F(Clinica, ElRenglonDeLaEstanciaLlegaALaCajaAunqueFalleLoQueSigueAlCierre) {
+    const qint64 firu = mascota(QStringLiteral("Firulais"));
+    internar(firu, QStringLiteral("2024-03-07 10:00:00"), 450);
+    VentanaHospitalizacion* h = hospital();
+    elegir_fila(h, QStringLiteral("Firulais"));
+    auto otra = otra_conexion();
+    AlMostrarse<DialogoAlta> alta([&](DialogoAlta* d) {
+        d->ui.fecha->setDate(QDate(2024, 3, 9));
+        d->ui.dar_de_alta->click();
+        conexion_de(*db).ejecutar_script(QStringLiteral("PRAGMA busy_timeout = 0"));
+        conexion_de(*otra).ejecutar_script(QStringLiteral("BEGIN EXCLUSIVE"));
+    });
+    {
+        auto silencio = dialogos_qt::silenciar();
+        h->ui.alta->click();
+        ASSERT_EQ(silencio.registro().size(), 1);  // the storage error of the re-read, shown
+        EXPECT_EQ(silencio.registro()[0].tipo, "error");
+    }
+    conexion_de(*otra).rollback();
+    EXPECT_FALSE(db->internamiento_abierto(firu));
+    ASSERT_EQ(caja()->carrito.size(), 1);
+    EXPECT_EQ(caja()->carrito[0].nombre, "Hospitalización de Firulais");
+    EXPECT_EQ(caja()->carrito[0].cantidad, 2);
+    EXPECT_DOUBLE_EQ(caja()->carrito[0].precio_unitario, 450.0);
+}

@@ -2,6 +2,7 @@
 #include "comun/bd_temporal.h"
 #include "qt_ui/ayuda_dialogos.h"
 
+#include "qt_ui/avisos_qt.h"
 #include "qt_ui/personas_qt.h"
 #include "store/acceso_conexion.h"
 #include "store/reloj.h"
@@ -466,3 +467,29 @@ TEST_F(Personas, LaMascotaRechazaUnNacimientoFuturoYTextosLargos) {
 }
 
 }  // namespace
+
+// The list is read again after the medical record closes; with the file held by another connection
+// that read fails, and the failure is shown in a box like on every other screen: the program goes on.
+TEST_F(Personas, UnArchivoOcupadoAlVolverDelExpedienteSeAvisaYNoTerminaElPrograma) {
+    const qint64 rosa = cliente(QStringLiteral("Rosa Díaz"));
+    db->agregar_mascota(rosa, QStringLiteral("Bola"), QStringLiteral("Gato"), {});
+    TabMascotas pantalla(contexto());
+    pantalla.tabla->selectRow(0);
+    auto otra = otra_conexion();
+    const auto antes = avisos_qt::abrir_expediente();
+    avisos_qt::abrir_expediente() = [&](QWidget*, Database&, const Fila&) {
+        // Held past any wait: the next read of this connection cannot get the file.
+        conexion_de(*db).ejecutar_script(QStringLiteral("PRAGMA busy_timeout = 0"));
+        conexion_de(*otra).ejecutar_script(QStringLiteral("BEGIN EXCLUSIVE"));
+    };
+    {
+        auto silencio = dialogos_qt::silenciar();
+        pantalla.boton_historia->click();
+        ASSERT_EQ(silencio.registro().size(), 1);
+        EXPECT_EQ(silencio.registro()[0].tipo, "error");
+    }
+    avisos_qt::abrir_expediente() = antes;
+    conexion_de(*otra).rollback();
+    pantalla.refrescar();
+    EXPECT_EQ(pantalla.pie->text(), "1 mascota");
+}

@@ -56,14 +56,19 @@ TEST_F(Devoluciones, ItemsDelMismoProductoSeSumanAntesDeComparar) {
     EXPECT_EQ(rechazo(v, {{contado, QStringLiteral("Shampoo"), 3, 100.0}, {contado, QStringLiteral("Shampoo"), 3, 100.0}}),
               QStringLiteral("No puedes devolver 3 de 'Shampoo'. Disponible para devolución: 1"));
     EXPECT_EQ(contar(*db, QStringLiteral("devoluciones")), 0);
-    // Lines of one sale without product share one pool.
+    // Lines without product are told apart by name: each is returned against what it sold.
     const qint64 w = venta(*db, {.fecha = QStringLiteral("2024-06-01 09:30:00"),
                                  .lineas = {{std::nullopt, QStringLiteral("Consulta"), 1, 300.0},
                                             {std::nullopt, QStringLiteral("Baño"), 1, 100.0}}});
-    db->registrar_devolucion(w, {{std::nullopt, QStringLiteral("Consulta"), 2, 300.0}}, QStringLiteral("No se dio"));
+    EXPECT_EQ(rechazo(w, {{std::nullopt, QStringLiteral("Consulta"), 2, 300.0}}),
+              QStringLiteral("No puedes devolver 2 de 'Consulta'. Disponible para devolución: 1"));
+    db->registrar_devolucion(w, {{std::nullopt, QStringLiteral("Consulta"), 1, 300.0}}, QStringLiteral("No se dio"));
+    EXPECT_EQ(db->cantidades_devueltas(w).value(std::nullopt), 1);
+    EXPECT_EQ(db->devueltas_por_renglon(w).value(clave_devolucion(std::nullopt, QStringLiteral("Consulta"))), 1);
+    EXPECT_EQ(rechazo(w, {{std::nullopt, QStringLiteral("Consulta"), 1, 300.0}}),
+              QStringLiteral("No puedes devolver 1 de 'Consulta'. Disponible para devolución: 0"));
+    db->registrar_devolucion(w, {{std::nullopt, QStringLiteral("Baño"), 1, 100.0}}, QStringLiteral("No se dio"));
     EXPECT_EQ(db->cantidades_devueltas(w).value(std::nullopt), 2);
-    EXPECT_EQ(rechazo(w, {{std::nullopt, QStringLiteral("Baño"), 1, 100.0}}),
-              QStringLiteral("No puedes devolver 1 de 'Baño'. Disponible para devolución: 0"));
 }
 
 TEST_F(Devoluciones, ReembolsoNuncaPasaDeLoCobrado) {
@@ -84,9 +89,9 @@ TEST_F(Devoluciones, ReembolsoNuncaPasaDeLoCobrado) {
         // The caller's price is lower than what was charged: it stands.
         {"precio menor", {{contado, QStringLiteral("Shampoo"), 1, 100.0, 40.0, 100.0}},
          {contado, QStringLiteral("Shampoo"), 1, 60.0}, 60.0},
-        // Pool of lines without product: $300 + $100 over 2 units.
-        {"grupo", {{std::nullopt, QStringLiteral("Consulta"), 1, 300.0}, {std::nullopt, QStringLiteral("Baño"), 1, 100.0}},
-         {std::nullopt, QStringLiteral("Consulta"), 1, 300.0}, 200.0},
+        // Lines without product: each at what it charged, never the average of the two.
+        {"dos servicios", {{std::nullopt, QStringLiteral("Radiografía"), 1, 1100.0}, {std::nullopt, QStringLiteral("Baño"), 1, 1000.0}},
+         {std::nullopt, QStringLiteral("Radiografía"), 1, 1100.0}, 1100.0},
     };
     int minuto = 0;
     for (const Caso& c : casos) {
@@ -134,7 +139,7 @@ TEST_F(Devoluciones, VistaPreviaEsLoQueSeRegistra) {
          {{.nombre = QStringLiteral("Consulta"), .cantidad = 1, .precio_unitario = 300.0},
           {.nombre = QStringLiteral("Baño"), .cantidad = 1, .precio_unitario = 150.0}},
          {.precios_fijos = true},
-         {{std::nullopt, QStringLiteral("Consulta"), 2, 300.0}}},
+         {{std::nullopt, QStringLiteral("Consulta"), 1, 300.0}, {std::nullopt, QStringLiteral("Baño"), 1, 150.0}}},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.que);
@@ -164,11 +169,12 @@ TEST_F(Devoluciones, VistaPreviaEsLoQueSeRegistra) {
     }
     // The discounted and the 2x1 lines refund what was charged, below the list price.
     const auto precios = conexion_de(*db).consultar(QStringLiteral("SELECT precio_unitario FROM devolucion_detalle ORDER BY id"));
-    ASSERT_EQ(precios.size(), 5);
+    ASSERT_EQ(precios.size(), 6);
     EXPECT_DOUBLE_EQ(precios[0].real(QStringLiteral("precio_unitario")), 100.0);
     EXPECT_DOUBLE_EQ(precios[1].real(QStringLiteral("precio_unitario")), 40.0);
     EXPECT_DOUBLE_EQ(precios[2].real(QStringLiteral("precio_unitario")), 90.0);
-    EXPECT_DOUBLE_EQ(precios[4].real(QStringLiteral("precio_unitario")), 225.0);
+    EXPECT_DOUBLE_EQ(precios[4].real(QStringLiteral("precio_unitario")), 300.0);
+    EXPECT_DOUBLE_EQ(precios[5].real(QStringLiteral("precio_unitario")), 150.0);
 }
 
 TEST_F(Devoluciones, VistaPreviaRechazaComoElRegistroYNoEscribe) {
@@ -280,6 +286,89 @@ TEST_F(Devoluciones, VentaRealConDosPorUnoDevuelveLaMitad) {
     EXPECT_DOUBLE_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT monto_total FROM devoluciones WHERE id = ?"), {id}).toDouble(),
                      100.0);
     EXPECT_EQ(stock_de(*db, contado), 10);
+}
+
+}  // namespace
+
+namespace {
+
+// What a sale charged is what its returns can give back, to the cent: the sale rounds its total to whole
+// pesos, each return is rounded to the cent, and the return that takes the last units takes the rest.
+TEST_F(Devoluciones, LosReembolsosDeUnaVentaSumanASuTotalYNoMas) {
+    struct Caso {
+        const char* que;
+        double precio;
+        int cantidad;
+        double descuento;
+        bool dos_por_uno;
+        double total;                  // what the sale charged
+        QList<int> devoluciones;       // units of each return, in order
+        QList<double> reembolsos;      // what each one refunds
+    };
+    const QList<Caso> casos = {
+        // 100.41 charged as 100: all at once gives 100, not 100.41.
+        {"pesos enteros, todo", 33.47, 3, 0, false, 100, {3}, {100.00}},
+        // 33.47, then the rest of 100.
+        {"pesos enteros, en dos", 33.47, 3, 0, false, 100, {1, 2}, {33.47, 66.53}},
+        // 459.89 x 0.925 = 425.398 charged as 425.
+        {"cliente 7.5 %", 459.89, 1, 7.5, false, 425, {1}, {425.00}},
+        // 3 units at 33.35 under 2x1 pay two: 66.70 charged as 67; one unit refunds 22.23 (not 22.2333).
+        {"2x1", 33.35, 3, 0, true, 67, {1, 2}, {22.23, 44.77}},
+        // 104.93 x 0.925 = 97.06 charged as 97: 13.87 a unit, and the last return takes what is left.
+        {"varias parciales", 14.99, 7, 7.5, false, 97, {2, 2, 3}, {27.74, 27.74, 41.52}},
+        // 3 x 38.68 x 0.925 = 107.337: a unit refunds 35.78, never 35.779.
+        {"fracciones de centavo", 38.68, 3, 7.5, false, 107, {1, 1, 1}, {35.78, 35.78, 35.44}},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        const qint64 p = producto(*db, {.nombre = QStringLiteral("Producto %1").arg(++n), .stock = 20, .precio = c.precio});
+        if (c.dos_por_uno) db->agregar_promocion_producto(p, QStringLiteral("2X1"));
+        const QString nombre = QStringLiteral("Producto %1").arg(n);
+        const qint64 v = db->registrar_venta({{.producto_id = p, .nombre = nombre, .cantidad = c.cantidad, .precio_unitario = c.precio}},
+                                             QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), std::nullopt,
+                                             {.descuento_porcentaje = c.descuento});
+        ASSERT_DOUBLE_EQ(db->obtener_venta(v).venta->real(QStringLiteral("total")), c.total);
+        double suma = 0;
+        for (int i = 0; i < c.devoluciones.size(); ++i) {
+            const QList<RenglonDevolucion> items{{p, nombre, c.devoluciones[i], c.precio}};
+            const double vista = db->vista_previa_devolucion(v, items).monto_total;
+            const qint64 id = db->registrar_devolucion(v, items, QStringLiteral("x"));
+            const double monto = db->obtener_devolucion(id)->real(QStringLiteral("monto_total"));
+            EXPECT_DOUBLE_EQ(monto, c.reembolsos[i]) << "devolución " << i;
+            EXPECT_DOUBLE_EQ(vista, monto);
+            const double lineas = conexion_de(*db)
+                                      .escalar(QStringLiteral("SELECT SUM(subtotal) FROM devolucion_detalle WHERE devolucion_id = ?"), {id})
+                                      .toDouble();
+            EXPECT_NEAR(lineas, monto, 1e-9);
+            EXPECT_DOUBLE_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT monto FROM movimientos_caja ORDER BY id DESC LIMIT 1"))
+                                 .toDouble(),
+                             monto);
+            suma += monto;
+        }
+        EXPECT_NEAR(suma, c.total, 1e-9);
+    }
+}
+
+// Every amount written is a whole number of cents, and a negative expected cash stays negative.
+TEST_F(Devoluciones, LaCajaGuardaCentavosYSuEsperadoPuedeSerNegativo) {
+    fijar(QStringLiteral("2024-06-01 08:00:00"));
+    const qint64 turno = db->abrir_turno(QStringLiteral("ana"), 800.0);
+    db->registrar_movimiento_caja(QStringLiteral("SALIDA"), 50.004, QStringLiteral("Garrafón"));
+    const qint64 v = venta(*db, {.fecha = QStringLiteral("2024-06-01 09:00:00"),
+                                 .metodo_pago = QStringLiteral("Tarjeta"),
+                                 .lineas = {{std::nullopt, QStringLiteral("Radiografía"), 1, 1100.0},
+                                            {std::nullopt, QStringLiteral("Cirugía"), 1, 1000.0}}});
+    fijar(QStringLiteral("2024-06-01 10:00:00"));
+    db->registrar_devolucion(v, {{std::nullopt, QStringLiteral("Radiografía"), 1, 1100.0}}, QStringLiteral("x"));
+    const Filas montos = conexion_de(*db).consultar(QStringLiteral("SELECT monto FROM movimientos_caja ORDER BY id"));
+    ASSERT_EQ(montos.size(), 2);
+    EXPECT_DOUBLE_EQ(montos[0].real(QStringLiteral("monto")), 50.0);
+    EXPECT_DOUBLE_EQ(montos[1].real(QStringLiteral("monto")), 1100.0);
+    const CorteCaja c = db->calcular_corte_caja(turno);
+    EXPECT_DOUBLE_EQ(c.salidas_caja, 1150.0);
+    EXPECT_DOUBLE_EQ(c.monto_esperado, -350.0);
+    EXPECT_DOUBLE_EQ(db->cerrar_turno(turno, 250.0, QString()).diferencia.value_or(0), 600.0);
 }
 
 }  // namespace

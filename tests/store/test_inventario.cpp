@@ -88,7 +88,7 @@ TEST_F(Inventario, MovimientoSinCommitSeUneALaTransaccion) {
     EXPECT_EQ(contar(*db, QStringLiteral("movimientos_inventario")), 0);
 }
 
-TEST_F(Inventario, CompraSubeStockYCostoSoloDondeSeCuenta) {
+TEST_F(Inventario, CompraSubeStockDondeSeCuentaYElCostoDeTodo) {
     fijar(QStringLiteral("2024-05-01 09:00:00"));
     const qint64 prov = proveedor(*db, QStringLiteral("Distribuidora Sur"));
     const qint64 contado = producto(*db, {.nombre = QStringLiteral("Vacuna"), .stock = 3, .costo = 11.0});
@@ -104,7 +104,9 @@ TEST_F(Inventario, CompraSubeStockYCostoSoloDondeSeCuenta) {
     const QList<Caso> casos = {
         {contado, false, 13, 11.0},
         {contado, true, 23, 12.5},
-        {libre, true, 0, 11.0},
+        // "Omitir stock": no units, but the cost paid, so its margin is right.
+        {libre, false, 0, 11.0},
+        {libre, true, 0, 12.5},
     };
     for (const Caso& c : casos) {
         const qint64 id = db->registrar_compra(prov, {{c.producto, QStringLiteral("Línea"), 10, 12.5}},

@@ -23,6 +23,12 @@ protected:
         EXPECT_EQ(stock_de(*db, croquetas), 10);
         EXPECT_EQ(stock_de(*db, tramadol), 5);
     }
+    // The prescription a controlled line needs, added to other options.
+    static OpcionesVenta con_receta(OpcionesVenta op = {}) {
+        op.doctor_nombre = QStringLiteral("Laura Gómez Díaz");
+        op.folio_receta = QStringLiteral("RX-7");
+        return op;
+    }
     qint64 croquetas = 0, tramadol = 0, collar = 0;
 };
 
@@ -51,7 +57,7 @@ TEST_F(Ventas, RechazosEnSuOrdenSinEscribirNada) {
         {"producto perdido", {bien, perdido_uno, cero}, 0, std::nullopt, QStringLiteral("El producto 'Nombre del carrito' ya no existe.")},
         {"linea por linea", {bien, mucho, cero}, 0, 0, QStringLiteral("Stock insuficiente para 'Tramadol'. Disponible: 5, solicitado: 6")},
         {"cantidad negativa", {bien, linea_de(croquetas, QStringLiteral("Croquetas"), -2, 100)}, 0, 0, QStringLiteral("La cantidad de 'Croquetas' debe ser mayor a cero.")},
-        {"recibido corto", {bien, linea_de(tramadol, QStringLiteral("Tramadol"), 1, 50)}, 0, 149.99, QStringLiteral("El monto recibido es menor al total de la venta.")},
+        {"recibido corto", {bien, linea_de(collar, QStringLiteral("Collar"), 1, 50)}, 0, 149.99, QStringLiteral("El monto recibido es menor al total de la venta.")},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -175,10 +181,10 @@ TEST_F(Ventas, RecibidoIgualAlTotalDaCambioCero) {
 TEST_F(Ventas, StockLimiteDosLineasYPermitirSinStock) {
     // Stock 5: five pass and leave 0; six are refused; six with permitir_sin_stock pass and leave 0.
     EXPECT_THROW(db->registrar_venta({linea_de(tramadol, QStringLiteral("Tramadol"), 6, 50)}, QStringLiteral("Efectivo"),
-                                     QStringLiteral("Cliente Mostrador"), std::nullopt),
+                                     QStringLiteral("Cliente Mostrador"), std::nullopt, con_receta()),
                  ErrorValidacion);
     db->registrar_venta({linea_de(tramadol, QStringLiteral("Tramadol"), 6, 50)}, QStringLiteral("Efectivo"),
-                        QStringLiteral("Cliente Mostrador"), std::nullopt, {.permitir_sin_stock = true});
+                        QStringLiteral("Cliente Mostrador"), std::nullopt, con_receta({.permitir_sin_stock = true}));
     EXPECT_EQ(stock_de(*db, tramadol), 0);
 
     const qint64 p = insertar_producto(*db, {.nombre = QStringLiteral("Arena"), .stock = 5});
@@ -207,7 +213,7 @@ TEST_F(Ventas, PreciosFijosIgnoraPromocionesYCliente) {
     const qint64 id = db->registrar_venta(
         {linea_de(croquetas, QStringLiteral("Croquetas"), 2, 99.75), linea_de(tramadol, QStringLiteral("Tramadol"), 1, 0.75)},
         QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), 250.0,
-        {.descuento_porcentaje = 20, .precios_fijos = true});
+        con_receta({.descuento_porcentaje = 20, .precios_fijos = true}));
     const auto [venta, detalle] = db->obtener_venta(id);
     EXPECT_DOUBLE_EQ(venta->real(QStringLiteral("total")), 200);  // 199.5 + 0.75 = 200.25
     EXPECT_DOUBLE_EQ(detalle.at(0).real(QStringLiteral("subtotal")), 199.5);
@@ -233,7 +239,8 @@ TEST_F(Ventas, ElControladoSeLeeDelProductoNoDeLaLinea) {
     a.es_controlado = true;
     Renglon b = linea_de(tramadol, QStringLiteral("Tramadol"), 1, 50);
     b.es_controlado = false;
-    const qint64 id = db->registrar_venta({a, b}, QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), std::nullopt);
+    const qint64 id = db->registrar_venta({a, b}, QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), std::nullopt,
+                                          con_receta());
     const auto [venta, detalle] = db->obtener_venta(id);
     EXPECT_DOUBLE_EQ(detalle.at(0).real(QStringLiteral("subtotal")), 100);
     EXPECT_DOUBLE_EQ(detalle.at(1).real(QStringLiteral("subtotal")), 25);
@@ -259,7 +266,7 @@ TEST_F(Ventas, SinCommitDentroDeLaTransaccionDelLlamador) {
     // A refusal inside leaves the caller's transaction open for the caller to decide.
     conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET nombre = 'Y' WHERE id = ?"), {collar});
     EXPECT_THROW(db->registrar_venta({linea_de(tramadol, QStringLiteral("Tramadol"), 9, 50)}, QStringLiteral("Efectivo"),
-                                     QStringLiteral("Cliente Mostrador"), std::nullopt, {.commit = false}),
+                                     QStringLiteral("Cliente Mostrador"), std::nullopt, con_receta({.commit = false})),
                  ErrorValidacion);
     EXPECT_TRUE(conexion_de(*db).en_transaccion());
     conexion_de(*db).commit();
@@ -271,7 +278,8 @@ TEST_F(Ventas, SinCommitDentroDeLaTransaccionDelLlamador) {
     qint64 id = 0;
     db->en_una_transaccion([&] {
         id = db->registrar_venta({linea_de(tramadol, QStringLiteral("Tramadol"), 1, 50)}, QStringLiteral("Efectivo"),
-                                 QStringLiteral("Cliente Mostrador"), std::nullopt, {.commit = false, .precios_fijos = true});
+                                 QStringLiteral("Cliente Mostrador"), std::nullopt,
+                                 con_receta({.commit = false, .precios_fijos = true}));
         EXPECT_EQ(contar(*otra, QStringLiteral("ventas")), 0);
     });
     EXPECT_EQ(contar(*otra, QStringLiteral("ventas")), 1);
@@ -486,4 +494,81 @@ TEST_F(Ventas, RangoDeDiasIgualQueLaReglaDeDateYUsaElIndice) {
                                             cond.parametros))
         plan += f.texto(QStringLiteral("detail")) + QLatin1Char('\n');
     EXPECT_TRUE(plan.contains(QStringLiteral("idx_ventas_fecha"))) << plan.toStdString();
+}
+
+// A sale paid with an approved terminal charge: the charge must be the recorded total and pay no other
+// sale; it is linked in the sale's own transaction, so a refusal leaves neither the sale nor the link.
+TEST_F(Ventas, ElCobroConTerminalDebeSerElTotalYSeEnlazaConLaVenta) {
+    const Carrito carrito{linea_de(croquetas, QStringLiteral("Croquetas"), 1, 100)};
+    const qint64 de_100 = db->registrar_cobro_terminal(QStringLiteral("aprobado"), QStringLiteral("mercadopago"), 100,
+                                                       {.respuesta_raw = QStringLiteral(R"({"status":"processed"})")});
+    const qint64 de_90 = db->registrar_cobro_terminal(QStringLiteral("aprobado"), QStringLiteral("mercadopago"), 90);
+    const struct {
+        const char* nombre;
+        qint64 cobro;
+        double descuento;
+        QString mensaje;
+    } rechazos[] = {
+        {"el cliente cambio tras el cobro", de_100, 10,
+         QStringLiteral("La terminal cobró $100.00 y la venta suma $90.00: no se puede guardar la venta con ese cobro. "
+                        "Revisa el cobro con el proveedor antes de volver a cobrar.")},
+        {"cobro menor", de_90, 0,
+         QStringLiteral("La terminal cobró $90.00 y la venta suma $100.00: no se puede guardar la venta con ese cobro. "
+                        "Revisa el cobro con el proveedor antes de volver a cobrar.")},
+        {"cobro inexistente", 999, 0, QStringLiteral("El cobro con terminal de esta venta ya no está en el registro.")},
+    };
+    for (const auto& c : rechazos) {
+        SCOPED_TRACE(c.nombre);
+        EXPECT_EQ(mensaje_de([&] {
+                      db->registrar_venta(carrito, QStringLiteral("Tarjeta"), QStringLiteral("Cliente Mostrador"), std::nullopt,
+                                          {.descuento_porcentaje = c.descuento, .cobro_terminal_id = c.cobro});
+                  }),
+                  c.mensaje);
+        sin_rastro();
+    }
+    EXPECT_TRUE(db->obtener_cobro_terminal(de_100)->es_nulo(QStringLiteral("venta_id")));
+
+    const qint64 id = db->registrar_venta(carrito, QStringLiteral("Tarjeta"), QStringLiteral("Cliente Mostrador"),
+                                          std::nullopt, {.cobro_terminal_id = de_100});
+    const auto fila = db->obtener_cobro_terminal(de_100);
+    EXPECT_EQ(fila->entero(QStringLiteral("venta_id")), id);
+    EXPECT_EQ(fila->texto(QStringLiteral("estado")), QStringLiteral("aprobado"));
+    EXPECT_EQ(fila->texto(QStringLiteral("respuesta_raw")), QStringLiteral(R"({"status":"processed"})"));
+    // One charge pays one sale.
+    EXPECT_EQ(mensaje_de([&] {
+                  db->registrar_venta(carrito, QStringLiteral("Tarjeta"), QStringLiteral("Cliente Mostrador"), std::nullopt,
+                                      {.cobro_terminal_id = de_100});
+              }),
+              QStringLiteral("Ese cobro con terminal ya pertenece a la venta #%1.").arg(id, 6, 10, QLatin1Char('0')));
+    EXPECT_EQ(ventas(), 1);
+}
+
+// A controlled line needs the prescribing doctor and the folio, whatever the cart's own flag says; only
+// a sale already charged outside the counter (the phone) may leave its book entry waiting for them.
+TEST_F(Ventas, UnControladoSinRecetaSeRechaza) {
+    const Carrito carrito{linea_de(croquetas, QStringLiteral("Croquetas"), 1, 100),
+                          linea_de(tramadol, QStringLiteral("Tramadol"), 1, 50)};
+    const QString mensaje = QStringLiteral("'Tramadol' es un medicamento controlado: la venta necesita el nombre del "
+                                           "doctor que receta y el folio de la receta.");
+    const struct {
+        const char* nombre;
+        OpcionesVenta op;
+    } casos[] = {
+        {"sin nada", {.tipo_venta = QStringLiteral("SIN_RECETA")}},
+        {"sin folio", {.tipo_venta = QStringLiteral("CON_RECETA"), .doctor_nombre = QStringLiteral("Laura Gómez Díaz")}},
+        {"folio en blanco", {.doctor_nombre = QStringLiteral("Laura Gómez Díaz"), .folio_receta = QStringLiteral("   ")}},
+        {"sin doctor", {.folio_receta = QStringLiteral("RX-1")}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        EXPECT_EQ(mensaje_de([&] {
+                      db->registrar_venta(carrito, QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"),
+                                          std::nullopt, c.op);
+                  }),
+                  mensaje);
+        sin_rastro();
+    }
+    db->registrar_venta(carrito, QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), std::nullopt,
+                        {.receta_pendiente = true});
+    EXPECT_EQ(contar(*db, QStringLiteral("registro_controlados")), 1);
 }
