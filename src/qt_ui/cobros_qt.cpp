@@ -161,7 +161,8 @@ void DialogoEsperandoCobro::al_consultar(const ResultadoServicio& r) {
         const QString s = v.toString();
         if (ESTADOS_MP_EXITO.contains(s)) return terminar(true, QString());
         if (ESTADOS_MP_FALLO.contains(s)) return terminar(false, s);
-        if (ESTADOS_MP_TEXTO.contains(s)) estado->setText(ESTADOS_MP_TEXTO.value(s));
+        if (cancelacion_rehusada_) estado->setText(TEXTO_CANCELAR_EN_TERMINAL);
+        else if (ESTADOS_MP_TEXTO.contains(s)) estado->setText(ESTADOS_MP_TEXTO.value(s));
         else if (v.isNull() || s.isEmpty()) estado->setText(QStringLiteral("Esperando respuesta de la terminal..."));
         else estado->setText(QStringLiteral("Estado: %1").arg(s));
         return esperar(entre_ms_);
@@ -214,6 +215,15 @@ void DialogoEsperandoCobro::cancelar() {
 void DialogoEsperandoCobro::al_cancelar(const ResultadoServicio& r) {
     if (terminado_) return;
     if (r.exito) return terminar(false, QStringLiteral("cancelado_por_usuario"));
+    if (!stripe_ && terminal_mercadopago::cancelacion_rehusada_por_estado(r)) {
+        // The order is on the terminal already: only the terminal can cancel it, and the client may still
+        // pay there, so the charge is watched until it ends and a payment is never lost.
+        cancelacion_pedida_ = false;
+        boton_cancelar->setEnabled(true);
+        estado->setText(TEXTO_CANCELAR_EN_TERMINAL);
+        cancelacion_rehusada_ = true;
+        return esperar(entre_ms_);
+    }
     dialogos_qt::showwarning(
         QStringLiteral("No se pudo confirmar la cancelación"),
         QStringLiteral("Se intentó cancelar el cobro, pero no se pudo confirmar con el proveedor. Es posible que el "

@@ -104,6 +104,10 @@ public:
     static inline const QStringList ESTADOS_MP_EXITO = {QStringLiteral("processed")};
     static inline const QStringList ESTADOS_MP_FALLO = {QStringLiteral("failed"), QStringLiteral("expired"),
                                                         QStringLiteral("canceled")};
+    // Shown while a charge whose cancellation the terminal service refused is still watched.
+    static inline const QString TEXTO_CANCELAR_EN_TERMINAL = QStringLiteral(
+        "La terminal ya tiene el cobro y no se puede cancelar desde aquí: cancélalo en la terminal misma. "
+        "Seguimos esperando su resultado.");
     static inline const QMap<QString, QString> ESTADOS_MP_TEXTO = {
         {QStringLiteral("created"), QStringLiteral("Enviado a la terminal, esperando...")},
         {QStringLiteral("at_terminal"), QStringLiteral("El cliente puede pagar ahora en la terminal...")},
@@ -148,6 +152,7 @@ private:
     int tras_error_ms_ = cobros_qt::MS_TRAS_ERROR;
     bool ultima_fallo_ = false;
     bool cancelacion_pedida_ = false;
+    bool cancelacion_rehusada_ = false;  // the open-status lines keep saying where to cancel
     bool terminado_ = false;
     QTimer reloj_;
     TrabajoEnSegundoPlano* trabajo_ = nullptr;
