@@ -17,6 +17,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,7 +26,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSignalBlocker>
-#include <QDate>
 #include <QTableView>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -454,9 +454,10 @@ LoFacturable lo_facturable(Database& db, const VentaConDetalle& venta) {
         const std::optional<qint64> producto = l.entero_opt(QStringLiteral("producto_id"));
         const double cantidad = l.real(QStringLiteral("cantidad"));
         double cobrado = l.real(QStringLiteral("subtotal"));
+        const QString nombre = l.texto(QStringLiteral("nombre_producto"));
         vendidas += static_cast<qint64>(cantidad);
         double conservadas = cantidad;
-        if (auto it = devuelto.find(producto); it != devuelto.end() && it->cantidad > 0) {
+        if (auto it = devuelto.find({producto, producto ? QString() : nombre}); it != devuelto.end() && it->cantidad > 0) {
             const qint64 quitar = std::min<qint64>(it->cantidad, static_cast<qint64>(cantidad));
             const double parte = it->reembolso * static_cast<double>(quitar) / static_cast<double>(it->cantidad);
             conservadas -= static_cast<double>(quitar);
@@ -465,7 +466,6 @@ LoFacturable lo_facturable(Database& db, const VentaConDetalle& venta) {
             it->cantidad -= quitar;
         }
         if (conservadas <= 0) continue;
-        const QString nombre = l.texto(QStringLiteral("nombre_producto"));
         if (std::llround(cobrado * 100) <= 0 || !(l.real(QStringLiteral("precio_unitario")) > 0)) {
             r.omitidas << nombre;
             continue;

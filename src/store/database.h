@@ -323,9 +323,9 @@ public:
 // ---- end methods: devoluciones ----
 
     // ---- methods: lo devuelto de una venta ----
-    // Product id (nothing for the pool of lines without product) -> units returned and the money refunded
-    // for them, over every return of the sale.
-    QMap<std::optional<qint64>, DevueltoDeVenta> devuelto_de_venta(qint64 venta_id);
+    // (product id, or nothing and the line's name for lines without product) -> units returned and the
+    // money refunded for them, over every return of the sale.
+    QMap<ClaveDevuelto, DevueltoDeVenta> devuelto_de_venta(qint64 venta_id);
 // ---- end methods: lo devuelto de una venta ----
 
     // ---- methods: reportes ----

@@ -369,13 +369,25 @@ TEST_F(Factura, VentaConDevoluciones) {
     EXPECT_TRUE(f.texto("xml").contains(QStringLiteral("Cantidad=\"1\" ClaveUnidad=\"KGM\"")));
     EXPECT_FALSE(f.texto("xml").contains(QStringLiteral("Pipeta")));
 
+    // Lines without product are told apart by their name: the bath returned is the bath left out.
+    const qint64 servicios = guardar_venta_facturable(*db, {{QStringLiteral("Consulta general"), 1, 350, 350},
+                                                            {QStringLiteral("Baño y corte"), 1, 180, 180}});
+    db->registrar_devolucion(servicios, {{std::nullopt, QStringLiteral("Baño y corte"), 1, 180}}, QStringLiteral("No se hizo"));
+    auto sin_bano = dialogo(servicios);
+    timbrar(*sin_bano);
+    ASSERT_TRUE(sin_bano->timbrada());
+    const QString xml = db->cfdis_por_venta(servicios).value(0).texto("xml");
+    EXPECT_EQ(reglas_rotas_cfdi(xml, QStringLiteral("64000"), {"XAXX010101000", "PUBLICO EN GENERAL", "S01", "616", "64000"}, 1, 350, "04"),
+              QStringList());
+    EXPECT_TRUE(xml.contains(QStringLiteral("Descripcion=\"Consulta general\"")));
+
     const qint64 otra = guardar_venta_facturable(*db, dos_lineas_sin_producto());
     db->registrar_devolucion(otra, {{std::nullopt, QStringLiteral("Consulta general"), 2, 350}}, QStringLiteral("Error de cobro"));
     auto nada = dialogo(otra);
     EXPECT_TRUE(nada->sin_conceptos());
     EXPECT_FALSE(nada->vista_timbrada());
     EXPECT_EQ(nada->ui.generar, nullptr);
-    EXPECT_EQ(sandbox.timbrados(), 1);
+    EXPECT_EQ(sandbox.timbrados(), 2);
 }
 
 TEST_F(Factura, RechazoDelPacDejaElFormularioListo) {
@@ -574,6 +586,15 @@ TEST_F(Factura, Capturas) {
         {
             DialogoGenerarFactura d(fondo.get(), *db, venta);
             ASSERT_TRUE(capturas::guardar(fondo.get(), &d, QStringLiteral("factura_formulario") + tema));
+        }
+        {
+            // No client, a $0 stay left out, and a return: the notices of what is invoiced.
+            QList<LineaFacturable> lineas = lineas_de_mostrador();
+            lineas << LineaFacturable{QStringLiteral("Hospitalización de Firulais"), 2, 0, 0};
+            const qint64 publico = guardar_venta_facturable(*db, lineas, std::nullopt, QStringLiteral("Efectivo"));
+            db->registrar_devolucion(publico, {{std::nullopt, QStringLiteral("Consulta general"), 1, 350}}, QStringLiteral("Error"));
+            DialogoGenerarFactura d(fondo.get(), *db, publico);
+            ASSERT_TRUE(capturas::guardar(fondo.get(), &d, QStringLiteral("factura_publico_en_general") + tema));
         }
         {
             const qint64 otra = guardar_venta_facturable(*db, lineas_de_mostrador());
