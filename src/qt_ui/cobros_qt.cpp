@@ -17,6 +17,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QTableView>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -162,7 +164,8 @@ void DialogoEsperandoCobro::al_consultar(const ResultadoServicio& r) {
         const QString s = v.toString();
         if (ESTADOS_MP_EXITO.contains(s)) return terminar(true, QString());
         if (ESTADOS_MP_FALLO.contains(s)) return terminar(false, s);
-        if (ESTADOS_MP_TEXTO.contains(s)) estado->setText(ESTADOS_MP_TEXTO.value(s));
+        if (cancelacion_rehusada_) estado->setText(TEXTO_CANCELAR_EN_TERMINAL);
+        else if (ESTADOS_MP_TEXTO.contains(s)) estado->setText(ESTADOS_MP_TEXTO.value(s));
         else if (v.isNull() || s.isEmpty()) estado->setText(QStringLiteral("Esperando respuesta de la terminal..."));
         else estado->setText(QStringLiteral("Estado: %1").arg(s));
         return esperar(entre_ms_);
@@ -215,6 +218,15 @@ void DialogoEsperandoCobro::cancelar() {
 void DialogoEsperandoCobro::al_cancelar(const ResultadoServicio& r) {
     if (terminado_) return;
     if (r.exito) return terminar(false, QStringLiteral("cancelado_por_usuario"));
+    if (!stripe_ && terminal_mercadopago::cancelacion_rehusada_por_estado(r)) {
+        // The order is on the terminal already: only the terminal can cancel it, and the client may still
+        // pay there, so the charge is watched until it ends and a payment is never lost.
+        cancelacion_pedida_ = false;
+        boton_cancelar->setEnabled(true);
+        estado->setText(TEXTO_CANCELAR_EN_TERMINAL);
+        cancelacion_rehusada_ = true;
+        return esperar(entre_ms_);
+    }
     dialogos_qt::showwarning(
         QStringLiteral("No se pudo confirmar la cancelación"),
         QStringLiteral("Se intentó cancelar el cobro, pero no se pudo confirmar con el proveedor. Es posible que el "
@@ -483,7 +495,63 @@ bool hubo_intento_sin_respuesta(Database& db, qint64 venta_id) {
     return false;
 }
 
-std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 venta_id, const cfdi::Receptor& capturado) {
+LoFacturable lo_facturable(Database& db, const VentaConDetalle& venta) {
+    LoFacturable r;
+    if (!venta.venta) return r;
+    const qint64 venta_id = venta.venta->entero(QStringLiteral("id"));
+    r.fecha = venta.venta->texto(QStringLiteral("fecha"));
+    // The card's kind is in the approved terminal charge linked to the sale, when there is one.
+    QString respuesta;
+    for (const Fila& c : db.cobros_terminal_por_venta(venta_id))
+        if (c.texto(QStringLiteral("estado")) == QLatin1String("aprobado")) {
+            respuesta = c.texto(QStringLiteral("respuesta_raw"));
+            break;
+        }
+    r.forma_pago = cfdi::forma_pago_de_venta(venta.venta->texto(QStringLiteral("metodo_pago")), respuesta);
+
+    // Returned units come off the sale's lines of their product in order, each with its share of the refund.
+    auto devuelto = db.devuelto_de_venta(venta_id);
+    double reembolsado = 0;
+    qint64 vendidas = 0, devueltas = 0;
+    for (const DevueltoDeVenta& d : devuelto) {
+        reembolsado += d.reembolso;
+        devueltas += d.cantidad;
+    }
+    for (const Fila& l : venta.detalle) {
+        const std::optional<qint64> producto = l.entero_opt(QStringLiteral("producto_id"));
+        const double cantidad = l.real(QStringLiteral("cantidad"));
+        double cobrado = l.real(QStringLiteral("subtotal"));
+        const QString nombre = l.texto(QStringLiteral("nombre_producto"));
+        vendidas += static_cast<qint64>(cantidad);
+        double conservadas = cantidad;
+        if (auto it = devuelto.find({producto, producto ? QString() : nombre}); it != devuelto.end() && it->cantidad > 0) {
+            const qint64 quitar = std::min<qint64>(it->cantidad, static_cast<qint64>(cantidad));
+            const double parte = it->reembolso * static_cast<double>(quitar) / static_cast<double>(it->cantidad);
+            conservadas -= static_cast<double>(quitar);
+            cobrado -= parte;
+            it->reembolso -= parte;
+            it->cantidad -= quitar;
+        }
+        if (conservadas <= 0) continue;
+        if (std::llround(cobrado * 100) <= 0 || !(l.real(QStringLiteral("precio_unitario")) > 0)) {
+            r.omitidas << nombre;
+            continue;
+        }
+        cfdi::Concepto c{nombre, conservadas, l.real(QStringLiteral("precio_unitario")), cobrado};
+        if (producto)
+            if (const auto p = db.obtener_producto(*producto)) {
+                c.clave_prod_serv = p->texto(QStringLiteral("clave_prod_serv"));
+                c.clave_unidad = p->texto(QStringLiteral("clave_unidad"));
+            }
+        r.conceptos << c;
+    }
+    r.devuelta_toda = devueltas > 0 && devueltas >= vendidas;
+    r.total = venta.venta->real(QStringLiteral("total")) - reembolsado;
+    return r;
+}
+
+std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 venta_id, const cfdi::Receptor& capturado,
+                                                          const QString& forma_pago) {
     SolicitudFactura s;
     s.receptor = {capturado.rfc.trimmed().toUpper(), capturado.nombre.trimmed(), capturado.uso_cfdi,
                   capturado.regimen_fiscal, capturado.codigo_postal.trimmed()};
@@ -520,23 +588,39 @@ std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 v
 
     const VentaConDetalle venta = db.obtener_venta(venta_id);
     if (!venta.venta) return Negativa{QStringLiteral("Error"), QStringLiteral("La venta ya no existe.")};
-    s.total = venta.venta->real(QStringLiteral("total"));
+    const LoFacturable f = lo_facturable(db, venta);
+    if (f.conceptos.isEmpty() || std::llround(f.total * 100) <= 0)
+        return Negativa{QStringLiteral("Error"), f.devuelta_toda ? QStringLiteral("Esta venta se devolvió completa: no hay nada que facturar.")
+                                                                : QStringLiteral("Esta venta no tiene conceptos con valor que facturar.")};
+    s.total = f.total;
+
+    // SAT's rules the form may not have kept, said before anything is sent.
+    const cfdi::Receptor& r = s.receptor;
+    if (cfdi::es_rfc_generico(r.rfc) &&
+        (r.regimen_fiscal != cfdi::REGIMEN_GENERICO || r.uso_cfdi != cfdi::USO_GENERICO || r.codigo_postal != cp_negocio))
+        return Negativa{QStringLiteral("Error"),
+                        QStringLiteral("Con el RFC genérico %1 el régimen fiscal debe ser 616, el uso de CFDI S01 y el código "
+                                       "postal el del establecimiento (%2).").arg(r.rfc, cp_negocio)};
+    const cfdi::Catalogo usos = cfdi::usos_para_regimen(r.regimen_fiscal);
+    if (std::none_of(usos.cbegin(), usos.cend(), [&](const auto& u) { return u.first == r.uso_cfdi; }))
+        return Negativa{QStringLiteral("Error"), QStringLiteral("El uso de CFDI %1 no corresponde al régimen fiscal %2 del "
+                                                                "receptor.").arg(r.uso_cfdi, r.regimen_fiscal)};
+    cfdi::OpcionesCfdi opciones{.forma_pago = forma_pago.isEmpty() ? f.forma_pago : forma_pago, .total_cobrado = f.total};
+    if (r.rfc == cfdi::RFC_PUBLICO_GENERAL && r.nombre == cfdi::NOMBRE_PUBLICO_GENERAL) {
+        // SAT asks "PUBLICO EN GENERAL" for the global-information node: the day of the sale, of this
+        // year or the last one only.
+        const QDate dia = QDate::fromString(f.fecha.left(10), QStringLiteral("yyyy-MM-dd"));
+        if (!dia.isValid() || dia.year() < QDate::currentDate().year() - 1)
+            return Negativa{QStringLiteral("Error"),
+                            QStringLiteral("SAT solo admite a PUBLICO EN GENERAL ventas de este año o del anterior. "
+                                           "Escribe el nombre del cliente para facturar esta venta.")};
+        opciones.global = cfdi::InformacionGlobal{QStringLiteral("01"), dia.toString(QStringLiteral("MM")),
+                                                  QString::number(dia.year())};
+    }
     const cfdi::Emisor emisor{cp_negocio, db.get_config(QStringLiteral("regimen_fiscal_farmacia")).trimmed(),
                               db.get_config(QStringLiteral("clave_prod_serv_default")).trimmed(),
                               db.get_config(QStringLiteral("clave_unidad_default")).trimmed()};
-    QList<cfdi::Concepto> items;
-    items.reserve(venta.detalle.size());
-    for (const Fila& l : venta.detalle) {
-        cfdi::Concepto c{l.texto(QStringLiteral("nombre_producto")), l.real(QStringLiteral("cantidad")),
-                         l.real(QStringLiteral("precio_unitario")), l.real(QStringLiteral("subtotal"))};
-        if (const auto id = l.entero_opt(QStringLiteral("producto_id")))
-            if (const auto p = db.obtener_producto(*id)) {
-                c.clave_prod_serv = p->texto(QStringLiteral("clave_prod_serv"));
-                c.clave_unidad = p->texto(QStringLiteral("clave_unidad"));
-            }
-        items << c;
-    }
-    s.documento = cfdi::construir_cfdi(emisor, s.receptor, items);
+    s.documento = cfdi::construir_cfdi(emisor, s.receptor, f.conceptos, opciones);
     return s;
 }
 
@@ -773,12 +857,29 @@ DialogoGenerarFactura::DialogoGenerarFactura(QWidget* padre, Database& db, qint6
         total_ = venta.venta->real(QStringLiteral("total"));
         cliente_id_ = venta.venta->entero_opt(QStringLiteral("cliente_id"));
     }
+    cp_negocio_ = db_.get_config(QStringLiteral("codigo_postal_farmacia")).trimmed();
     for (const Fila& f : db_.cfdis_por_venta(venta_id_))
         if (f.texto(QStringLiteral("estado")) == QLatin1String("timbrada")) {
             armar_timbrada(f, cuerpo);
             return;
         }
-    armar_formulario(cuerpo);
+    const cobros_qt::LoFacturable facturable = cobros_qt::lo_facturable(db_, venta);
+    if (venta.venta && facturable.conceptos.isEmpty())
+        armar_sin_conceptos(cuerpo, facturable);
+    else
+        armar_formulario(cuerpo, facturable);
+}
+
+void DialogoGenerarFactura::armar_sin_conceptos(QVBoxLayout* cuerpo, const cobros_qt::LoFacturable& facturable) {
+    sin_conceptos_ = true;
+    auto* aviso = mq::etiqueta(facturable.devuelta_toda
+                                   ? QStringLiteral("⚠ Esta venta se devolvió completa: no hay nada que facturar.")
+                                   : QStringLiteral("⚠ Esta venta no tiene conceptos con valor que facturar."));
+    aviso->setWordWrap(true);
+    aviso->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(estilos_qt::PELIGRO));
+    cuerpo->addWidget(aviso);
+    cuerpo->addStretch(1);
+    cuerpo->addLayout(mq::fila_de_botones({mq::boton_neutro(QStringLiteral("Cerrar"), [this] { reject(); })}));
 }
 
 bool DialogoGenerarFactura::ocupado() const { return trabajo_->ocupado(); }
@@ -808,9 +909,16 @@ void DialogoGenerarFactura::armar_timbrada(const Fila& fila, QVBoxLayout* cuerpo
     cuerpo->addLayout(mq::fila_de_botones({mq::boton_neutro(QStringLiteral("Cerrar"), [this] { reject(); })}));
 }
 
-void DialogoGenerarFactura::armar_formulario(QVBoxLayout* cuerpo) {
+void DialogoGenerarFactura::armar_formulario(QVBoxLayout* cuerpo, const cobros_qt::LoFacturable& facturable) {
     cuerpo->addWidget(mq::etiqueta(QStringLiteral("Total de la venta: %1").arg(utilidades::formatear_moneda(total_)),
                                    QStringLiteral("subtitulo")));
+    if (std::llround(facturable.total * 100) != std::llround(total_ * 100)) {
+        auto* conservado = mq::etiqueta(QStringLiteral("Se factura lo que el cliente conservó: %1 (sin lo devuelto).")
+                                            .arg(utilidades::formatear_moneda(facturable.total)),
+                                        QStringLiteral("ayuda"));
+        conservado->setWordWrap(true);
+        cuerpo->addWidget(conservado);
+    }
     cuerpo->addSpacing(12);
 
     std::optional<Fila> cliente;
@@ -821,16 +929,32 @@ void DialogoGenerarFactura::armar_formulario(QVBoxLayout* cuerpo) {
     ui.rfc = new QLineEdit(del_cliente("rfc", cfdi::RFC_PUBLICO_GENERAL));
     ui.nombre = new QLineEdit(cliente ? cliente->texto(QStringLiteral("nombre")) : cobros_qt::NOMBRE_PUBLICO_GENERAL);
     ui.regimen = combo_catalogo(cfdi::REGIMENES_FISCALES, del_cliente("regimen_fiscal", cobros_qt::REGIMEN_POR_OMISION));
-    ui.uso = combo_catalogo(cfdi::USOS_CFDI, del_cliente("uso_cfdi", cobros_qt::USO_POR_OMISION));
+    ui.uso = new QComboBox;
     ui.codigo_postal = new QLineEdit(del_cliente("codigo_postal_fiscal", QString()));
+    ui.forma_pago = combo_catalogo(cfdi::FORMAS_PAGO, facturable.forma_pago);
     const std::pair<QString, QWidget*> campos[] = {{QStringLiteral("RFC del receptor *"), ui.rfc},
                                                    {QStringLiteral("Nombre o razón social *"), ui.nombre},
                                                    {QStringLiteral("Régimen fiscal *"), ui.regimen},
                                                    {QStringLiteral("Uso de CFDI *"), ui.uso},
-                                                   {QStringLiteral("Código postal fiscal *"), ui.codigo_postal}};
+                                                   {QStringLiteral("Código postal fiscal *"), ui.codigo_postal},
+                                                   {QStringLiteral("Forma de pago *"), ui.forma_pago}};
     for (const auto& [rotulo, campo] : campos) {
         cuerpo->addWidget(mq::etiqueta(rotulo, QStringLiteral("etiqueta")));
         cuerpo->addWidget(campo);
+    }
+    const QString uso_guardado = del_cliente("uso_cfdi", cobros_qt::USO_POR_OMISION);
+    al_cambiar_regimen();
+    if (const int i = ui.uso->findData(uso_guardado); i >= 0) ui.uso->setCurrentIndex(i);
+    al_cambiar_rfc();
+    connect(ui.rfc, &QLineEdit::textEdited, this, [this] { al_cambiar_rfc(); });
+    connect(ui.regimen, &QComboBox::currentIndexChanged, this, [this] { al_cambiar_regimen(); });
+    if (!facturable.omitidas.isEmpty()) {
+        ui.omitidas = mq::etiqueta(QStringLiteral("No se incluyen en la factura, porque valen $0.00 y el SAT no admite "
+                                                  "conceptos sin valor: %1.").arg(facturable.omitidas.join(QStringLiteral(", "))),
+                                   QStringLiteral("ayuda"));
+        ui.omitidas->setWordWrap(true);
+        cuerpo->addSpacing(6);
+        cuerpo->addWidget(ui.omitidas);
     }
     ui.estado = mq::etiqueta(QString(), QStringLiteral("ayuda"));
     ui.estado->setWordWrap(true);
@@ -840,6 +964,22 @@ void DialogoGenerarFactura::armar_formulario(QVBoxLayout* cuerpo) {
     ui.cancelar = mq::boton_neutro(QStringLiteral("Cancelar"), [this] { reject(); });
     cuerpo->addSpacing(12);
     cuerpo->addLayout(mq::fila_de_botones({ui.generar, ui.cancelar}));
+}
+
+void DialogoGenerarFactura::al_cambiar_rfc() {
+    if (!cfdi::es_rfc_generico(ui.rfc->text())) return;
+    ui.regimen->setCurrentIndex(std::max(0, ui.regimen->findData(cfdi::REGIMEN_GENERICO)));
+    ui.uso->setCurrentIndex(std::max(0, ui.uso->findData(cfdi::USO_GENERICO)));
+    if (!cp_negocio_.isEmpty()) ui.codigo_postal->setText(cp_negocio_);
+}
+
+void DialogoGenerarFactura::al_cambiar_regimen() {
+    const QString antes = ui.uso->currentData().toString();
+    const QSignalBlocker quieto(ui.uso);
+    ui.uso->clear();
+    for (const auto& uso : cfdi::usos_para_regimen(ui.regimen->currentData().toString()))
+        ui.uso->addItem(cfdi::texto_entrada(uso), uso.first);
+    ui.uso->setCurrentIndex(std::max(0, ui.uso->findData(antes)));
 }
 
 void DialogoGenerarFactura::reject() {
@@ -865,7 +1005,7 @@ void DialogoGenerarFactura::generar() {
         }
     const cfdi::Receptor capturado{ui.rfc->text(), ui.nombre->text(), ui.uso->currentData().toString(),
                                    ui.regimen->currentData().toString(), ui.codigo_postal->text()};
-    auto pedido = cobros_qt::preparar_factura(db_, venta_id_, capturado);
+    auto pedido = cobros_qt::preparar_factura(db_, venta_id_, capturado, ui.forma_pago->currentData().toString());
     if (const auto* no = std::get_if<cobros_qt::Negativa>(&pedido)) {
         dialogos_qt::showerror(no->titulo, no->mensaje, this);
         return;

@@ -23,6 +23,7 @@
 class Database;
 struct OpcionesVenta;
 class Fila;
+struct VentaConDetalle;
 class ModeloTabla;
 class OrdenPorClave;
 class QComboBox;
@@ -106,6 +107,10 @@ public:
     static inline const QStringList ESTADOS_MP_EXITO = {QStringLiteral("processed")};
     static inline const QStringList ESTADOS_MP_FALLO = {QStringLiteral("failed"), QStringLiteral("expired"),
                                                         QStringLiteral("canceled")};
+    // Shown while a charge whose cancellation the terminal service refused is still watched.
+    static inline const QString TEXTO_CANCELAR_EN_TERMINAL = QStringLiteral(
+        "La terminal ya tiene el cobro y no se puede cancelar desde aquí: cancélalo en la terminal misma. "
+        "Seguimos esperando su resultado.");
     static inline const QMap<QString, QString> ESTADOS_MP_TEXTO = {
         {QStringLiteral("created"), QStringLiteral("Enviado a la terminal, esperando...")},
         {QStringLiteral("at_terminal"), QStringLiteral("El cliente puede pagar ahora en la terminal...")},
@@ -150,6 +155,7 @@ private:
     int tras_error_ms_ = cobros_qt::MS_TRAS_ERROR;
     bool ultima_fallo_ = false;
     bool cancelacion_pedida_ = false;
+    bool cancelacion_rehusada_ = false;  // the open-status lines keep saying where to cancel
     bool terminado_ = false;
     QTimer reloj_;
     TrabajoEnSegundoPlano* trabajo_ = nullptr;
@@ -288,16 +294,28 @@ private:
 
 namespace cobros_qt {
 
-inline const QString NOMBRE_PUBLICO_GENERAL = QStringLiteral("PUBLICO EN GENERAL");
-inline const QString REGIMEN_POR_OMISION = QStringLiteral("616");
-inline const QString USO_POR_OMISION = QStringLiteral("S01");
+inline const QString NOMBRE_PUBLICO_GENERAL = cfdi::NOMBRE_PUBLICO_GENERAL;
+inline const QString REGIMEN_POR_OMISION = cfdi::REGIMEN_GENERICO;
+inline const QString USO_POR_OMISION = cfdi::USO_GENERICO;
+
+// What of a stored sale an invoice covers: what the client kept (returned units and their refund left
+// out), without the lines worth $0, which SAT does not take.
+struct LoFacturable {
+    QList<cfdi::Concepto> conceptos;
+    double total = 0;           // the sale's recorded total less its refunds
+    QStringList omitidas;       // the $0 lines left out, by name
+    bool devuelta_toda = false;  // every unit of the sale was returned
+    QString forma_pago;         // c_FormaPago of the sale's payment
+    QString fecha;              // the sale's time
+};
+LoFacturable lo_facturable(Database& db, const VentaConDetalle& venta);
 
 // A stamping ready to be sent: the document, the provider account and what the row stores.
 struct SolicitudFactura {
     nlohmann::ordered_json documento;
     cfdi::Cuenta cuenta;
     cfdi::Receptor receptor;
-    double total = 0;  // the sale's stored total
+    double total = 0;  // what the invoice covers: the sale's recorded total less its refunds
 };
 
 struct Negativa {
@@ -305,8 +323,9 @@ struct Negativa {
 };
 
 // The receiver as typed is trimmed (the RFC also upper-cased) and checked, then the provider settings,
-// then the document is built from the stored sale. Reads only.
-std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 venta_id, const cfdi::Receptor& capturado);
+// then the document is built from the stored sale with `forma_pago` (empty: the sale's own). Reads only.
+std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 venta_id, const cfdi::Receptor& capturado,
+                                                          const QString& forma_pago = {});
 
 // An earlier attempt of this sale left without an answer, so it may be stamped at the provider already.
 bool hubo_intento_sin_respuesta(Database& db, qint64 venta_id);
@@ -332,7 +351,9 @@ public:
 
     bool timbrada() const { return timbrada_; }
     bool ocupado() const;
-    bool vista_timbrada() const { return ui.generar == nullptr; }
+    bool vista_timbrada() const { return ui.generar == nullptr && !sin_conceptos_; }
+    // The sale has nothing left to invoice (returned whole, or only $0 lines): a notice and "Cerrar".
+    bool sin_conceptos() const { return sin_conceptos_; }
 
     ElegirArchivo elegir_archivo;
 
@@ -343,6 +364,8 @@ public:
         QComboBox* regimen = nullptr;
         QComboBox* uso = nullptr;
         QLineEdit* codigo_postal = nullptr;
+        QComboBox* forma_pago = nullptr;
+        QLabel* omitidas = nullptr;  // the $0 lines left out, when there are any
         QLabel* estado = nullptr;
         QPushButton* generar = nullptr;
         QPushButton* cancelar = nullptr;
@@ -357,7 +380,11 @@ protected:
 
 private:
     void armar_timbrada(const Fila& fila, QVBoxLayout* cuerpo);
-    void armar_formulario(QVBoxLayout* cuerpo);
+    void armar_formulario(QVBoxLayout* cuerpo, const cobros_qt::LoFacturable& facturable);
+    void armar_sin_conceptos(QVBoxLayout* cuerpo, const cobros_qt::LoFacturable& facturable);
+    // The generic RFCs take SAT's regime, use and postal code; a regime offers only its uses.
+    void al_cambiar_rfc();
+    void al_cambiar_regimen();
     void generar();
     void al_timbrar(const cobros_qt::SolicitudFactura& s, const cfdi::Timbrado& t);
     void ofrecer_pdf(const QByteArray& pdf);
@@ -369,4 +396,6 @@ private:
     EmpleadoGetter empleado_getter_;
     TrabajoEnSegundoPlano* trabajo_ = nullptr;
     bool timbrada_ = false;
+    bool sin_conceptos_ = false;
+    QString cp_negocio_;
 };

@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -46,28 +47,41 @@ std::string primero(std::initializer_list<QString> opciones) {
     return {};
 }
 
-json item_json(const Concepto& c, const Emisor& e) {
-    // Counter prices include VAT: the charged amount is split into base and tax, and the list price
-    // without VAT is the unit value, so that Importe = Cantidad x ValorUnitario holds and the gap to
-    // the charged base (promotions, client discounts) is a discount.
-    const double cobrado = redondear(c.subtotal);
-    const double base = redondear(cobrado / (1 + IVA_TASA));
-    const double iva = redondear(base * IVA_TASA);
-    double unitario = redondear(c.precio_unitario / (1 + IVA_TASA));
-    const auto importe = [&](double u) { return redondear(c.cantidad * u); };
+qint64 a_centavos(double x) { return std::llround(redondear(x) * 100); }
+
+std::string centavos_texto(qint64 c) { return dos_decimales(static_cast<double>(c) / 100); }
+
+// `cobrado`: the cents the client paid for the line, VAT included. Counter prices include VAT, so the
+// amount is split into base and tax that add up to it exactly, and the list price without VAT is the
+// unit value; Importe = Cantidad x ValorUnitario holds and the gap to the base (promotions, client
+// discounts) is the discount.
+json item_json(const Concepto& c, const Emisor& e, qint64 cobrado) {
+    const auto iva_de = [](qint64 b) { return (16 * b + 50) / 100; };  // half up, b >= 0
+    qint64 base = std::llround(static_cast<double>(cobrado) / (1 + IVA_TASA));
+    // The base whose tax, rounded the usual way, completes the amount; otherwise (an amount that
+    // rounding skips) the nearest base, whose tax then lies within SAT's one-cent limits.
+    for (const qint64 b : {base, base - 1, base + 1})
+        if (b >= 0 && b + iva_de(b) == cobrado) {
+            base = b;
+            break;
+        }
+    base = std::max<qint64>(0, base);
+    const qint64 iva = cobrado - base;
+    qint64 unitario = a_centavos(c.precio_unitario / (1 + IVA_TASA));
+    const auto importe = [&](qint64 u) { return std::llround(c.cantidad * static_cast<double>(u)); };
     if (c.cantidad > 0 && importe(unitario) < base) {
         // A special price above list: raise the unit value to the cent that covers the base.
-        unitario = std::max(unitario, std::ceil(base / c.cantidad * 100 - 1e-6) / 100);
-        while (importe(unitario) < base) unitario = redondear(unitario + 0.01);
+        unitario = std::max(unitario, static_cast<qint64>(std::ceil(static_cast<double>(base) / c.cantidad - 1e-6)));
+        while (importe(unitario) < base) ++unitario;
     }
-    const double subtotal = importe(unitario);
-    const double descuento = std::max(0.0, redondear(subtotal - base));
+    const qint64 subtotal = importe(unitario);
+    const qint64 descuento = std::max<qint64>(0, subtotal - base);
 
     json impuesto;
     impuesto["Name"] = "IVA";
     impuesto["Rate"] = "0.16";
-    impuesto["Total"] = dos_decimales(iva);
-    impuesto["Base"] = dos_decimales(base);
+    impuesto["Total"] = centavos_texto(iva);
+    impuesto["Base"] = centavos_texto(base);
     impuesto["IsRetention"] = "false";
     impuesto["IsFederalTax"] = "true";
 
@@ -78,13 +92,44 @@ json item_json(const Concepto& c, const Emisor& e) {
     it["Unit"] = primero({c.unidad, QStringLiteral("Pieza")});
     it["Description"] = u8(c.descripcion);
     it["IdentificationNumber"] = u8(c.numero_identificacion);
-    it["UnitPrice"] = dos_decimales(unitario);
-    it["Subtotal"] = dos_decimales(subtotal);
-    it["Discount"] = dos_decimales(descuento);
+    it["UnitPrice"] = centavos_texto(unitario);
+    it["Subtotal"] = centavos_texto(subtotal);
+    it["Discount"] = centavos_texto(descuento);
     it["TaxObject"] = "02";
     it["Taxes"] = json::array({impuesto});
-    it["Total"] = dos_decimales(base + iva);
+    it["Total"] = centavos_texto(base + iva);
     return it;
+}
+
+// Each line's charged cents; with a total to reach, the difference is shared among the lines with a
+// value in proportion to their amount, the leftover cents one by one from the largest line down.
+QList<qint64> cobrado_por_linea(const QList<Concepto>& items, const std::optional<double>& total) {
+    QList<qint64> c;
+    qint64 suma = 0;
+    for (const Concepto& x : items) {
+        c << a_centavos(x.subtotal);
+        suma += std::max<qint64>(0, c.back());
+    }
+    if (!total || suma <= 0) return c;
+    const qint64 diferencia = a_centavos(*total) - suma;
+    qint64 repartido = 0;
+    QList<int> orden;
+    for (int i = 0; i < c.size(); ++i) {
+        if (c[i] <= 0) continue;
+        const qint64 parte = static_cast<qint64>(static_cast<long double>(diferencia) * c[i] / suma);  // toward zero
+        c[i] += parte;
+        repartido += parte;
+        orden << i;
+    }
+    std::stable_sort(orden.begin(), orden.end(), [&](int a, int b) { return c[a] > c[b]; });
+    qint64 resto = diferencia - repartido;
+    for (int k = 0; resto != 0 && !orden.isEmpty(); k = (k + 1) % orden.size()) {
+        const qint64 paso = resto > 0 ? 1 : -1;
+        if (c[orden[k]] + paso <= 0) continue;  // a line never drops to nothing
+        c[orden[k]] += paso;
+        resto -= paso;
+    }
+    return c;
 }
 
 // One line of text for a JSON value of an error body.
@@ -166,6 +211,24 @@ std::optional<QString> falla_de_transporte(const Llamada& ll, bool avisar_sin_re
 
 bool estado_exitoso(long estado) { return estado >= 200 && estado <= 299; }
 
+// The provider answers a download with JSON: ContentEncoding "base64", ContentType, ContentLength and
+// the file in Content.
+Descarga archivo_de_la_descarga(const QByteArray& cuerpo) {
+    const auto v = leer_json(cuerpo, nullptr);
+    const auto texto = [&](const char* clave) {
+        return v->contains(clave) && (*v)[clave].is_string() ? QString::fromStdString((*v)[clave].get<std::string>()) : QString();
+    };
+    if (!v || !v->is_object() || texto("ContentEncoding").compare(QLatin1String("base64"), Qt::CaseInsensitive) != 0 ||
+        !v->contains("Content") || !(*v)["Content"].is_string())
+        return {false, {}, QStringLiteral("La descarga del PAC no trae el archivo en Base64.")};
+    const auto decodificado = QByteArray::fromBase64Encoding(texto("Content").toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decodificado) return {false, {}, QStringLiteral("El archivo descargado del PAC no es Base64 válido.")};
+    if (v->contains("ContentLength") && (*v)["ContentLength"].is_number_integer() &&
+        (*v)["ContentLength"].get<long long>() != decodificado.decoded.size())
+        return {false, {}, QStringLiteral("El archivo descargado del PAC está incompleto.")};
+    return {true, *decodificado, {}};
+}
+
 }  // namespace
 
 json construir_cfdi(const Emisor& emisor, const Receptor& receptor, const QList<Concepto>& items,
@@ -187,8 +250,13 @@ json construir_cfdi(const Emisor& emisor, const Receptor& receptor, const QList<
     doc["PaymentForm"] = u8(opciones.forma_pago.isEmpty() ? QStringLiteral("01") : opciones.forma_pago);
     doc["PaymentMethod"] = u8(opciones.metodo_pago.isEmpty() ? QStringLiteral("PUE") : opciones.metodo_pago);
     doc["Exportation"] = "01";
+    if (opciones.global)
+        doc["GlobalInformation"] = json{{"Periodicity", u8(opciones.global->periodicidad)},
+                                        {"Months", u8(opciones.global->meses)},
+                                        {"Year", u8(opciones.global->anio)}};
     json lista = json::array();
-    for (const Concepto& c : items) lista.push_back(item_json(c, emisor));
+    const QList<qint64> cobrado = cobrado_por_linea(items, opciones.total_cobrado);
+    for (int i = 0; i < items.size(); ++i) lista.push_back(item_json(items[i], emisor, cobrado[i]));
     doc["Items"] = std::move(lista);
     return doc;
 }
@@ -236,8 +304,7 @@ Descarga descargar_representacion(const QString& cfdi_id, const QString& formato
         } else if (!estado_exitoso(ll.r.estado)) {
             d.error = texto_de_error(ll.r.cuerpo, ll.r.estado);
         } else {
-            d.exito = true;
-            d.contenido = ll.r.cuerpo;
+            d = archivo_de_la_descarga(ll.r.cuerpo);
         }
     } catch (const std::exception& e) {
         d = {false, {}, QString::fromUtf8(e.what())};
@@ -255,6 +322,57 @@ Mensaje probar_credenciales(const Cuenta& cuenta) {
     } catch (const std::exception& e) {
         return {false, QString::fromUtf8(e.what())};
     }
+}
+
+Catalogo usos_para_regimen(const QString& regimen) {
+    static const QStringList EMPRESARIALES = {QStringLiteral("601"), QStringLiteral("603"), QStringLiteral("606"),
+                                              QStringLiteral("612"), QStringLiteral("620"), QStringLiteral("621"),
+                                              QStringLiteral("622"), QStringLiteral("623"), QStringLiteral("624"),
+                                              QStringLiteral("625"), QStringLiteral("626")};
+    static const QStringList DEDUCCIONES_PERSONALES = {QStringLiteral("605"), QStringLiteral("606"), QStringLiteral("607"),
+                                                       QStringLiteral("608"), QStringLiteral("611"), QStringLiteral("612"),
+                                                       QStringLiteral("614"), QStringLiteral("615"), QStringLiteral("625")};
+    // c_UsoCFDI's column of receiver regimes; S01 admits every regime.
+    const QMap<QString, const QStringList*> admitidos = {{QStringLiteral("G01"), &EMPRESARIALES},
+                                                         {QStringLiteral("G03"), &EMPRESARIALES},
+                                                         {QStringLiteral("D01"), &DEDUCCIONES_PERSONALES}};
+    const bool conocido = std::any_of(REGIMENES_FISCALES.cbegin(), REGIMENES_FISCALES.cend(),
+                                      [&](const auto& r) { return r.first == regimen; });
+    Catalogo r;
+    for (const auto& uso : USOS_CFDI) {
+        const QStringList* lista = admitidos.value(uso.first);
+        if (!conocido || !lista || lista->contains(regimen)) r << uso;
+    }
+    return r;
+}
+
+bool es_rfc_generico(const QString& rfc) {
+    const QString t = rfc.trimmed().toUpper();
+    return t == RFC_PUBLICO_GENERAL || t == RFC_EXTRANJERO_GENERICO;
+}
+
+namespace {
+// Whether a stored terminal answer says the card was a debit card (Mercado Pago's payment method type
+// "debit_card", Stripe's card funding "debit"), at any depth.
+bool dice_debito(const json& v) {
+    if (v.is_object()) {
+        for (const auto& [k, x] : v.items()) {
+            if (x.is_string() && ((k == "type" && x == "debit_card") || (k == "funding" && x == "debit"))) return true;
+            if (dice_debito(x)) return true;
+        }
+    } else if (v.is_array()) {
+        for (const auto& x : v)
+            if (dice_debito(x)) return true;
+    }
+    return false;
+}
+}  // namespace
+
+QString forma_pago_de_venta(const QString& metodo_pago, const QString& respuesta_terminal) {
+    if (metodo_pago == QLatin1String("Transferencia")) return QStringLiteral("03");
+    if (metodo_pago != QLatin1String("Tarjeta")) return QStringLiteral("01");
+    const auto v = leer_json(respuesta_terminal.toUtf8(), nullptr);
+    return v && dice_debito(*v) ? QStringLiteral("28") : QStringLiteral("04");
 }
 
 QString uuid_de(const QVariantMap& respuesta) {

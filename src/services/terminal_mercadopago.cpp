@@ -14,7 +14,8 @@ QString o_bien(const std::optional<QString>& dado, const QString& si_no) {
 }
 
 ResultadoServicio pedir(const CuentaApi& cuenta, const char* metodo, const QString& ruta,
-                        const std::optional<ordered_json>& cuerpo = std::nullopt, const QString& clave = {}) {
+                        const std::optional<ordered_json>& cuerpo = std::nullopt, const QString& clave = {},
+                        long* estado = nullptr) {
     const auto base = cliente_rest::base_admitida(cuenta.base.isEmpty() ? URL_API : cuenta.base);
     if (!base) return cliente_rest::base_rechazada(PROVEEDOR);
     http::Solicitud s;
@@ -26,7 +27,9 @@ ResultadoServicio pedir(const CuentaApi& cuenta, const char* metodo, const QStri
     if (!clave.isEmpty()) s.cabeceras.append(qMakePair(QByteArray("X-Idempotency-Key"), clave.toUtf8()));
     // ASCII only: every character outside it travels escaped.
     if (cuerpo) s.cuerpo = QByteArray::fromStdString(cuerpo->dump(-1, ' ', true));
-    return cliente_rest::interpretar(http::solicitar(s), PROVEEDOR, cuenta.secreto, texto_de_error);
+    const http::Respuesta r = http::solicitar(s);
+    if (estado) *estado = r.estado;
+    return cliente_rest::interpretar(r, PROVEEDOR, cuenta.secreto, texto_de_error);
 }
 
 bool vacio(const nlohmann::json& v) { return v.is_null() || (v.is_string() && v.get<std::string>().empty()); }
@@ -40,6 +43,19 @@ QString como_texto(const nlohmann::json& v) {
 QString texto_de_error(long estado, const QByteArray& cuerpo) {
     const auto j = cliente_rest::leer_json(cuerpo);
     if (!j || !j->is_object()) return QStringLiteral("Error HTTP %1").arg(estado);
+    // The orders API answers {"errors":[{"code","message"}]}: each message, or its code without one.
+    if (j->contains("errors") && (*j)["errors"].is_array()) {
+        QStringList partes;
+        for (const auto& e : (*j)["errors"]) {
+            if (!e.is_object()) continue;
+            for (const char* clave : {"message", "code"})
+                if (e.contains(clave) && !vacio(e[clave])) {
+                    partes << como_texto(e[clave]);
+                    break;
+                }
+        }
+        if (!partes.isEmpty()) return partes.join(QStringLiteral("; "));
+    }
     const nlohmann::json nada;
     const auto& mensaje = j->contains("message") ? (*j)["message"] : nada;
     if (!vacio(mensaje)) return como_texto(mensaje);
@@ -66,7 +82,16 @@ ResultadoServicio consultar_cobro(const CuentaApi& cuenta, const QString& order_
 }
 
 ResultadoServicio cancelar_cobro(const CuentaApi& cuenta, const QString& order_id) {
-    return pedir(cuenta, "POST", QStringLiteral("/v1/orders/%1/cancel").arg(cliente_rest::segmento(order_id)));
+    // The API requires a key here too; a fresh one, since a key serves one request only.
+    long estado = 0;
+    ResultadoServicio r = pedir(cuenta, "POST", QStringLiteral("/v1/orders/%1/cancel").arg(cliente_rest::segmento(order_id)),
+                                std::nullopt, uuid(), &estado);
+    if (!r.exito && estado == 409) r.datos.insert(RECHAZO_POR_ESTADO, true);
+    return r;
+}
+
+bool cancelacion_rehusada_por_estado(const ResultadoServicio& r) {
+    return !r.exito && r.datos.value(RECHAZO_POR_ESTADO).toBool();
 }
 
 ResultadoListado listar_terminales(const CuentaApi& cuenta, const QString& store_id, const QString& pos_id) {

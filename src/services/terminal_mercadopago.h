@@ -23,8 +23,12 @@ struct OpcionesCobro {
 ResultadoServicio crear_cobro(const CuentaApi& cuenta, const QString& terminal_id, double monto,
                               const OpcionesCobro& opciones = {});
 ResultadoServicio consultar_cobro(const CuentaApi& cuenta, const QString& order_id);
-// Success (often an empty map) means the API accepted the cancellation.
+// Success means the API accepted the cancellation. Each call carries a fresh X-Idempotency-Key.
 ResultadoServicio cancelar_cobro(const CuentaApi& cuenta, const QString& order_id);
+// The API refused the cancellation for the order's state (409): only a "created" order is cancelled
+// through the API; once the order reached the terminal it is cancelled on the terminal itself.
+inline const QString RECHAZO_POR_ESTADO = QStringLiteral("rechazo_por_estado");
+bool cancelacion_rehusada_por_estado(const ResultadoServicio& r);
 ResultadoListado listar_terminales(const CuentaApi& cuenta, const QString& store_id = {}, const QString& pos_id = {});
 std::pair<bool, QString> probar_credenciales(const CuentaApi& cuenta);
 ResultadoServicio poner_terminal_en_modo_pdv(const CuentaApi& cuenta, const QString& terminal_id);

@@ -12,6 +12,7 @@
 #include "store/database_empleados.h"
 #include "store/database_inventario.h"
 #include "store/database_devoluciones.h"
+#include "store/database_devuelto.h"
 #include "store/database_reportes.h"
 #include "store/database_registros.h"
 #include "store/database_clientes.h"
@@ -321,6 +322,12 @@ public:
                                 const std::optional<QString>& empleado_usuario = std::nullopt);
     std::optional<Fila> obtener_devolucion(qint64 devolucion_id);
 // ---- end methods: devoluciones ----
+
+    // ---- methods: lo devuelto de una venta ----
+    // (product id, or nothing and the line's name for lines without product) -> units returned and the
+    // money refunded for them, over every return of the sale.
+    QMap<ClaveDevuelto, DevueltoDeVenta> devuelto_de_venta(qint64 venta_id);
+// ---- end methods: lo devuelto de una venta ----
 
     // ---- methods: reportes ----
     QList<GananciaDia> ganancia_por_dia(const std::optional<QString>& fecha_inicio = std::nullopt,

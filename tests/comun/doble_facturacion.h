@@ -1,7 +1,10 @@
 #pragma once
 // A loopback double of the invoicing provider's REST API: Basic auth, the stamping that checks the
-// document and turns it into a CFDI 4.0 XML, the XML and PDF downloads and the credential test.
+// document against SAT's rules (comun/reglas_cfdi.h) and turns it into a CFDI 4.0 XML, the XML and PDF
+// downloads answered as the provider does (JSON with the file in Base64) and the credential test.
 // Each instance is one environment (sandbox or production) on its own free port.
+#include "comun/reglas_cfdi.h"
+
 #include <httplib.h>
 
 #include <QByteArray>
@@ -32,10 +35,25 @@ public:
     using Interceptor = std::function<bool(const httplib::Request&, httplib::Response&)>;
 
     inline static const std::string RFC_EMISOR = "EKU9003173C9";
-    // Binary bytes on purpose: the client must keep the body untouched.
+    // A whole one-page PDF (pdfinfo reads it), with binary bytes in its comment line.
     inline static const std::string PDF = [] {
-        static const char inicio[] = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj<<>>endobj\n\0\xff";
-        return std::string(inicio, sizeof inicio - 1) + "\ntrailer<<>>\n%%EOF\n";
+        std::string pdf = "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n";
+        const char* objetos[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"};
+        std::vector<size_t> posiciones;
+        for (int i = 0; i < 3; ++i) {
+            posiciones.push_back(pdf.size());
+            pdf += std::to_string(i + 1) + " 0 obj\n" + objetos[i] + "\nendobj\n";
+        }
+        const size_t xref = pdf.size();
+        pdf += "xref\n0 4\n0000000000 65535 f \n";
+        for (size_t p : posiciones) {
+            char linea[32];
+            std::snprintf(linea, sizeof linea, "%010zu 00000 n \n", p);
+            pdf += linea;
+        }
+        pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+        return pdf;
     }();
 
     DobleFacturacion(std::string usuario = "pruebas", std::string password = "contraseña secreta")
@@ -122,21 +140,14 @@ private:
 
     static double cent(double x) { return std::round(x * 100) / 100; }
 
-    // Amounts travel as strings; anything else is refused like the provider's model binding does.
-    static bool importe(const QJsonObject& o, const char* clave, double* valor) {
-        const QJsonValue v = o.value(QLatin1String(clave));
-        if (!v.isString()) return false;
-        bool ok = false;
-        *valor = v.toString().toDouble(&ok);
-        return ok;
-    }
-
     void timbrar(const httplib::Request& req, httplib::Response& res) {
         QJsonParseError pe;
         const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(req.body), &pe);
         QJsonObject errores;
         const auto falla = [&](const QString& campo, const QString& texto) {
-            errores.insert(campo, QJsonArray{texto});
+            QJsonArray textos = errores.value(campo).toArray();
+            textos.append(texto);
+            errores.insert(campo, textos);
         };
         if (pe.error != QJsonParseError::NoError || !doc.isObject()) {
             res.status = 400;
@@ -151,52 +162,31 @@ private:
         if (d.value("Exportation").toString() != "01") falla("Exportation", "Exportación debe ser 01.");
         if (!cinco_digitos.match(d.value("ExpeditionPlace").toString()).hasMatch())
             falla("ExpeditionPlace", "El lugar de expedición debe ser un código postal.");
-        if (!QStringList{"01", "02", "03", "04", "28", "99"}.contains(d.value("PaymentForm").toString()))
-            falla("PaymentForm", "Forma de pago inválida.");
         if (!QStringList{"PUE", "PPD"}.contains(d.value("PaymentMethod").toString()))
             falla("PaymentMethod", "Método de pago inválido.");
         if (!rfc.match(rec.value("Rfc").toString()).hasMatch()) falla("Receiver.Rfc", "El RFC no es válido.");
         if (rec.value("Name").toString().trimmed().isEmpty()) falla("Receiver.Name", "Falta el nombre.");
-        if (!QStringList{"G01", "G03", "D01", "S01", "CP01"}.contains(rec.value("CfdiUse").toString()))
-            falla("Receiver.CfdiUse", "Uso de CFDI inválido.");
-        if (!QRegularExpression("^\\d{3}$").match(rec.value("FiscalRegime").toString()).hasMatch())
-            falla("Receiver.FiscalRegime", "Régimen fiscal inválido.");
         if (!cinco_digitos.match(rec.value("TaxZipCode").toString()).hasMatch())
             falla("Receiver.TaxZipCode", "El código postal del receptor no es válido.");
         const QJsonArray items = d.value("Items").toArray();
         if (items.isEmpty()) falla("Items", "El comprobante no tiene conceptos.");
+        for (const sat::Rota& r : sat::reglas_rotas_solicitud(d)) falla(r.campo, r.texto);
 
         struct Linea {
             QJsonObject o;
             double cantidad, unitario, importe, descuento, base, iva;
         };
         std::vector<Linea> lineas;
-        for (int i = 0; i < items.size(); ++i) {
-            const QJsonObject it = items[i].toObject();
-            const QString campo = QStringLiteral("Items[%1]").arg(i);
+        for (const QJsonValue& v : items) {
+            const QJsonObject it = v.toObject();
+            const QJsonObject t = it.value("Taxes").toArray().at(0).toObject();
             Linea l{it, 0, 0, 0, 0, 0, 0};
-            const QJsonArray imp = it.value("Taxes").toArray();
-            const QJsonObject t = imp.isEmpty() ? QJsonObject() : imp[0].toObject();
-            double total_linea = 0;
-            if (!importe(it, "Quantity", &l.cantidad) || !importe(it, "UnitPrice", &l.unitario) ||
-                !importe(it, "Subtotal", &l.importe) || !importe(it, "Discount", &l.descuento) ||
-                !importe(it, "Total", &total_linea) || !importe(t, "Base", &l.base) || !importe(t, "Total", &l.iva)) {
-                falla(campo, "Cantidades e importes deben ser texto numérico.");
-                continue;
-            }
-            if (std::abs(cent(l.cantidad * l.unitario) - l.importe) > 0.001)
-                falla(campo + ".Subtotal", "El importe debe ser cantidad por valor unitario.");
-            if (l.descuento < 0 || l.descuento > l.importe + 0.001)
-                falla(campo + ".Discount", "El descuento no puede ser mayor que el importe.");
-            if (it.value("TaxObject").toString() != "02") falla(campo + ".TaxObject", "Objeto de impuesto debe ser 02.");
-            if (imp.size() != 1 || t.value("Name").toString() != "IVA" || t.value("Rate").toString() != "0.16" ||
-                t.value("IsRetention").toString() != "false")
-                falla(campo + ".Taxes", "Se espera un traslado de IVA al 16%.");
-            if (std::abs(l.base - cent(l.importe - l.descuento)) > 0.001)
-                falla(campo + ".Taxes.Base", "La base debe ser el importe menos el descuento.");
-            if (std::abs(l.iva - cent(l.base * 0.16)) > 0.0101)
-                falla(campo + ".Taxes.Total", "El IVA no corresponde a la base.");
-            if (std::abs(total_linea - (l.base + l.iva)) > 0.001) falla(campo + ".Total", "El total no cuadra.");
+            sat::importe(it, "Quantity", &l.cantidad);
+            sat::importe(it, "UnitPrice", &l.unitario);
+            sat::importe(it, "Subtotal", &l.importe);
+            sat::importe(it, "Discount", &l.descuento);
+            sat::importe(t, "Base", &l.base);
+            sat::importe(t, "Total", &l.iva);
             lineas.push_back(l);
         }
         if (!errores.isEmpty()) {
@@ -245,6 +235,13 @@ private:
         w.writeAttribute("Exportacion", d.value("Exportation").toString());
         w.writeAttribute("MetodoPago", d.value("PaymentMethod").toString());
         w.writeAttribute("LugarExpedicion", d.value("ExpeditionPlace").toString());
+        if (d.contains("GlobalInformation")) {
+            const QJsonObject g = d.value("GlobalInformation").toObject();
+            w.writeEmptyElement(ns, "InformacionGlobal");
+            w.writeAttribute("Periodicidad", g.value("Periodicity").toString());
+            w.writeAttribute("Meses", g.value("Months").toString());
+            w.writeAttribute("Año", g.value("Year").toString());
+        }
         w.writeEmptyElement(ns, "Emisor");
         w.writeAttribute("Rfc", QString::fromStdString(RFC_EMISOR));
         w.writeAttribute("Nombre", "ESCUELA KEMPER URGATE");
@@ -330,10 +327,13 @@ private:
             }
             xml = it->second;
         }
-        if (formato == "xml")
-            res.set_content(xml, "application/xml");
-        else
-            res.set_content(PDF, "application/pdf");
+        // The file travels inside JSON, in Base64.
+        const std::string& archivo = formato == "xml" ? xml : PDF;
+        const QJsonObject cuerpo{{"ContentEncoding", "base64"},
+                                 {"ContentType", QString::fromStdString(formato)},
+                                 {"ContentLength", static_cast<qint64>(archivo.size())},
+                                 {"Content", QString::fromLatin1(QByteArray::fromStdString(archivo).toBase64())}};
+        res.set_content(QJsonDocument(cuerpo).toJson(QJsonDocument::Compact).toStdString(), "application/json");
     }
 
     std::string usuario_, password_;

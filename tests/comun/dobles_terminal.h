@@ -1,8 +1,10 @@
 #pragma once
 // Loopback doubles of the two card-terminal APIs, started by each test on 127.0.0.1 at a free port.
-// They record every request and answer as the published APIs do: Mercado Pago replays an order for a
-// repeated X-Idempotency-Key, Stripe replays a PaymentIntent for the same Idempotency-Key and fields
-// and refuses other fields; orders and reader actions walk a configurable series of states.
+// They record every request and answer as the published APIs do: Mercado Pago requires X-Idempotency-Key
+// on the order's creation and cancellation, replays an order for a repeated key, cancels only an order
+// still "created" and answers errors as {"errors":[{code, message}]}; Stripe replays a PaymentIntent for
+// the same Idempotency-Key and fields and refuses other fields; orders and reader actions walk a
+// configurable series of states.
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -136,11 +138,13 @@ private:
 };
 
 // Mercado Pago orders: "created" at birth, then one step of `serie` per GET of the order ("none" drops
-// the status). A repeated X-Idempotency-Key returns the order first made with it, as it is now.
+// the status). A repeated X-Idempotency-Key returns the order first made with it, as it is now; a key
+// already spent on another request is refused. Only a "created" order can be cancelled through the API:
+// once it reached the terminal it is cancelled there (`cancelar_en_la_terminal`).
 class DobleMercadoPago : public Doble {
 public:
     std::vector<std::string> serie = {"at_terminal", "processed"};
-    int estado_cancelar = 200;      // 200 (empty body) or 409
+    int estado_cancelar = 200;      // 200: the API's own rules; else the cancellation fails with this status
     int demora_tras_crear_ms = 0;   // the order is made, then the answer comes this late
     nlohmann::json terminales = nlohmann::json::array({{{"id", "PAX_A910__SMARTPOS1"}, {"operating_mode", "PDV"}}});
 
@@ -162,6 +166,18 @@ public:
         const auto it = por_id.find(id);
         return it == por_id.end() ? std::string() : it->second.orden.value("status", std::string("none"));
     }
+    // The cashier cancels on the device itself: the next read gives "canceled".
+    void cancelar_en_la_terminal(const std::string& id) {
+        std::lock_guard l(m);
+        if (const auto it = por_id.find(id); it != por_id.end()) {
+            it->second.orden["status"] = "canceled";
+            it->second.paso = serie.size();
+        }
+    }
+    // The error body of the orders API.
+    static nlohmann::json errores(const std::string& codigo, const std::string& mensaje) {
+        return {{"errors", nlohmann::json::array({{{"code", codigo}, {"message", mensaje}, {"details", nlohmann::json::array()}}})}};
+    }
 
 protected:
     struct Orden {
@@ -176,7 +192,7 @@ protected:
         if (q.method == "POST" && ruta == "/v1/orders") return crear(q, r);
         if (q.method == "GET" && std::regex_match(ruta, g, std::regex("/v1/orders/([^/]+)"))) {
             auto it = por_id.find(g[1]);
-            if (it == por_id.end()) return json(r, 404, {{"message", "order not found"}, {"error", "not_found"}});
+            if (it == por_id.end()) return json(r, 404, errores("order_not_found", "Order not found."));
             auto& o = it->second;
             const std::string fin = o.orden.value("status", std::string());
             if (fin != "canceled" && fin != "processed" && fin != "failed" && fin != "expired" && o.paso < serie.size()) {
@@ -188,13 +204,18 @@ protected:
             return json(r, 200, o.orden);
         }
         if (q.method == "POST" && std::regex_match(ruta, g, std::regex("/v1/orders/([^/]+)/cancel"))) {
+            if (!clave_valida(q, r)) return;
             auto it = por_id.find(g[1]);
-            if (it == por_id.end()) return json(r, 404, {{"message", "order not found"}});
-            if (estado_cancelar != 200 || it->second.pagada)
-                return json(r, 409, {{"message", "the order cannot be canceled"}, {"error", "conflict"}});
+            if (it == por_id.end()) return json(r, 404, errores("order_not_found", "Order not found."));
+            if (estado_cancelar != 200)
+                return json(r, estado_cancelar, errores("internal_error", "Internal server error. Please try again."));
+            if (it->second.orden.value("status", std::string()) != "created")
+                return json(r, 409, errores("cannot_cancel_order",
+                                            "There is a conflict trying to cancel the order due to its current status. "
+                                            "Orders can only be cancelled via API when status=created; an order at the "
+                                            "terminal is cancelled from the terminal."));
             it->second.orden["status"] = "canceled";
-            r.status = 200;
-            return;
+            return json(r, 200, it->second.orden);
         }
         if (q.method == "GET" && ruta == "/terminals/v1/list")
             return json(r, 200, {{"data", {{"terminals", terminales}}}, {"paging", {{"total", terminales.size()}}}});
@@ -206,17 +227,34 @@ protected:
     }
 
 private:
-    void crear(const httplib::Request& q, httplib::Response& r) {
+    // The calls that move money require the key, and a key serves one request only.
+    bool clave_valida(const httplib::Request& q, httplib::Response& r) {
         const std::string clave = q.get_header_value("X-Idempotency-Key");
-        if (const auto it = por_clave.find(clave); !clave.empty() && it != por_clave.end())
+        if (clave.empty()) {
+            json(r, 400, errores("empty_required_header",
+                                 "The 'X-Idempotency-Key' header is required and was not sent. Make the request again including it."));
+            return false;
+        }
+        const auto [it, nueva] = usos_de_clave.emplace(clave, q.path);
+        if (!nueva && it->second != q.path) {
+            json(r, 409, errores("idempotency_key_already_used", "The value sent as the idempotency header has already been used."));
+            return false;
+        }
+        return true;
+    }
+
+    void crear(const httplib::Request& q, httplib::Response& r) {
+        if (!clave_valida(q, r)) return;
+        const std::string clave = q.get_header_value("X-Idempotency-Key");
+        if (const auto it = por_clave.find(clave); it != por_clave.end())
             return json(r, 200, por_id[it->second].orden);
         auto pedido = nlohmann::json::parse(q.body, nullptr, false);
-        if (pedido.is_discarded() || !pedido.is_object()) return json(r, 400, {{"message", "invalid body"}});
+        if (pedido.is_discarded() || !pedido.is_object()) return json(r, 400, errores("json_syntax_error", "Invalid JSON."));
         const std::string id = "ORD" + std::to_string(1000 + por_id.size() + 1);
         pedido["id"] = id;
         pedido["status"] = "created";
         por_id[id] = {pedido};
-        if (!clave.empty()) por_clave[clave] = id;
+        por_clave[clave] = id;
         if (demora_tras_crear_ms) {
             const int d = demora_tras_crear_ms;
             m.unlock();
@@ -228,6 +266,7 @@ private:
 
     std::map<std::string, Orden> por_id;
     std::map<std::string, std::string> por_clave;
+    std::map<std::string, std::string> usos_de_clave;  // key -> the path it was first sent to
 };
 
 // Stripe Terminal with one reader "tmr_caja". The reader's action walks `serie` one step per GET of the

@@ -5,6 +5,7 @@
 #include "store/acceso_conexion.h"
 #include "store/seguridad.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -25,13 +26,16 @@ inline QList<LineaFacturable> lineas_de_mostrador() {
             {QStringLiteral("Consulta general"), 1, 350, 350}};
 }
 
+// The sale is of today, its total rounded to whole pesos as the counter records it.
 inline qint64 guardar_venta_facturable(Database& db, const QList<LineaFacturable>& lineas,
-                                       std::optional<qint64> cliente_id = std::nullopt) {
+                                       std::optional<qint64> cliente_id = std::nullopt,
+                                       const QString& metodo_pago = QStringLiteral("Tarjeta")) {
     double total = 0;
     for (const auto& l : lineas) total += l.subtotal;
     conexion_de(db).ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total, metodo_pago, cliente, cliente_id) "
-                                    "VALUES ('2026-01-15 10:00:00', ?, 0, 'Tarjeta', 'Mostrador', ?)"),
-                     {std::round(total), cliente_id ? QVariant(*cliente_id) : QVariant()});
+                                    "VALUES (?, ?, 0, ?, 'Mostrador', ?)"),
+                     {QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd 10:00:00")), std::round(total),
+                      metodo_pago, cliente_id ? QVariant(*cliente_id) : QVariant()});
     const qint64 venta = conexion_de(db).ultimo_id();
     for (const auto& l : lineas) {
         QVariant producto;

@@ -69,7 +69,7 @@ TEST_F(CapturasCobros, Ventanas) {
             e.show();
             QTest::qWait(300);
             ASSERT_TRUE(capturas::guardar(fondo.get(), &e, "esperando_cobro" + tema));
-            dmp.estado_cancelar = 409;
+            dmp.estado_cancelar = 500;
             AlMostrarse<QMessageBox> aviso([&](QMessageBox* m) {
                 EXPECT_TRUE(capturas::guardar(fondo.get(), m, "cancelacion_incierta" + tema));
                 m->accept();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -97,7 +98,7 @@ TEST_F(CobroTerminal, CaminosQueNoCobran) {
         {"expira", false, {"expired"}, 0, "expired", "✗ No se completó el pago (cancelado, rechazado o expiró)."},
         {"tarjeta rechazada", true, {"in_progress", "failed:Tarjeta declinada"}, 0, "Tarjeta declinada",
          "✗ No se completó el pago (cancelado, rechazado o expiró)."},
-        {"cancelado", false, {"at_terminal"}, 200, "cancelado_por_usuario", "✗ No se completó el pago (cancelado, rechazado o expiró)."},
+        {"cancelado", false, {"created"}, 200, "cancelado_por_usuario", "✗ No se completó el pago (cancelado, rechazado o expiró)."},
         {"cancelacion incierta", true, {"in_progress"}, 400, "cancelacion_incierta",
          "⚠ No se pudo confirmar la cancelación — revisa con el proveedor antes de volver a cobrar."},
     };
@@ -175,6 +176,37 @@ TEST_F(CobroTerminal, CancelarTrasAprobar) {
     ASSERT_EQ(f.size(), 1);
     EXPECT_EQ(f[0].texto("estado"), "aprobado");  // an orphan for the log
     EXPECT_TRUE(f[0].es_nulo("venta_id"));
+}
+
+// The cashier cancels once the order is on the terminal: the service refuses, the charge keeps being
+// watched, and the client's payment still lands in the log as approved; without a sale it is an orphan.
+TEST_F(CobroTerminal, CancelacionRehusadaYPagoDespues) {
+    dmp.serie = std::vector<std::string>(12, "at_terminal");
+    dmp.serie.push_back("processed");
+    auto& c = abrir();
+    c.terminal->ms_entre_consultas = 40;
+    QString aviso;
+    AlMostrarse<DialogoEsperandoCobro> cancelar([&](DialogoEsperandoCobro* d) {
+        // After the first poll, so that the order is on the terminal already.
+        QTimer::singleShot(250, d, [d, &aviso] {
+            QTest::keyClick(d, Qt::Key_Escape);
+            QPointer<QLabel> linea = d->estado;
+            if (QTest::qWaitFor([&] { return !linea || linea->text() == DialogoEsperandoCobro::TEXTO_CANCELAR_EN_TERMINAL; }, 10000) && linea)
+                aviso = linea->text();
+        });
+    });
+    cobrar();
+    EXPECT_EQ(aviso, DialogoEsperandoCobro::TEXTO_CANCELAR_EN_TERMINAL);
+    EXPECT_EQ(estado(), "✓ Pago aprobado en terminal");
+    EXPECT_TRUE(c.terminal->cobro_terminal_aprobado());
+    auto si = dialogos_qt::silenciar(true);
+    c.reject();
+    EXPECT_FALSE(c.isVisible());
+    const Filas f = filas();
+    ASSERT_EQ(f.size(), 1);
+    EXPECT_EQ(f[0].texto("estado"), "aprobado");
+    EXPECT_TRUE(f[0].es_nulo("venta_id"));
+    EXPECT_EQ(dmp.pagadas(), 1);
 }
 
 TEST_F(CobroTerminal, CambiarDeMetodoTrasAprobar) {

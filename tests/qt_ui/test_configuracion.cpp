@@ -150,7 +150,7 @@ TEST_F(Configuracion, ElNombreEsObligatorioYUnRegimenAjenoAbreVacio) {
     db->set_config("regimen_fiscal_farmacia", "999");
     DialogoInfoNegocio d(nullptr, *db);
     EXPECT_EQ(d.ui.regimen->currentIndex(), 0);
-    EXPECT_EQ(d.ui.regimen->count(), 10);
+    EXPECT_EQ(d.ui.regimen->count(), 20);
     EXPECT_EQ(d.ui.regimen->itemText(1), "601 - General de Ley Personas Morales");
     EXPECT_EQ(d.ui.campos[5]->maxLength(), 10);
     EXPECT_EQ(d.ui.campos[7]->maxLength(), 5);

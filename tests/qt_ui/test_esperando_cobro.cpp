@@ -98,9 +98,11 @@ TEST_F(EsperandoCobro, LineaDeEstadoYFallasSeguidas) {
         d->show();
         ASSERT_TRUE(esperar([&] { return cuantas(dmp, "GET", orden_id.toStdString()) >= 2 && !d->consultando(); }));
         EXPECT_EQ(d->estado->text(), c.linea);
+        // Past "created" only the terminal can cancel the order; the wait then sees it cancelled there.
+        dmp.cancelar_en_la_terminal(orden_id.toStdString());
         d->reject();
         ASSERT_TRUE(esperar([&] { return d->resultado.has_value(); }));
-        EXPECT_EQ(d->detalle_error, "cancelado_por_usuario");
+        EXPECT_EQ(d->detalle_error, "canceled");
     }
     // Three failed polls in a row, then an answer: its text replaces the error line.
     dmp.serie = {"at_terminal"};
@@ -112,6 +114,7 @@ TEST_F(EsperandoCobro, LineaDeEstadoYFallasSeguidas) {
     EXPECT_TRUE(d->respuesta_final.isEmpty());
     ASSERT_TRUE(esperar([&] { return cuantas(dmp, "GET", orden_id.toStdString()) >= 4 && !d->consultando(); }));
     EXPECT_EQ(d->estado->text(), "El cliente puede pagar ahora en la terminal...");
+    dmp.cancelar_en_la_terminal(orden_id.toStdString());
     d->reject();
     ASSERT_TRUE(esperar([&] { return d->resultado.has_value(); }));
 }
@@ -180,10 +183,11 @@ TEST_F(EsperandoCobro, CerrarSiempreCancelaPrimero) {
 }
 
 TEST_F(EsperandoCobro, CancelacionIncierta) {
-    // Paid just before the cancellation: the provider refuses it, and that is never read as unpaid.
+    // The cancellation fails for a reason other than the order's state: it may have been paid just
+    // before, and that is never read as unpaid.
     dmp.serie = {"processed"};
     auto d = mp(60000);
-    dmp.estado_cancelar = 409;
+    dmp.estado_cancelar = 500;
     auto silencio = dialogos_qt::silenciar();
     d->show();  // the silent mode closes it at once, which cancels
     ASSERT_TRUE(esperar([&] { return d->resultado.has_value(); }));
@@ -201,9 +205,34 @@ TEST_F(EsperandoCobro, CancelacionIncierta) {
     EXPECT_EQ(s->detalle_error, "cancelacion_incierta");
 }
 
+// The order reached the terminal: the service refuses to cancel it (only a "created" order is cancelled
+// through the API). The cashier is told to cancel on the terminal, the charge keeps being watched, and a
+// payment made meanwhile ends the wait as paid.
+TEST_F(EsperandoCobro, CancelacionRehusadaSigueVigilando) {
+    dmp.serie = {"at_terminal", "at_terminal", "at_terminal", "processed"};
+    auto d = mp(20);
+    d->show();
+    ASSERT_TRUE(esperar([&] { return cuantas(dmp, "GET", orden_id.toStdString()) >= 1 && !d->consultando(); }));
+    d->reject();
+    ASSERT_TRUE(esperar([&] { return cuantas(dmp, "POST", "/cancel") == 1 && !d->consultando(); }));
+    EXPECT_FALSE(d->resultado.has_value());
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(d->estado->text(), DialogoEsperandoCobro::TEXTO_CANCELAR_EN_TERMINAL);
+    EXPECT_TRUE(d->boton_cancelar->isEnabled());
+    ASSERT_TRUE(hasta_el_fin(*d));
+    EXPECT_TRUE(*d->resultado);
+    EXPECT_EQ(d->respuesta_final.value("status"), "processed");
+    EXPECT_EQ(dmp.pagadas(), 1);
+    // Each cancellation went with its own key.
+    for (const auto& p : dmp.peticiones())
+        if (p.metodo == "POST") {
+            EXPECT_EQ(p.cabecera("X-Idempotency-Key").size(), 36u) << p.target;
+        }
+}
+
 // A cancel asked while a poll is out waits for its answer; the calls never overlap.
 TEST_F(EsperandoCobro, CancelarDuranteUnaConsulta) {
-    dmp.serie = {"at_terminal"};
+    dmp.serie = {"created"};
     auto d = mp(10);
     dmp.demorar_todo(600);
     d->show();
@@ -219,7 +248,7 @@ TEST_F(EsperandoCobro, CancelarDuranteUnaConsulta) {
     EXPECT_EQ(p.back().target, "/v1/orders/" + orden_id.toStdString() + "/cancel");
     EXPECT_EQ(p[p.size() - 2].metodo, "GET");
     EXPECT_GE(p.back().llegada - p[p.size() - 2].llegada, std::chrono::milliseconds(600));
-    EXPECT_EQ(d->respuesta_final.value("status"), "at_terminal");  // the poll's answer, not the cancel's
+    EXPECT_EQ(d->respuesta_final.value("status"), "created");  // the poll's answer, not the cancel's
 
     // A poll out when the cancel is asked that brings the payment ends paid, and nothing is cancelled.
     dmp.olvidar();

@@ -82,7 +82,7 @@ TEST_F(PrepararFactura, DocumentoDeLaVentaGuardada) {
     EXPECT_EQ(d["Receiver"]["Rfc"], "GOMJ8001015X3");
     EXPECT_EQ(d["ExpeditionPlace"], "64000");
     EXPECT_EQ(d["Issuer"]["FiscalRegime"], "601");
-    EXPECT_EQ(d["PaymentForm"], "01");  // whatever the sale's payment method
+    EXPECT_EQ(d["PaymentForm"], "04");  // the sale was paid by card
     ASSERT_EQ(d["Items"].size(), 4u);
     EXPECT_EQ(d["Items"][0]["Description"], "Croquetas «Premium» 2 kg");
     EXPECT_EQ(d["Items"][0]["ProductCode"], "10121800");  // the product's own keys
@@ -125,6 +125,8 @@ TEST_F(PrepararFactura, IntentoSinRespuesta) {
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTest>
 
@@ -166,6 +168,9 @@ protected:
         };
         return d;
     }
+    static QList<LineaFacturable> dos_lineas_sin_producto() {
+        return {{QStringLiteral("Consulta general"), 1, 350, 350}, {QStringLiteral("Consulta general"), 1, 350, 350}};
+    }
     qint64 venta_con_cliente(const OpcionesCliente& op) {
         const qint64 cliente = db->agregar_cliente(QStringLiteral("Ana López"), QStringLiteral("5512345678"), QString(), QString(), op);
         return guardar_venta_facturable(*db, lineas_de_mostrador(), cliente);
@@ -184,13 +189,19 @@ TEST_F(Factura, ValoresInicialesDelReceptor) {
         std::optional<OpcionesCliente> cliente;
         const char *rfc, *nombre, *regimen, *uso, *cp;
     } casos[] = {
-        {"sin cliente", std::nullopt, "XAXX010101000", "PUBLICO EN GENERAL", "616", "S01", ""},
+        // The generic RFC takes SAT's regime 616, use S01 and the place of issue as postal code.
+        {"sin cliente", std::nullopt, "XAXX010101000", "PUBLICO EN GENERAL", "616", "S01", "64000"},
         {"cliente con datos fiscales",
-         OpcionesCliente{.rfc = "LOAA800101AB1", .uso_cfdi = "D01", .regimen_fiscal = "626", .codigo_postal_fiscal = "06700"},
-         "LOAA800101AB1", "Ana López", "626", "D01", "06700"},
-        {"cliente sin datos fiscales", OpcionesCliente{}, "XAXX010101000", "Ana López", "616", "S01", ""},
-        {"claves fuera del catálogo", OpcionesCliente{.uso_cfdi = "P01", .regimen_fiscal = "999"}, "XAXX010101000",
-         "Ana López", "601", "G01", ""},
+         OpcionesCliente{.rfc = "LOAA800101AB1", .uso_cfdi = "D01", .regimen_fiscal = "612", .codigo_postal_fiscal = "06700"},
+         "LOAA800101AB1", "Ana López", "612", "D01", "06700"},
+        {"cliente sin datos fiscales", OpcionesCliente{}, "XAXX010101000", "Ana López", "616", "S01", "64000"},
+        {"cliente extranjero", OpcionesCliente{.rfc = "XEXX010101000", .uso_cfdi = "G03", .regimen_fiscal = "601"},
+         "XEXX010101000", "Ana López", "616", "S01", "64000"},
+        {"claves fuera del catálogo", OpcionesCliente{.rfc = "LOAA800101AB1", .uso_cfdi = "P01", .regimen_fiscal = "999"},
+         "LOAA800101AB1", "Ana López", "601", "G01", ""},
+        // A use the regime does not admit is not offered: RESICO has no medical fees.
+        {"uso que el régimen no admite", OpcionesCliente{.rfc = "LOAA800101AB1", .uso_cfdi = "D01", .regimen_fiscal = "626"},
+         "LOAA800101AB1", "Ana López", "626", "G01", ""},
     };
     for (const auto& c : casos) {
         const qint64 venta = c.cliente ? venta_con_cliente(*c.cliente) : guardar_venta_facturable(*db, lineas_de_mostrador());
@@ -237,7 +248,7 @@ TEST_F(Factura, TimbraGuardaYOfreceElPdf) {
     EXPECT_EQ(reglas_rotas_cfdi(f.texto("xml"), QStringLiteral("64000"),
                                 {QStringLiteral("LOAA800101AB1"), QStringLiteral("Ana López"), QStringLiteral("G03"),
                                  QStringLiteral("612"), QStringLiteral("06700")},
-                                {389.5, 220.5, 270, 350}),
+                                4, 1230, QStringLiteral("04")),
               QStringList());
 
     const QString pdf = QDir(rutas::FACTURAS_DIR()).filePath(QStringLiteral("factura_venta_%1.pdf").arg(venta, 6, 10, QLatin1Char('0')));
@@ -245,6 +256,14 @@ TEST_F(Factura, TimbraGuardaYOfreceElPdf) {
     QFile archivo(pdf);
     ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
     EXPECT_EQ(archivo.readAll().toStdString(), DobleFacturacion::PDF);
+    // The saved file is the PDF itself, not the provider's JSON around it.
+    QProcess pdfinfo;
+    pdfinfo.start(QStringLiteral("/usr/bin/pdfinfo"), {pdf});
+    ASSERT_TRUE(pdfinfo.waitForFinished(30000));
+    EXPECT_EQ(pdfinfo.exitCode(), 0) << pdfinfo.readAllStandardError().toStdString();
+    const QString info = QString::fromUtf8(pdfinfo.readAllStandardOutput());
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+1\\n")))) << info.toStdString();
+    EXPECT_TRUE(f.texto("xml").startsWith(QStringLiteral("<?xml")));
     EXPECT_EQ(silencio.registro(),
               (QList<Registro>{{"info", "Factura timbrada",
                                 QStringLiteral("La factura se timbró correctamente.\nUUID: %1").arg(f.texto("uuid"))}}));
@@ -258,6 +277,119 @@ TEST_F(Factura, TimbraGuardaYOfreceElPdf) {
     EXPECT_EQ(sandbox.timbrados(), 1);
 }
 
+// The sales of a counter, each stamped through the dialog as it opens (the user only presses the
+// button): SAT's rules hold for every one, and the stamped total is what the client paid, to the cent.
+TEST_F(Factura, LasVentasDelMostradorSeTimbranPorLoQueSeCobro) {
+    auto silencio = dialogos_qt::silenciar();
+    const QString debito = QStringLiteral(
+        R"({"id":"ORD1","status":"processed","transactions":{"payments":[{"amount":"700.00","payment_method":{"id":"debvisa","type":"debit_card"}}]}})");
+    const QList<LineaFacturable> cliente_7_5 = {{QStringLiteral("Pipeta antipulgas"), 1, 245, 226.625},
+                                               {QStringLiteral("Croquetas 2 kg"), 3, 389.5, 1080.8625},
+                                               {QStringLiteral("Baño y corte"), 1, 180, 166.5}};
+    const QList<LineaFacturable> dos_por_uno = {{QStringLiteral("Arena 5 kg"), 2, 80, 80}, {QStringLiteral("Consulta general"), 1, 350, 350}};
+    const QList<LineaFacturable> estancia_cero = {{QStringLiteral("Consulta general"), 1, 350, 350},
+                                                 {QStringLiteral("Hospitalización de Firulais"), 2, 0, 0},
+                                                 {QStringLiteral("Suero"), 1, 95.5, 95.5}};
+    const QList<LineaFacturable> centavos = {{QStringLiteral("Jeringa"), 3, 4.35, 13.05}, {QStringLiteral("Gasas"), 7, 1.99, 13.93}};
+    const struct {
+        const char* caso;
+        QString metodo;
+        std::optional<OpcionesCliente> cliente;
+        QList<LineaFacturable> lineas;
+        QString respuesta_terminal;  // of an approved charge linked to the sale
+        const char *rfc, *nombre, *regimen, *uso, *cp, *forma;
+        int conceptos;
+    } casos[] = {
+        {"efectivo sin cliente", "Efectivo", std::nullopt, lineas_de_mostrador(), {}, "XAXX010101000", "PUBLICO EN GENERAL",
+         "616", "S01", "64000", "01", 4},
+        {"tarjeta, cliente con RFC", "Tarjeta",
+         OpcionesCliente{.rfc = "LOAA800101AB1", .uso_cfdi = "G03", .regimen_fiscal = "612", .codigo_postal_fiscal = "06700"},
+         lineas_de_mostrador(), {}, "LOAA800101AB1", "Ana López", "612", "G03", "06700", "04", 4},
+        {"tarjeta de débito en la terminal", "Tarjeta",
+         OpcionesCliente{.rfc = "LOAA800101AB1", .uso_cfdi = "D01", .regimen_fiscal = "605", .codigo_postal_fiscal = "06700"},
+         dos_por_uno, debito, "LOAA800101AB1", "Ana López", "605", "D01", "06700", "28", 2},
+        {"transferencia, cliente sin RFC", "Transferencia", OpcionesCliente{}, lineas_de_mostrador(), {}, "XAXX010101000",
+         "Ana López", "616", "S01", "64000", "03", 4},
+        {"cliente extranjero", "Tarjeta", OpcionesCliente{.rfc = "XEXX010101000"}, dos_por_uno, {}, "XEXX010101000",
+         "Ana López", "616", "S01", "64000", "04", 2},
+        {"cliente con 7.5 %", "Efectivo",
+         OpcionesCliente{.rfc = "LOAA800101AB1", .uso_cfdi = "G01", .regimen_fiscal = "626", .codigo_postal_fiscal = "06700"},
+         cliente_7_5, {}, "LOAA800101AB1", "Ana López", "626", "G01", "06700", "01", 3},
+        {"2x1", "Efectivo", std::nullopt, dos_por_uno, {}, "XAXX010101000", "PUBLICO EN GENERAL", "616", "S01", "64000", "01", 2},
+        {"estancia de $0", "Efectivo", std::nullopt, estancia_cero, {}, "XAXX010101000", "PUBLICO EN GENERAL", "616", "S01",
+         "64000", "01", 2},
+        {"centavos que redondean", "Efectivo", std::nullopt, centavos, {}, "XAXX010101000", "PUBLICO EN GENERAL", "616", "S01",
+         "64000", "01", 2},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        std::optional<qint64> cliente;
+        if (c.cliente)
+            cliente = db->agregar_cliente(QStringLiteral("Ana López"), QStringLiteral("5512345678"), QString(), QString(), *c.cliente);
+        const qint64 venta = guardar_venta_facturable(*db, c.lineas, cliente, c.metodo);
+        if (!c.respuesta_terminal.isEmpty())
+            db->registrar_cobro_terminal("aprobado", "mercadopago", 700, {.venta_id = venta, .respuesta_raw = c.respuesta_terminal});
+        const double total = db->obtener_venta(venta).venta->real("total");
+        auto d = dialogo(venta);
+        EXPECT_EQ(d->ui.forma_pago->currentData().toString(), QString::fromUtf8(c.forma));
+        EXPECT_EQ(d->ui.omitidas != nullptr, c.conceptos < c.lineas.size());
+        timbrar(*d);
+        ASSERT_TRUE(d->timbrada()) << silencio.registro().value(silencio.registro().size() - 1).mensaje.toStdString();
+        const Fila f = db->cfdis_por_venta(venta).value(0);
+        EXPECT_EQ(reglas_rotas_cfdi(f.texto("xml"), QStringLiteral("64000"),
+                                    {QString::fromUtf8(c.rfc), QString::fromUtf8(c.nombre), QString::fromUtf8(c.uso),
+                                     QString::fromUtf8(c.regimen), QString::fromUtf8(c.cp)},
+                                    c.conceptos, total, QString::fromUtf8(c.forma)),
+                  QStringList());
+        EXPECT_EQ(f.texto("xml").contains(QStringLiteral("InformacionGlobal")), QString::fromUtf8(c.nombre) == "PUBLICO EN GENERAL");
+    }
+}
+
+// A sale with returns is invoiced for what the client kept; one returned whole has nothing to invoice.
+TEST_F(Factura, VentaConDevoluciones) {
+    auto silencio = dialogos_qt::silenciar();
+    const qint64 venta = guardar_venta_facturable(*db, lineas_de_mostrador());
+    const Filas detalle = db->obtener_venta(venta).detalle;
+    const auto producto = [&](int i) { return detalle[i].entero_opt("producto_id"); };
+    // One of the two bags of food, and the flea treatment whole (sold at 220.50 after a discount).
+    db->registrar_devolucion(venta, {{producto(0), QStringLiteral("Croquetas «Premium» 2 kg"), 1, 389.5},
+                                     {producto(1), QStringLiteral("Pipeta antipulgas"), 1, 245}},
+                             QStringLiteral("No le gustó"));
+    const double reembolso = db->obtener_devolucion(1)->real("monto_total");
+    EXPECT_DOUBLE_EQ(reembolso, 194.75 + 220.5);
+    auto d = dialogo(venta);
+    ASSERT_FALSE(d->sin_conceptos());
+    timbrar(*d);
+    ASSERT_TRUE(d->timbrada());
+    const Fila f = db->cfdis_por_venta(venta).value(0);
+    EXPECT_DOUBLE_EQ(f.real("total"), 1230 - reembolso);
+    EXPECT_EQ(reglas_rotas_cfdi(f.texto("xml"), QStringLiteral("64000"),
+                                {"XAXX010101000", "PUBLICO EN GENERAL", "S01", "616", "64000"}, 3, 1230 - reembolso, "04"),
+              QStringList());
+    EXPECT_TRUE(f.texto("xml").contains(QStringLiteral("Cantidad=\"1\" ClaveUnidad=\"KGM\"")));
+    EXPECT_FALSE(f.texto("xml").contains(QStringLiteral("Pipeta")));
+
+    // Lines without product are told apart by their name: the bath returned is the bath left out.
+    const qint64 servicios = guardar_venta_facturable(*db, {{QStringLiteral("Consulta general"), 1, 350, 350},
+                                                            {QStringLiteral("Baño y corte"), 1, 180, 180}});
+    db->registrar_devolucion(servicios, {{std::nullopt, QStringLiteral("Baño y corte"), 1, 180}}, QStringLiteral("No se hizo"));
+    auto sin_bano = dialogo(servicios);
+    timbrar(*sin_bano);
+    ASSERT_TRUE(sin_bano->timbrada());
+    const QString xml = db->cfdis_por_venta(servicios).value(0).texto("xml");
+    EXPECT_EQ(reglas_rotas_cfdi(xml, QStringLiteral("64000"), {"XAXX010101000", "PUBLICO EN GENERAL", "S01", "616", "64000"}, 1, 350, "04"),
+              QStringList());
+    EXPECT_TRUE(xml.contains(QStringLiteral("Descripcion=\"Consulta general\"")));
+
+    const qint64 otra = guardar_venta_facturable(*db, dos_lineas_sin_producto());
+    db->registrar_devolucion(otra, {{std::nullopt, QStringLiteral("Consulta general"), 2, 350}}, QStringLiteral("Error de cobro"));
+    auto nada = dialogo(otra);
+    EXPECT_TRUE(nada->sin_conceptos());
+    EXPECT_FALSE(nada->vista_timbrada());
+    EXPECT_EQ(nada->ui.generar, nullptr);
+    EXPECT_EQ(sandbox.timbrados(), 2);
+}
+
 TEST_F(Factura, RechazoDelPacDejaElFormularioListo) {
     const qint64 venta = guardar_venta_facturable(*db, lineas_de_mostrador());
     auto silencio = dialogos_qt::silenciar();
@@ -268,7 +400,7 @@ TEST_F(Factura, RechazoDelPacDejaElFormularioListo) {
     EXPECT_EQ(silencio.registro().value(0), (Registro{"error", "Error", "El código postal fiscal debe tener 5 dígitos."}));
     EXPECT_TRUE(sandbox.peticiones().empty());
 
-    d->ui.codigo_postal->setText(QStringLiteral("06700"));
+    d->ui.codigo_postal->setText(QStringLiteral("64000"));
     sandbox.interceptar([](const httplib::Request&, httplib::Response& res) {
         res.status = 400;
         res.set_content(R"({"Message":"","ModelState":{"Receiver.Rfc":["El RFC no existe en la lista del SAT."]}})", "application/json");
@@ -297,7 +429,7 @@ TEST_F(Factura, SinRespuestaDelPacPreguntaAntesDeReintentar) {
     const qint64 venta = guardar_venta_facturable(*db, lineas_de_mostrador());
     auto silencio = dialogos_qt::silenciar(false);  // "No" to every question
     auto d = dialogo(venta);
-    d->ui.codigo_postal->setText(QStringLiteral("06700"));
+    d->ui.codigo_postal->setText(QStringLiteral("64000"));
     sandbox.interceptar([](const httplib::Request&, httplib::Response& res) {
         DobleFacturacion::cortar(res);
         return true;
@@ -332,7 +464,7 @@ TEST_F(Factura, MientrasTimbraNadaCierraElDialogo) {
     });
     auto silencio = dialogos_qt::silenciar();
     auto d = dialogo(venta);
-    d->ui.codigo_postal->setText(QStringLiteral("06700"));
+    d->ui.codigo_postal->setText(QStringLiteral("64000"));
     d->show();
     d->ui.generar->click();
     ASSERT_TRUE(d->ocupado());
@@ -367,7 +499,7 @@ TEST_F(Factura, FallasAlFinal) {
         });
         auto silencio = dialogos_qt::silenciar();
         auto d = dialogo(venta);
-        d->ui.codigo_postal->setText(QStringLiteral("06700"));
+        d->ui.codigo_postal->setText(QStringLiteral("64000"));
         timbrar(*d);
         const Fila f = db->cfdis_por_venta(venta).value(0);
         EXPECT_EQ(f.texto("estado"), QStringLiteral("timbrada"));
@@ -388,7 +520,7 @@ TEST_F(Factura, FallasAlFinal) {
         });
         auto silencio = dialogos_qt::silenciar();
         auto d = dialogo(venta);
-        d->ui.codigo_postal->setText(QStringLiteral("06700"));
+        d->ui.codigo_postal->setText(QStringLiteral("64000"));
         timbrar(*d);
         EXPECT_TRUE(d->timbrada());
         EXPECT_TRUE(silencio.registro().value(0).mensaje.endsWith(
@@ -402,7 +534,7 @@ TEST_F(Factura, FallasAlFinal) {
         destino = carpeta.filePath(QStringLiteral("no_existe/x/factura.pdf"));
         auto silencio = dialogos_qt::silenciar();
         auto d = dialogo(venta);
-        d->ui.codigo_postal->setText(QStringLiteral("06700"));
+        d->ui.codigo_postal->setText(QStringLiteral("64000"));
         timbrar(*d);
         EXPECT_TRUE(d->timbrada());
         ASSERT_EQ(silencio.registro().size(), 2);
@@ -418,7 +550,7 @@ TEST_F(Factura, SeTimbroPeroNoSeGuardo) {
     conexion_de(*db).commit();
     auto silencio = dialogos_qt::silenciar();
     auto d = dialogo(venta);
-    d->ui.codigo_postal->setText(QStringLiteral("06700"));
+    d->ui.codigo_postal->setText(QStringLiteral("64000"));
     timbrar(*d);
     EXPECT_FALSE(d->timbrada());
     EXPECT_FALSE(d->ui.generar->isEnabled());
@@ -454,6 +586,15 @@ TEST_F(Factura, Capturas) {
         {
             DialogoGenerarFactura d(fondo.get(), *db, venta);
             ASSERT_TRUE(capturas::guardar(fondo.get(), &d, QStringLiteral("factura_formulario") + tema));
+        }
+        {
+            // No client, a $0 stay left out, and a return: the notices of what is invoiced.
+            QList<LineaFacturable> lineas = lineas_de_mostrador();
+            lineas << LineaFacturable{QStringLiteral("Hospitalización de Firulais"), 2, 0, 0};
+            const qint64 publico = guardar_venta_facturable(*db, lineas, std::nullopt, QStringLiteral("Efectivo"));
+            db->registrar_devolucion(publico, {{std::nullopt, QStringLiteral("Consulta general"), 1, 350}}, QStringLiteral("Error"));
+            DialogoGenerarFactura d(fondo.get(), *db, publico);
+            ASSERT_TRUE(capturas::guardar(fondo.get(), &d, QStringLiteral("factura_publico_en_general") + tema));
         }
         {
             const qint64 otra = guardar_venta_facturable(*db, lineas_de_mostrador());

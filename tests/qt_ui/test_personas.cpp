@@ -95,8 +95,8 @@ TEST_F(Personas, FiscalesEnMayusculasOVaciosComoNuloYLaTarjetaPideNumero) {
     f.ui.rfc->setText(QStringLiteral(" xaxx010101000 "));
     f.ui.codigo_postal->setText(QStringLiteral("0640099"));
     EXPECT_EQ(f.ui.regimen->currentIndex(), 0);
-    EXPECT_EQ(f.ui.regimen->count(), 10);
-    EXPECT_EQ(f.ui.uso_cfdi->count(), 6);
+    EXPECT_EQ(f.ui.regimen->count(), 20);
+    EXPECT_EQ(f.ui.uso_cfdi->count(), 5);
     f.ui.uso_cfdi->setCurrentIndex(f.ui.uso_cfdi->findData(QStringLiteral("G03")));
     EXPECT_FALSE(guardar(f, f.ui.guardar));
     const auto c = db->obtener_cliente(*f.cliente_guardado_id());

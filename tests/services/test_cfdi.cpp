@@ -87,7 +87,8 @@ TEST(ConstruirCfdi, ImportesDeLinea) {
 }
 
 // Over a spread of prices, quantities and discounts: Importe = Cantidad x ValorUnitario, the base is
-// Importe - Descuento, the discount is never negative, and base + tax is the charged amount within a cent.
+// Importe - Descuento, the discount is never negative, the tax lies within SAT's limits of its base, and
+// base + tax is the charged amount to the cent.
 TEST(ConstruirCfdi, ReglasDeCadaLineaSeCumplenSiempre) {
     const auto n = [](const json& v) { return std::stod(v.get<std::string>()); };
     for (int centavos = 1; centavos <= 250000; centavos += 2311) {
@@ -101,10 +102,46 @@ TEST(ConstruirCfdi, ReglasDeCadaLineaSeCumplenSiempre) {
                 ASSERT_NEAR(importe, std::round(cantidad * n(it["UnitPrice"]) * 100) / 100, 1e-9) << it.dump();
                 ASSERT_GE(descuento, 0) << it.dump();
                 ASSERT_NEAR(base, importe - descuento, 1e-6) << it.dump();
-                ASSERT_NEAR(iva, std::round(base * 16) / 100, 1e-9) << it.dump();
-                ASSERT_NEAR(base + iva, cobrado, 0.0101) << it.dump();
+                ASSERT_TRUE(sat::iva_en_limites(base, iva)) << it.dump();
+                ASSERT_EQ(sat::centavos(base) + sat::centavos(iva), sat::centavos(cobrado)) << it.dump();
+                ASSERT_EQ(sat::centavos(n(it["Total"])), sat::centavos(cobrado)) << it.dump();
             }
         }
+    }
+}
+
+// The sale's total is rounded to whole pesos (and a return takes its refund out): the stamped total is
+// that amount exactly, the cents between it and the lines going into the lines with a value.
+TEST(ConstruirCfdi, ElTotalTimbradoEsElCobrado) {
+    const auto n = [](const json& v) { return sat::centavos(std::stod(v.get<std::string>())); };
+    const QList<cfdi::Concepto> cliente_7_5 = {{QStringLiteral("Pipeta"), 1, 245, 226.625},
+                                               {QStringLiteral("Croquetas"), 3, 389.5, 1080.8625},
+                                               {QStringLiteral("Baño"), 1, 180, 166.5}};
+    const struct {
+        const char* caso;
+        QList<cfdi::Concepto> lineas;
+        double total;
+    } casos[] = {
+        {"7.5 % redondeado a pesos", cliente_7_5, 1474},
+        {"redondeo hacia arriba", {{QStringLiteral("a"), 1, 10.4, 10.4}, {QStringLiteral("b"), 2, 0.05, 0.1}}, 11},
+        {"centavo que el redondeo salta", {{QStringLiteral("a"), 1, 0.07, 0.07}}, 0.07},
+        {"linea de cero no recibe nada", {{QStringLiteral("a"), 1, 99.6, 99.6}, {QStringLiteral("cero"), 1, 0, 0}}, 100},
+        {"muchas lineas pequenas", QList<cfdi::Concepto>(40, {QStringLiteral("x"), 1, 0.33, 0.33}), 13},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const json doc = cfdi::construir_cfdi({QStringLiteral("64000")}, receptor_ejemplo(), c.lineas, {.total_cobrado = c.total});
+        qint64 total = 0;
+        for (int i = 0; i < c.lineas.size(); ++i) {
+            const json& it = doc["Items"][i];
+            total += n(it["Total"]);
+            EXPECT_TRUE(sat::iva_en_limites(n(it["Taxes"][0]["Base"]) / 100.0, n(it["Taxes"][0]["Total"]) / 100.0)) << it.dump();
+            EXPECT_EQ(n(it["Taxes"][0]["Base"]), n(it["Subtotal"]) - n(it["Discount"])) << it.dump();
+            if (c.lineas[i].subtotal == 0) {
+                EXPECT_EQ(n(it["Total"]), 0);
+            }
+        }
+        EXPECT_EQ(total, sat::centavos(c.total));
     }
 }
 
@@ -134,6 +171,38 @@ TEST(ConstruirCfdi, ClavesDeRespaldo) {
         EXPECT_EQ(it["Unit"], c.unidad) << c.caso;
         EXPECT_EQ(it["IdentificationNumber"], c.ident) << c.caso;
     }
+}
+
+// The catalogues offered hold every regime of c_RegimenFiscal, and for each regime exactly the uses
+// c_UsoCFDI admits it (CP01 never: it belongs to payment receipts).
+TEST(Catalogos, RegimenesYUsosComoLosDelSat) {
+    QStringList regimenes;
+    for (const auto& r : cfdi::REGIMENES_FISCALES) regimenes << r.first;
+    EXPECT_EQ(regimenes, sat::REGIMENES);
+    for (const QString& regimen : regimenes) {
+        QStringList ofrecidos, admitidos;
+        for (const auto& u : cfdi::usos_para_regimen(regimen)) ofrecidos << u.first;
+        for (const auto& u : cfdi::USOS_CFDI)
+            if (sat::REGIMENES_POR_USO.value(u.first).contains(regimen)) admitidos << u.first;
+        EXPECT_EQ(ofrecidos, admitidos) << regimen.toStdString();
+        EXPECT_FALSE(ofrecidos.contains("CP01"));
+    }
+    EXPECT_EQ(cfdi::usos_para_regimen("616").size(), 1);
+    for (const auto& f : cfdi::FORMAS_PAGO) EXPECT_TRUE(sat::FORMAS_PAGO.contains(f.first)) << f.first.toStdString();
+
+    const struct {
+        const char *metodo, *respuesta, *forma;
+    } formas[] = {
+        {"Efectivo", "", "01"},
+        {"Transferencia", "", "03"},
+        {"Tarjeta", "", "04"},
+        {"Tarjeta", R"({"transactions":{"payments":[{"payment_method":{"id":"master","type":"credit_card"}}]}})", "04"},
+        {"Tarjeta", R"({"transactions":{"payments":[{"payment_method":{"id":"debvisa","type":"debit_card"}}]}})", "28"},
+        {"Tarjeta", R"({"latest_charge":{"payment_method_details":{"card_present":{"funding":"debit"}}}})", "28"},
+        {"Tarjeta", "no es JSON", "04"},
+    };
+    for (const auto& f : formas)
+        EXPECT_EQ(cfdi::forma_pago_de_venta(f.metodo, QString::fromUtf8(f.respuesta)), f.forma) << f.metodo << f.respuesta;
 }
 
 TEST(Cfdi, TextoDeError) {
@@ -187,7 +256,7 @@ TEST_F(Proveedor, TimbraYDescargaEnElAmbienteElegido) {
         EXPECT_EQ(reglas_rotas_cfdi(t.xml, QStringLiteral("64000"),
                                     {QStringLiteral("GOMJ8001015X3"), QStringLiteral("Juana Gómez Ñúñez"),
                                      QStringLiteral("G03"), QStringLiteral("612"), QStringLiteral("06700")},
-                                    {58, 315}),
+                                    2, 58 + 315),
                   QStringList());
         EXPECT_TRUE(t.xml.contains(t.uuid));
 
@@ -283,13 +352,97 @@ TEST_F(Proveedor, CredencialesYRespuestasMalas) {
             EXPECT_EQ(d.error, QStringLiteral("La respuesta es demasiado grande."));
         }
     }
-    sandbox_.interceptar([](const httplib::Request&, httplib::Response& res) {
-        res.set_content("<Comprobante/>", "application/xml");
-        return true;
-    });
-    const auto d = cfdi::descargar_representacion(QStringLiteral("a b"), QStringLiteral("xml"), cuenta());
-    EXPECT_TRUE(d.exito);
-    EXPECT_EQ(d.contenido, QByteArray("<Comprobante/>"));
+    // The file comes inside JSON in Base64; anything else is no file, never a document saved as it came.
+    const struct {
+        const char* caso;
+        std::string cuerpo;
+        const char* error;  // empty: the download gives "<Comprobante/>"
+    } descargas[] = {
+        {"como la da el proveedor", R"({"ContentEncoding":"base64","ContentType":"xml","ContentLength":14,"Content":"PENvbXByb2JhbnRlLz4="})", ""},
+        {"el documento sin envolver", "<Comprobante/>", "La descarga del PAC no trae el archivo en Base64."},
+        {"sin codificacion", R"({"ContentType":"xml","Content":"PENvbXByb2JhbnRlLz4="})", "La descarga del PAC no trae el archivo en Base64."},
+        {"Base64 roto", R"({"ContentEncoding":"base64","Content":"PENvbX*yb2JhbnRlLz4="})", "El archivo descargado del PAC no es Base64 válido."},
+        {"largo que no cuadra", R"({"ContentEncoding":"base64","ContentLength":15,"Content":"PENvbXByb2JhbnRlLz4="})",
+         "El archivo descargado del PAC está incompleto."},
+    };
+    for (const auto& c : descargas) {
+        sandbox_.interceptar([&](const httplib::Request&, httplib::Response& res) {
+            res.set_content(c.cuerpo, "application/json");
+            return true;
+        });
+        const auto d = cfdi::descargar_representacion(QStringLiteral("a b"), QStringLiteral("xml"), cuenta());
+        EXPECT_EQ(d.exito, !*c.error) << c.caso;
+        EXPECT_EQ(d.contenido, *c.error ? QByteArray() : QByteArray("<Comprobante/>")) << c.caso;
+        EXPECT_EQ(d.error, QString::fromUtf8(c.error)) << c.caso;
+    }
+}
+
+// The double refuses what SAT's validation refuses; each change to a valid request breaks one rule.
+TEST_F(Proveedor, ElDobleRechazaLoQueElSatRechaza) {
+    const cfdi::Emisor emisor{QStringLiteral("64000"), QStringLiteral("601")};
+    const auto con = [&](cfdi::Receptor r, cfdi::OpcionesCfdi o = {}, QList<cfdi::Concepto> items = {{QStringLiteral("Consulta"), 1, 350, 350}}) {
+        return cfdi::construir_cfdi(emisor, r, items, o);
+    };
+    const cfdi::Receptor generico{QStringLiteral("XAXX010101000"), QStringLiteral("Juan Pérez"), QStringLiteral("S01"),
+                                  QStringLiteral("616"), QStringLiteral("64000")};
+    const cfdi::InformacionGlobal global{QStringLiteral("01"), QStringLiteral("01"), QString::number(QDate::currentDate().year())};
+    auto publico = generico;
+    publico.nombre = QStringLiteral("PUBLICO EN GENERAL");
+    const auto cambia = [](json d, const std::function<void(json&)>& f) {
+        f(d);
+        return d;
+    };
+    const struct {
+        const char* caso;
+        json documento;
+        const char* campo;  // empty: accepted
+    } casos[] = {
+        {"valido", con(receptor_ejemplo()), ""},
+        {"uso que el regimen no admite", con({receptor_ejemplo().rfc, receptor_ejemplo().nombre, "D01", "601", "06700"}), "Receiver.CfdiUse"},
+        {"CP01 en un ingreso", con({receptor_ejemplo().rfc, receptor_ejemplo().nombre, "CP01", "612", "06700"}), "Receiver.CfdiUse"},
+        {"sueldos con gastos en general", con({receptor_ejemplo().rfc, receptor_ejemplo().nombre, "G03", "605", "06700"}), "Receiver.CfdiUse"},
+        {"sueldos con honorarios medicos", con({receptor_ejemplo().rfc, receptor_ejemplo().nombre, "D01", "605", "06700"}), ""},
+        {"generico con su nombre", con(generico), ""},
+        {"generico con otro regimen", con({generico.rfc, generico.nombre, "S01", "612", "64000"}), "Receiver.FiscalRegime"},
+        {"generico con otro uso", con({generico.rfc, generico.nombre, "G03", "616", "64000"}), "Receiver.CfdiUse"},
+        {"generico con otro codigo postal", con({generico.rfc, generico.nombre, "S01", "616", "06700"}), "Receiver.TaxZipCode"},
+        {"extranjero con otro codigo postal", con({"XEXX010101000", "John Smith", "S01", "616", "06700"}), "Receiver.TaxZipCode"},
+        {"publico en general sin nodo global", con(publico), "GlobalInformation"},
+        {"publico en general con nodo global", con(publico, {.global = global}), ""},
+        {"nodo global de otro anio", con(publico, {.global = cfdi::InformacionGlobal{"01", "01", "2001"}}), "GlobalInformation"},
+        {"nodo global sin publico en general", con(generico, {.global = global}), "GlobalInformation"},
+        {"forma de pago fuera del catalogo", con(receptor_ejemplo(), {.forma_pago = "07"}), "PaymentForm"},
+        {"por definir con PUE", con(receptor_ejemplo(), {.forma_pago = "99"}), "PaymentForm"},
+        {"tarjeta de debito", con(receptor_ejemplo(), {.forma_pago = "28"}), ""},
+        {"valor unitario cero", con(receptor_ejemplo(), {}, {{QStringLiteral("Gratis"), 1, 0, 0}}), "Items[0].UnitPrice"},
+        {"base cero", con(receptor_ejemplo(), {}, {{QStringLiteral("2x1"), 1, 50, 0}}), "Items[0].Taxes.Base"},
+        {"importe que no es cantidad por valor", cambia(con(receptor_ejemplo()), [](json& d) {
+             d["Items"][0]["Subtotal"] = "301.73";
+             d["Items"][0]["Discount"] = "0.01";
+         }),
+         "Items[0].Subtotal"},
+        {"IVA fuera de sus limites", cambia(con(receptor_ejemplo()), [](json& d) {
+             d["Items"][0]["Taxes"][0]["Total"] = "48.30";
+             d["Items"][0]["Total"] = "350.02";
+         }),
+         "Items[0].Taxes.Total"},
+        {"total de linea que no suma", cambia(con(receptor_ejemplo()), [](json& d) { d["Items"][0]["Total"] = "350.01"; }),
+         "Items[0].Total"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        httplib::Client cliente("127.0.0.1", sandbox_.puerto());
+        cliente.set_basic_auth("pruebas", "contraseña secreta");
+        const auto res = cliente.Post("/3/cfdis", c.documento.dump(), "application/json");
+        ASSERT_TRUE(res);
+        if (!*c.campo) {
+            EXPECT_EQ(res->status, 201) << res->body;
+            continue;
+        }
+        EXPECT_EQ(res->status, 400);
+        const json cuerpo = json::parse(res->body);
+        EXPECT_TRUE(cuerpo["ModelState"].contains(c.campo)) << res->body;
+    }
 }
 
 TEST(CfdiSinConexion, TextoDeConexion) {

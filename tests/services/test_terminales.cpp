@@ -50,7 +50,7 @@ TEST_F(Terminales, PeticionesExactas) {
         const char* target;
         const char* cuerpo;
         const char* tipo;  // "" means no Content-Type at all
-        const char* clave;  // "" means no idempotency header
+        const char* clave;  // "" means no idempotency header, "*" a fresh UUID
     };
     const Caso casos[] = {
         {"crear orden", false,
@@ -60,7 +60,7 @@ TEST_F(Terminales, PeticionesExactas) {
          R"("config":{"point":{"terminal_id":"PAX1","print_on_terminal":"no_ticket"}},"description":"Ba\u00f1o y corte"})",
          "application/json", "k-1"},
         {"consultar orden", false, [&] { mp::consultar_cobro(cmp(), "ORD1"); }, "GET", "/v1/orders/ORD1", "", "application/json", ""},
-        {"cancelar orden", false, [&] { mp::cancelar_cobro(cmp(), "ORD1"); }, "POST", "/v1/orders/ORD1/cancel", "", "application/json", ""},
+        {"cancelar orden", false, [&] { mp::cancelar_cobro(cmp(), "ORD1"); }, "POST", "/v1/orders/ORD1/cancel", "", "application/json", "*"},
         {"id con ruta", false, [&] { mp::consultar_cobro(cmp(), "../x?y"); }, "GET", "/v1/orders/%2E%2E%2Fx%3Fy", "", "application/json", ""},
         {"terminales", false, [&] { mp::listar_terminales(cmp()); }, "GET", "/terminals/v1/list?limit=50&offset=0", "", "application/json", ""},
         {"terminales filtradas", false, [&] { mp::listar_terminales(cmp(), "Sucursal 1", "P&2"); }, "GET",
@@ -106,7 +106,10 @@ TEST_F(Terminales, PeticionesExactas) {
         EXPECT_EQ(p.cabecera("Authorization"), c.stripe ? basic : bearer);
         EXPECT_EQ(p.tiene("Content-Type"), *c.tipo != 0);
         EXPECT_EQ(p.cabecera("Content-Type"), c.tipo);
-        EXPECT_EQ(p.cabecera(c.stripe ? "Idempotency-Key" : "X-Idempotency-Key"), c.clave);
+        if (std::string(c.clave) == "*")
+            EXPECT_EQ(p.cabecera("X-Idempotency-Key").size(), 36u);
+        else
+            EXPECT_EQ(p.cabecera(c.stripe ? "Idempotency-Key" : "X-Idempotency-Key"), c.clave);
     }
     EXPECT_EQ(st::a_centavos(0.375), 38);
     EXPECT_EQ(st::a_centavos(0.125), 12);
@@ -198,15 +201,63 @@ TEST_F(Terminales, RespuestasQueNoSeEntienden) {
         EXPECT_FALSE(r.error().isEmpty());
         EXPECT_TRUE(r.error().contains(QString::fromUtf8(c.contiene))) << s(r.error());
     }
-    // An empty body on a success is an empty answer, as the cancellation gives it.
+    // An empty body on a success is an empty answer.
+    dmp.forzar({200, ""});
+    const auto vacia = mp::cancelar_cobro(cmp(), "ORD1");
+    EXPECT_TRUE(vacia.exito);
+    EXPECT_TRUE(vacia.datos.isEmpty());
+}
+
+// The orders API cancels only a "created" order, requires X-Idempotency-Key on the cancellation as on
+// the creation, and a key serves one request: each cancellation goes with a fresh key, and a refusal for
+// the order's state is told apart from any other failure.
+TEST_F(Terminales, CancelarUnaOrden) {
     const auto orden = mp::crear_cobro(cmp(), "PAX1", 10);
-    const auto cancelada = mp::cancelar_cobro(cmp(), orden.datos.value("id").toString());
-    EXPECT_TRUE(cancelada.exito);
-    EXPECT_TRUE(cancelada.datos.isEmpty());
-    dmp.estado_cancelar = 409;
-    const auto rehusada = mp::cancelar_cobro(cmp(), orden.datos.value("id").toString());
+    const QString id = orden.datos.value("id").toString();
+    const auto cancelada = mp::cancelar_cobro(cmp(), id);
+    EXPECT_TRUE(cancelada.exito) << s(cancelada.error());
+    EXPECT_EQ(cancelada.datos.value("status"), "canceled");
+    EXPECT_FALSE(mp::cancelacion_rehusada_por_estado(cancelada));
+
+    const auto otra = mp::crear_cobro(cmp(), "PAX1", 20);
+    dmp.serie = {"at_terminal"};
+    mp::consultar_cobro(cmp(), otra.datos.value("id").toString());
+    const auto rehusada = mp::cancelar_cobro(cmp(), otra.datos.value("id").toString());
     EXPECT_FALSE(rehusada.exito);
-    EXPECT_EQ(rehusada.error(), "the order cannot be canceled");
+    EXPECT_TRUE(mp::cancelacion_rehusada_por_estado(rehusada));
+    EXPECT_TRUE(rehusada.error().startsWith("There is a conflict trying to cancel the order")) << s(rehusada.error());
+    EXPECT_EQ(dmp.estado_de(otra.datos.value("id").toString().toStdString()), "at_terminal");
+
+    dmp.estado_cancelar = 500;
+    const auto caida = mp::cancelar_cobro(cmp(), otra.datos.value("id").toString());
+    EXPECT_FALSE(caida.exito);
+    EXPECT_FALSE(mp::cancelacion_rehusada_por_estado(caida));
+
+    std::vector<std::string> claves;
+    for (const auto& p : dmp.peticiones())
+        if (p.target.size() > 7 && p.target.compare(p.target.size() - 7, 7, "/cancel") == 0) claves.push_back(p.cabecera("X-Idempotency-Key"));
+    ASSERT_EQ(claves.size(), 3u);
+    EXPECT_EQ(claves[0].size(), 36u);
+    EXPECT_NE(claves[0], claves[1]);
+    EXPECT_NE(claves[1], claves[2]);
+}
+
+TEST_F(Terminales, ErroresDeLasOrdenesEnSuForma) {
+    const struct {
+        std::string cuerpo;
+        const char* texto;
+    } casos[] = {
+        {R"({"errors":[{"code":"empty_required_header","message":"The 'X-Idempotency-Key' header is required.","details":[]}]})",
+         "The 'X-Idempotency-Key' header is required."},
+        {R"({"errors":[{"code":"order_not_found","message":""}]})", "order_not_found"},
+        {R"({"errors":[{"code":"a","message":"uno"},{"code":"b","message":"dos"}]})", "uno; dos"},
+        {R"({"errors":[]})", R"({"errors":[]})"},
+    };
+    for (const auto& c : casos) {
+        dmp.forzar({400, c.cuerpo});
+        const auto r = mp::consultar_cobro(cmp(), "ORD1");
+        EXPECT_EQ(r.error(), QString::fromUtf8(c.texto)) << c.cuerpo;
+    }
 }
 
 TEST_F(Terminales, SinConexion) {
