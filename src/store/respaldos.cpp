@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <string>
 
@@ -425,11 +426,12 @@ QString escribir_respaldo(Database& db) {
     return destino;
 }
 
-QString crear_respaldo(Database& db, int maximo) {
-    const QString destino = escribir_respaldo(db);
-    const RevisionRespaldo r = revisar_y_podar(destino, maximo, conservar_desde(db));
+QString crear_respaldo(Database& db, int maximo) { return crear_respaldo_revisado(db, maximo).copia; }
+
+RevisionRespaldo crear_respaldo_revisado(Database& db, int maximo) {
+    const RevisionRespaldo r = revisar_y_podar(escribir_respaldo(db), maximo, conservar_desde(db));
     if (!r.sana) throw ErrorOperacional(r.aviso, r.problema);
-    return destino;
+    return r;
 }
 
 std::optional<QString> conservar_desde(const Database& db) {
@@ -496,6 +498,14 @@ std::optional<QString> respaldo_sano_mas_reciente() {
     return std::nullopt;
 }
 
+QString aviso_de_vaciado(const QString& buena) {
+    return QStringLiteral("La base de datos tiene mucho menos que la copia de seguridad anterior: le faltan todas las "
+                          "ventas, los clientes, los empleados o los productos que esa copia sí tiene. Si no lo "
+                          "hiciste a propósito, cierra el sistema y restaura esa copia. Las copias buenas no se "
+                          "van a borrar.\n\nLa copia de seguridad buena más reciente es:\n%1")
+        .arg(QDir::toNativeSeparators(buena));
+}
+
 QString aviso_de_dano(const QString& que, const QString& problema, const std::optional<QString>& sana) {
     QString texto = QStringLiteral("%1 está dañada (%2). El sistema sigue funcionando, pero conviene "
                                    "restaurar una copia buena cuanto antes.")
@@ -505,13 +515,83 @@ QString aviso_de_dano(const QString& que, const QString& problema, const std::op
     return texto;
 }
 
+namespace {
+
+// Tables no clinic's day empties. A copy without rows in one of them where an older copy has some holds
+// less than a day of work can explain: the file was emptied or replaced. Sample rows do not count (their
+// removal is a normal step), and sales emptied by a recorded history purge are explained.
+const char* const TABLAS_QUE_NO_SE_VACIAN[] = {"ventas", "clientes", "empleados", "productos"};
+
+// Which of those tables hold rows in the file at `ruta`, read on a read-only connection of its own;
+// nothing when the file cannot be read that way.
+std::optional<QStringList> tablas_con_filas(const QString& ruta) {
+    sqlite3* c = nullptr;
+    if (sqlite3_open_v2(ruta.toUtf8().constData(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(c);
+        return std::nullopt;
+    }
+    sqlite3_busy_timeout(c, ESPERA_MAXIMA_MS);
+    // 1 when the statement gives a row with a true first column, 0 when false, -1 when it fails.
+    auto hay = [c](const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        int r = -1;
+        if (sqlite3_prepare_v2(c, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            r = sqlite3_column_int(st, 0) != 0 ? 1 : 0;
+        sqlite3_finalize(st);
+        return r;
+    };
+    std::optional<QStringList> con_filas = QStringList();
+    for (const char* t : TABLAS_QUE_NO_SE_VACIAN) {
+        const std::string tabla(t);
+        int r = hay("SELECT EXISTS (SELECT 1 FROM " + tabla + " WHERE es_ejemplo = 0)");
+        if (r < 0) r = hay("SELECT EXISTS (SELECT 1 FROM " + tabla + ")");  // no sample column (sales, older files)
+        if (r < 0 && hay("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '" + tabla + "'") != 0) {
+            con_filas.reset();  // the table is there but cannot be read
+            break;
+        }
+        if (r == 0 && tabla == "ventas" &&
+            hay("SELECT EXISTS (SELECT 1 FROM auditoria WHERE accion = 'BORRAR_HISTORIAL')") == 1)
+            r = 1;
+        if (r == 1) con_filas->append(QString::fromLatin1(t));
+    }
+    sqlite3_close(c);
+    return con_filas;
+}
+
+}  // namespace
+
 RevisionRespaldo revisar_y_podar(const QString& copia, int maximo, const std::optional<QString>& conservar) {
     RevisionRespaldo r;
     r.copia = copia;
     r.problema = revisar_archivo(copia);
     r.sana = r.problema.isEmpty();
     if (r.sana) {
-        limpiar_respaldos_antiguos(maximo, conservar);
+        // A copy that holds less than an older one in a way no day explains never pushes that older copy
+        // out: everything up to the newest such copy is spared, whatever was in memory (or not) at start.
+        const auto nueva = tablas_con_filas(copia);
+        std::optional<QString> conservar_hasta = conservar;
+        if (nueva && nueva->size() < static_cast<qsizetype>(std::size(TABLAS_QUE_NO_SE_VACIAN))) {
+            const QStringList todas = respaldos_ordenados();
+            const qsizetype propia = todas.indexOf(copia);
+            for (qsizetype i = (propia < 0 ? todas.size() : propia) - 1; i >= 0; --i) {
+                const auto vieja = tablas_con_filas(todas.at(i));
+                if (!vieja) continue;
+                QStringList faltan;
+                for (const QString& t : *vieja)
+                    if (!nueva->contains(t)) faltan.append(t);
+                if (faltan.isEmpty()) continue;
+                r.vaciada = true;
+                r.buena = todas.at(i);
+                // Spared: the good copy and everything older. Told once: when no copy lies between them.
+                conservar_hasta = i + 1 < todas.size() ? todas.at(i + 1) : copia;
+                if (i + 1 == (propia < 0 ? todas.size() : propia)) r.aviso = aviso_de_vaciado(*r.buena);
+                break;
+            }
+        }
+        if (conservar_hasta && conservar && clave_de_orden(QFileInfo(*conservar).fileName()) >
+                                                clave_de_orden(QFileInfo(*conservar_hasta).fileName()))
+            conservar_hasta = conservar;
+        limpiar_respaldos_antiguos(maximo, conservar_hasta);
         return r;
     }
     // A damaged copy never counts among the copies kept, so it can never push out a good one: it is set

@@ -28,6 +28,10 @@ QString nombre_de_respaldo(std::optional<QDateTime> ahora = std::nullopt);
 // nothing is pruned, and the error's text says what is wrong and names the newest good copy.
 QString crear_respaldo(Database& db, int maximo = MAXIMO_RESPALDOS);
 
+// crear_respaldo, giving back what the check found: a sound copy may carry a notice (`vaciada`).
+struct RevisionRespaldo;
+RevisionRespaldo crear_respaldo_revisado(Database& db, int maximo = MAXIMO_RESPALDOS);
+
 // crear_respaldo in two halves, so that the check runs off the GUI thread. The first writes the copy
 // on `db`'s thread (stale partial copies of earlier runs are removed first) and returns its path.
 QString escribir_respaldo(Database& db);
@@ -37,11 +41,17 @@ struct RevisionRespaldo {
     QString copia{};     // where the copy is now
     bool sana = true;
     QString problema{};  // the engine's first complaint; empty when sound
+    // A sound copy that lacks all the rows of a table an older copy has (see revisar_y_podar).
+    bool vaciada = false;
+    std::optional<QString> buena{};  // then the newest copy that has them
+    // For the user: why the copy is damaged, or (told once, at the first such copy) that it was emptied.
     QString aviso{};
 };
 // The second half, on any thread (files only): checks `copia` on its own connection. A sound copy counts,
 // and the folder is pruned to `maximo` sparing copies older than `conservar_antes_de` (a backup name)
-// when given. A damaged copy is renamed with PREFIJO_DANADA (only the newest such copy is kept), so it is
+// when given. A sound copy without a single row of sales, clients, employees or products (samples aside)
+// where an older copy has some is `vaciada`: that older copy and every copy before it are spared, so
+// restarts on an emptied file never prune the good copies. A damaged copy is renamed with PREFIJO_DANADA (only the newest such copy is kept), so it is
 // never counted, and nothing is pruned.
 RevisionRespaldo revisar_y_podar(const QString& copia, int maximo = MAXIMO_RESPALDOS,
                                  const std::optional<QString>& conservar_antes_de = std::nullopt);
@@ -62,6 +72,8 @@ QStringList tablas_del_archivo(const QString& ruta);
 // The newest automatic copy that passes revisar_archivo, checking from the newest down.
 std::optional<QString> respaldo_sano_mas_reciente();
 // The user's text for a damaged file: `que` ("La base de datos"), the complaint, and the newest good copy.
+// The user's text for an emptied file, naming the newest good copy.
+QString aviso_de_vaciado(const QString& buena);
 QString aviso_de_dano(const QString& que, const QString& problema, const std::optional<QString>& sana);
 
 // Every automatic copy of either prefix, oldest first by the time stamp in the name.

@@ -370,11 +370,91 @@ TEST_F(RespaldosDeArchivoDanado, UnArchivoVaciadoNoPodaLasCopiasDeAntes) {
     const QStringList quedan = respaldos::respaldos_ordenados();
     ASSERT_EQ(quedan.size(), 23);
     EXPECT_EQ(quedan.mid(0, 3), buenas);
-    // Once the file is an existing one again, pruning goes back to the newest twenty.
+    // Opened again, the file is an existing one: its copies still never push the good ones out.
     db = std::make_unique<Database>(ruta);
     reloj::fijar(QDateTime(QDate(2025, 2, 2), QTime(8, 0)));
     respaldos::crear_respaldo(*db);
-    EXPECT_EQ(respaldos::respaldos_ordenados().size(), 20);
+    EXPECT_EQ(respaldos::respaldos_ordenados().mid(0, 3), buenas);
+    EXPECT_EQ(respaldos::respaldos_ordenados().size(), 23);
+}
+
+TEST_F(RespaldosDeArchivoDanado, ReiniciosSobreUnArchivoVaciadoNoPodanLasCopiasBuenas) {
+    struct Caso {
+        const char* que;
+        bool abierto_antes;  // the emptied file was opened (and closed) once before the first copy
+    };
+    for (const Caso& c : {Caso{"reinicio antes de cada copia", false}, Caso{"abierto una vez antes", true}}) {
+        SCOPED_TRACE(c.que);
+        QDir(dir_respaldos).removeRecursively();
+        buenas.clear();
+        db = std::make_unique<Database>(ruta);
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('de vuelta')"));
+        conexion_de(*db).commit();
+        for (int d = 1; d <= 3; ++d) {
+            reloj::fijar(QDateTime(QDate(2025, 1, d), QTime(12, 0)));
+            buenas << respaldos::crear_respaldo(*db);
+        }
+        db.reset();
+        ASSERT_TRUE(QFile::resize(ruta, 0));
+        if (c.abierto_antes) Database(ruta).close();
+        QStringList avisos;
+        for (int i = 0; i < 20; ++i) {
+            db = std::make_unique<Database>(ruta);  // the program started again
+            reloj::fijar(QDateTime(QDate(2025, 2, 1), QTime(8, i)));
+            const respaldos::RevisionRespaldo r = respaldos::crear_respaldo_revisado(*db);
+            EXPECT_TRUE(r.vaciada);
+            EXPECT_EQ(r.buena, buenas.last());
+            if (!r.aviso.isEmpty()) avisos << r.aviso;
+            db.reset();
+        }
+        const QStringList quedan = respaldos::respaldos_ordenados();
+        EXPECT_EQ(quedan.mid(0, 3), buenas);
+        EXPECT_EQ(quedan.size(), 23);
+        // Told once, with where the newest good copy is.
+        ASSERT_EQ(avisos.size(), 1);
+        EXPECT_TRUE(avisos.first().contains(QDir::toNativeSeparators(buenas.last()))) << avisos.first().toStdString();
+    }
+}
+
+TEST_F(Respaldos, LoQueUnDiaExplicaNoCuentaComoVaciado) {
+    struct Caso {
+        const char* que;
+        std::function<void(Database&)> cambio;
+        bool vaciada;
+    };
+    const Caso casos[] = {
+        {"un día cualquiera", [](Database& d) { conexion_de(d).ejecutar(QStringLiteral("UPDATE productos SET stock = 3")); }, false},
+        {"historial borrado a propósito",
+         [](Database& d) { d.borrar_historial({.restaurar_stock = false}); }, false},
+        {"quitar los datos de ejemplo", [](Database& d) { conexion_de(d).ejecutar(QStringLiteral("DELETE FROM clientes WHERE es_ejemplo = 1")); }, false},
+        {"sin clientes", [](Database& d) { conexion_de(d).ejecutar(QStringLiteral("DELETE FROM clientes")); }, true},
+        {"sin ventas", [](Database& d) { conexion_de(d).ejecutar(QStringLiteral("DELETE FROM ventas")); }, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        QDir(dir_respaldos).removeRecursively();
+        db.reset();
+        QFile::remove(ruta);
+        db = std::make_unique<Database>(ruta);
+        auto& k = conexion_de(*db);
+        k.ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('Croquetas')"));
+        k.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES ('Ana', '5550000000')"));
+        k.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono, es_ejemplo) VALUES ('Muestra', '', 1)"));
+        k.ejecutar(QStringLiteral("INSERT INTO empleados (usuario, password_hash, nombre_completo) VALUES ('eva', 'x', 'Eva')"));
+        k.ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total) VALUES ('2025-01-01 10:00:00', 10, 4)"));
+        k.commit();
+        reloj::fijar(QDateTime(QDate(2025, 1, 1), QTime(12, 0)));
+        const QString buena = respaldos::crear_respaldo(*db);
+        c.cambio(*db);
+        k.commit();
+        reloj::fijar(QDateTime(QDate(2025, 1, 1), QTime(12, 20)));
+        const respaldos::RevisionRespaldo r = respaldos::crear_respaldo_revisado(*db);
+        EXPECT_EQ(r.vaciada, c.vaciada);
+        EXPECT_EQ(r.aviso.isEmpty(), !c.vaciada);
+        // A copy that is not emptied prunes as always.
+        respaldos::limpiar_respaldos_antiguos(1);
+        EXPECT_EQ(respaldos::respaldos_ordenados(), QStringList{r.copia});
+    }
 }
 
 TEST_F(Respaldos, UnArchivoDeSoloLecturaSeAbreSeLeeYSeRespalda) {
