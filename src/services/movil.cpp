@@ -773,7 +773,10 @@ double dinero(const json& v, const QString& descripcion) {
     }
     if (!std::isfinite(d)) rechazar(QStringLiteral("%1 no es un número.").arg(capitalizada(descripcion)));
     if (d < 0) rechazar(QStringLiteral("%1 no puede ser negativo.").arg(capitalizada(descripcion)));
-    return std::floor(d * 100 + 0.5) / 100;  // cents, halves upwards
+    const double centavos = std::floor(d * 100 + 0.5) / 100;  // cents, halves upwards
+    // Checked after rounding: a huge finite value overflows there.
+    database::validar_monto(centavos, descripcion);
+    return centavos;
 }
 
 int cantidad(const json& v, const QString& descripcion) {

@@ -48,6 +48,12 @@ QString _sin_acentos(const QString& texto);
 // Accents stripped and Unicode lower-cased: the key for comparisons that ignore both.
 QString _clave_comparacion(const QString& texto);
 double redondear_moneda(double monto);
+// The largest amount of money the store keeps, far above any clinic's price or total: rounding to
+// cents and adding many lines stay exact below it, and a value such as 1e307 never turns into infinity.
+inline constexpr double MONTO_MAXIMO = 1e10;
+// Refuses an amount that is not a finite number within MONTO_MAXIMO either way, with "%1 debe ser un monto
+// de hasta $10,000,000,000.00." (`que`, capitalised, such as "el precio de venta").
+void validar_monto(double monto, const QString& que);
 QString _hash_password(const QString& password, const std::optional<QString>& salt_hex = std::nullopt);
 bool _verificar_password(const QString& password, const std::optional<QString>& hash_guardado);
 

@@ -30,6 +30,12 @@ QString _clave_comparacion(const QString& texto) { return _sin_acentos(texto).to
 
 double redondear_moneda(double monto) { return std::floor(monto + 0.5); }
 
+void validar_monto(double monto, const QString& que) {
+    if (std::isfinite(monto) && std::fabs(monto) <= MONTO_MAXIMO) return;
+    throw ErrorValidacion(QStringLiteral("%1%2 debe ser un monto de hasta %3.")
+                              .arg(que.left(1).toUpper(), que.mid(1), utilidades::formatear_moneda(MONTO_MAXIMO)));
+}
+
 namespace {
 
 constexpr int ITERACIONES_PBKDF2 = 100000;
