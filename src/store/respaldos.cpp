@@ -439,7 +439,16 @@ std::optional<QString> conservar_desde(const Database& db) {
     return std::nullopt;
 }
 
+namespace {
+// Opening a named pipe or a device blocks until something writes to it, and a folder is no copy: only a
+// regular file (or a link to one) is ever opened as a database here.
+const QString NO_ES_UN_ARCHIVO = QStringLiteral(
+    "No es un archivo común (es una carpeta, una tubería o un dispositivo). Elige una copia de la base de datos.");
+bool es_archivo_comun(const QString& ruta) { return QFileInfo(ruta).isFile(); }
+}  // namespace
+
 QString revisar_archivo(const QString& ruta) {
+    if (QFileInfo::exists(ruta) && !es_archivo_comun(ruta)) return NO_ES_UN_ARCHIVO;
     sqlite3* c = nullptr;
     // Read-only, on its own connection, without creating anything.
     int rc = sqlite3_open_v2(ruta.toUtf8().constData(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -469,6 +478,7 @@ QString revisar_archivo(const QString& ruta) {
 }
 
 QStringList tablas_del_archivo(const QString& ruta) {
+    if (QFileInfo::exists(ruta) && !es_archivo_comun(ruta)) throw ErrorOperacional(NO_ES_UN_ARCHIVO);
     sqlite3* c = nullptr;
     int rc = sqlite3_open_v2(ruta.toUtf8().constData(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     QStringList tablas;
@@ -525,6 +535,7 @@ const char* const TABLAS_QUE_NO_SE_VACIAN[] = {"ventas", "clientes", "empleados"
 // Which of those tables hold rows in the file at `ruta`, read on a read-only connection of its own;
 // nothing when the file cannot be read that way.
 std::optional<QStringList> tablas_con_filas(const QString& ruta) {
+    if (!es_archivo_comun(ruta)) return std::nullopt;
     sqlite3* c = nullptr;
     if (sqlite3_open_v2(ruta.toUtf8().constData(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close(c);

@@ -32,7 +32,11 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <QScopeGuard>
+#include <future>
 #include <initializer_list>
+#include <sys/stat.h>
+#include <thread>
 #include <memory>
 
 namespace {
@@ -47,6 +51,7 @@ using dialogos_qt::Registro;
 using pantallas_qt::registro;
 
 QByteArray huella(const QString& ruta) {
+    if (!QFileInfo(ruta).isFile()) return {};  // a pipe would block the read
     QFile f(ruta);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
@@ -270,6 +275,10 @@ TEST_F(Mantenimiento, ImportarRechazaLoQueNoEsUnaBaseSanaYNoCambiaNada) {
         ASSERT_NE(huella(prueba), huella(caliente));
     }
 
+    const QString tuberia = carpeta.filePath("tuberia.db");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tuberia).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(carpeta.path()).mkdir("carpeta.db"));
+
     const QString invalida = "El archivo seleccionado no es una base de datos válida:\n";
     const struct {
         const char* que;
@@ -282,7 +291,23 @@ TEST_F(Mantenimiento, ImportarRechazaLoQueNoEsUnaBaseSanaYNoCambiaNada) {
         {"diario caliente", caliente, invalida, true},
         {"una página sobrescrita", danada, invalida, true},
         {"no existe", carpeta.filePath("falta.db"), invalida, true},
+        // Opening a named pipe would wait until something wrote to it.
+        {"tubería con nombre", tuberia, invalida + "No es un archivo común (es una carpeta, una tubería o un "
+                                                   "dispositivo). Elige una copia de la base de datos."},
+        {"carpeta", carpeta.filePath("carpeta.db"), invalida + "No es un archivo común (es una carpeta, una tubería o un "
+                                                               "dispositivo). Elige una copia de la base de datos."},
     };
+    // Should the import open the pipe after all, writing to it ends the wait and the case fails.
+    std::promise<void> termino;
+    std::thread vigia([&tuberia, hecho = termino.get_future()]() mutable {
+        if (hecho.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return;
+        QFile f(tuberia);
+        if (f.open(QIODevice::WriteOnly)) f.write("no es una base");
+    });
+    const auto al_final = qScopeGuard([&] {
+        termino.set_value();
+        vigia.join();
+    });
     const QByteArray antes = huella(ruta);
     for (const auto& c : casos) {
         SCOPED_TRACE(c.que);
