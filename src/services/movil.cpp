@@ -1417,7 +1417,8 @@ QString firma(const Bandeja& b) {
 
 // The operations of one inbox share one write transaction, each inside its own savepoint: one commit
 // (and disk sync) for many operations. The transaction is committed once it has held the write lock
-// LOTE_MILISEGUNDOS, so the counter never waits longer than that for a phone's inbox.
+// LOTE_MILISEGUNDOS, and a writer waiting meanwhile (a sale at the counter) takes the lock before the
+// next batch does, so the counter never waits longer than about one batch for a phone's inbox.
 constexpr int LOTE_MILISEGUNDOS = 100;
 
 class Lote {
@@ -1449,7 +1450,9 @@ public:
     }
     void deshacer() noexcept { db_.deshacer_punto_movil(); }
     void confirmar() {
-        if (db_.escritura_abierta()) db_.confirmar_escritura();
+        if (!db_.escritura_abierta()) return;
+        db_.confirmar_escritura();
+        db_.ceder_escritura();
     }
 
 private:

@@ -7,7 +7,9 @@
 
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 QString frase_de_error_sqlite(int codigo) {
@@ -196,6 +198,89 @@ struct Reinicio {
 
 }  // namespace
 
+namespace {
+
+// The writers of this process, each on its own connection: a connection waiting for the lock is woken by
+// the holder's commit instead of sleeping blind, and a holder that takes the lock again and again (the
+// phone's inbox) can let a waiting writer (a sale at the counter) in first.
+struct TurnoDeEscritura {
+    std::mutex m;
+    std::condition_variable cv;
+    std::uint64_t liberaciones = 0;  // commits and rollbacks
+    std::uint64_t tomas = 0;         // write locks taken
+    int esperando = 0;               // connections waiting in order to write
+    int cediendo = 0;                // holders letting a waiter in
+};
+
+TurnoDeEscritura& turno() {
+    static TurnoDeEscritura t;
+    return t;
+}
+
+void avisar_liberacion() {
+    TurnoDeEscritura& t = turno();
+    {
+        std::lock_guard<std::mutex> l(t.m);
+        ++t.liberaciones;
+    }
+    t.cv.notify_all();
+}
+
+void avisar_toma() {
+    TurnoDeEscritura& t = turno();
+    std::unique_lock<std::mutex> l(t.m);
+    ++t.tomas;
+    const bool alguien_cede = t.cediendo > 0;
+    l.unlock();
+    if (alguien_cede) t.cv.notify_all();
+}
+
+}  // namespace
+
+int Conexion::escritores_en_espera() {
+    TurnoDeEscritura& t = turno();
+    std::lock_guard<std::mutex> l(t.m);
+    return t.esperando;
+}
+
+int Conexion::al_estar_ocupada(void* conexion, int veces) {
+    auto* c = static_cast<Conexion*>(conexion);
+    const auto ahora = std::chrono::steady_clock::now();
+    if (veces == 0) c->espera_desde_ = ahora;
+    const auto limite = c->espera_desde_ + std::chrono::milliseconds(ESPERA_OCUPADA_MS);
+    if (ahora >= limite) return 0;
+    TurnoDeEscritura& t = turno();
+    std::unique_lock<std::mutex> l(t.m);
+    const std::uint64_t vistas = t.liberaciones;
+    const bool escritor = c->quiere_escribir_;
+    if (escritor) ++t.esperando;
+    // A holder in another process sends no word: try again every few milliseconds as well.
+    t.cv.wait_until(l, std::min(limite, ahora + std::chrono::milliseconds(5)), [&] { return t.liberaciones != vistas; });
+    if (escritor) --t.esperando;
+    return 1;
+}
+
+void Conexion::ceder_escritura() {
+    vigilar();
+    if (!sqlite3_get_autocommit(db_)) return;
+    TurnoDeEscritura& t = turno();
+    std::unique_lock<std::mutex> l(t.m);
+    if (t.esperando == 0) return;
+    const std::uint64_t tomas = t.tomas;
+    ++t.cediendo;
+    t.cv.wait_for(l, std::chrono::milliseconds(ESPERA_PARA_CEDER_MS), [&] { return t.tomas != tomas; });
+    --t.cediendo;
+}
+
+int Conexion::paso(sqlite3_stmt* st) {
+    const bool escribe = !sqlite3_stmt_readonly(st);
+    quiere_escribir_ = escribe;
+    const int rc = sqlite3_step(st);
+    quiere_escribir_ = false;
+    if (escribe && (rc == SQLITE_ROW || rc == SQLITE_DONE)) avisar_toma();
+    return rc;
+}
+
 Conexion::~Conexion() { cerrar(); }
 
 void Conexion::abrir(const QString& ruta) {
@@ -209,6 +294,7 @@ void Conexion::abrir(const QString& ruta) {
         lanzar_error_sqlite(rc == SQLITE_CONSTRAINT ? SQLITE_CANTOPEN : rc, msg);
     }
     sqlite3_extended_result_codes(db, 0);
+    sqlite3_busy_handler(db, &Conexion::al_estar_ocupada, this);
     db_ = db;
     cerrada_ = false;
 }
@@ -225,7 +311,9 @@ void Conexion::cerrar() {
     for (auto* st : std::as_const(cache_)) sqlite3_finalize(st);
     cache_.clear();
     // An open transaction is discarded by closing.
+    const bool soltaba = !sqlite3_get_autocommit(db_);
     sqlite3_close_v2(db_);
+    if (soltaba) avisar_liberacion();
     db_ = nullptr;
     cerrada_ = true;
 }
@@ -288,7 +376,7 @@ Filas Conexion::consultar(const QString& sql, const QVariantList& parametros) {
     for (int i = 0; i < ncol; ++i) columnas.append(QString::fromUtf8(sqlite3_column_name(st, i)));
     LectorFila lector(ncol);
     for (;;) {
-        const int rc = sqlite3_step(st);
+        const int rc = paso(st);
         if (rc == SQLITE_ROW) {
             filas.append(Fila(columnas, lector.leer(st)));
         } else if (rc == SQLITE_DONE) {
@@ -307,7 +395,7 @@ void Conexion::recorrer(const QString& sql, const QVariantList& parametros,
     ligar_parametros(st, sql, parametros);
     const FilaCruda fila(st);
     for (;;) {
-        const int rc = sqlite3_step(st);
+        const int rc = paso(st);
         if (rc == SQLITE_ROW) {
             cada(fila);
         } else if (rc == SQLITE_DONE) {
@@ -401,14 +489,18 @@ bool Conexion::en_transaccion() const {
 void Conexion::comenzar_escritura() {
     vigilar();
     if (!sqlite3_get_autocommit(db_)) return;
+    quiere_escribir_ = true;
     const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    quiere_escribir_ = false;
     if (rc != SQLITE_OK) fallar(rc);
+    avisar_toma();
 }
 
 void Conexion::commit() {
     vigilar();
     if (sqlite3_get_autocommit(db_)) return;
     const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (sqlite3_get_autocommit(db_)) avisar_liberacion();
     if (rc != SQLITE_OK) fallar(rc);
 }
 
@@ -416,5 +508,6 @@ void Conexion::rollback() {
     vigilar();
     if (sqlite3_get_autocommit(db_)) return;
     const int rc = sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sqlite3_get_autocommit(db_)) avisar_liberacion();
     if (rc != SQLITE_OK) fallar(rc);
 }

@@ -512,6 +512,9 @@ public:
     void deshacer_punto_movil() noexcept;
     bool escritura_abierta() const { return conn.en_transaccion(); }
     void confirmar_escritura() { conn.commit(); }
+    // After confirmar_escritura, before taking the lock again: a writer of another connection that is
+    // waiting (a sale at the counter) goes first.
+    void ceder_escritura() { conn.ceder_escritura(); }
     // The snapshot's own listings: the rows and order of listar_clientes, listar_mascotas and
     // buscar_productos(), with only the columns the phone gets.
     Filas clientes_para_movil();

@@ -104,7 +104,8 @@ Database::Database(const QString& nombre) : db_name(nombre) {
     // A missing or zero-length file is taken for a new install by the engine; the backups need to know.
     if (const QFileInfo archivo(db_name); !archivo.exists() || archivo.size() == 0) vacia_desde_ = reloj::ahora();
     conn.abrir(db_name);
-    conn.ejecutar_script(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;"));
+    // The connection waits Conexion::ESPERA_OCUPADA_MS for another's lock by its own busy handler.
+    conn.ejecutar_script(QStringLiteral("PRAGMA foreign_keys = ON;"));
     try {
         _crear_esquema();
         conn.commit();

@@ -4,6 +4,10 @@
 
 #include <QFile>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <sqlite3.h>
 
 using namespace database;
@@ -173,6 +177,59 @@ TEST_F(Core, ArchivoDanadoOCarpetaFaltanteDicenQueHacer) {
                     .startsWith(QStringLiteral("El archivo de la base de datos está dañado.")));
     EXPECT_TRUE(mensaje_de<ErrorOperacional>([&] { Database d(carpeta.filePath(QStringLiteral("no/hay/x.db"))); })
                     .startsWith(QStringLiteral("No se pudo abrir el archivo de la base de datos.")));
+}
+
+// A writer that takes the lock again and again (the phone's inbox, batch after batch) lets a writer of
+// another connection that is waiting (a sale at the counter) in between, instead of taking it back first.
+TEST_F(Core, QuienCedeLaEscrituraDejaPasarAlQueEspera) {
+    auto& lote = conexion_de(*db);
+    lote.ejecutar_script(QStringLiteral("CREATE TABLE orden (quien TEXT)"));
+    auto otra = otra_conexion();
+    for (int ronda = 0; ronda < 3; ++ronda) {
+        SCOPED_TRACE(ronda);
+        lote.ejecutar(QStringLiteral("DELETE FROM orden"));
+        lote.commit();
+        lote.comenzar_escritura();
+        lote.ejecutar(QStringLiteral("INSERT INTO orden VALUES ('lote 1')"));
+        std::promise<void> seguir;
+        QString fallo;
+        std::thread venta([&, listo = seguir.get_future()] {
+            try {
+                conexion_de(*otra).comenzar_escritura();
+                listo.wait();  // holds the lock until the test has looked
+                conexion_de(*otra).ejecutar(QStringLiteral("INSERT INTO orden VALUES ('venta')"));
+                conexion_de(*otra).commit();
+            } catch (const ErrorBaseDatos& e) {
+                fallo = e.mensaje();
+            }
+        });
+        // The sale is waiting for the lock (no time is measured: only whether it has started waiting).
+        for (int i = 0; i < 10000 && Conexion::escritores_en_espera() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool espera = Conexion::escritores_en_espera() > 0;
+        sqlite3* tercera = nullptr;
+        EXPECT_EQ(sqlite3_open(ruta.toUtf8().constData(), &tercera), SQLITE_OK);
+        lote.commit();
+        lote.ceder_escritura();
+        // Handed over: the sale holds the lock by now, so a third writer is refused at once.
+        const int rc = sqlite3_exec(tercera, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) sqlite3_exec(tercera, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(tercera);
+        seguir.set_value();
+        EXPECT_EQ(rc, SQLITE_BUSY);
+        lote.comenzar_escritura();
+        lote.ejecutar(QStringLiteral("INSERT INTO orden VALUES ('lote 2')"));
+        lote.commit();
+        venta.join();
+        EXPECT_EQ(fallo, QString());
+        ASSERT_TRUE(espera);
+        QStringList orden;
+        for (const Fila& f : lote.consultar(QStringLiteral("SELECT quien FROM orden ORDER BY rowid")))
+            orden << f.texto(QStringLiteral("quien"));
+        EXPECT_EQ(orden, (QStringList{"lote 1", "venta", "lote 2"}));
+    }
+    // Nobody waiting: nothing to hand over.
+    EXPECT_EQ(Conexion::escritores_en_espera(), 0);
 }
 
 TEST_F(Core, FilasPorNombreDeColumna) {
