@@ -7,12 +7,63 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
-QString frase_de_error_sqlite(int codigo) {
+QString frase_de_error_sqlite(int codigo, int numero_del_sistema, Archivo archivo) {
+    const bool copia = archivo == Archivo::copia;
+    // The system's number says more than the engine's code (a disk error may be a full disk, a locked
+    // file, a read-only folder); for the store's own file it refines only the engine's I/O errors.
+    if (numero_del_sistema != 0 && (copia || (codigo & 0xff) == SQLITE_IOERR)) {
+        switch (numero_del_sistema) {
+        case ENOSPC:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+            return frase_de_error_sqlite(SQLITE_FULL);
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("No hay permiso para escribir o leer ese archivo o su carpeta. Revisa sus permisos o "
+                                  "elige otra carpeta, y vuelve a intentarlo.");
+        case EROFS:
+            return QStringLiteral("El disco o la carpeta es de solo lectura (por ejemplo, una memoria USB protegida "
+                                  "contra escritura). Elige otro lugar o quita la protección, y vuelve a intentarlo.");
+        case EBUSY:
+        case ETXTBSY:
+        case EAGAIN:
+            return QStringLiteral("Otro programa tiene ocupado el archivo. Ciérralo o espera a que termine, y vuelve a "
+                                  "intentarlo.");
+        case ENOENT:
+        case ENOTDIR:
+        case ENODEV:
+        case ENXIO:
+            return QStringLiteral("El archivo o su carpeta ya no está (¿se desconectó la memoria USB o el disco?). "
+                                  "Revisa que siga ahí y vuelve a intentarlo.");
+        case EISDIR:
+            return QStringLiteral("Ese nombre es de una carpeta, no de un archivo. Elige otro nombre.");
+        case ENAMETOOLONG:
+            return QStringLiteral("El nombre o la ruta del archivo es demasiado largo. Elige un nombre más corto o una "
+                                  "carpeta más cercana.");
+        case EFBIG:
+            return QStringLiteral("El archivo es demasiado grande para ese disco (una memoria USB con formato FAT32 no "
+                                  "guarda archivos de más de 4 GB). Elige otro disco.");
+        case EINVAL:
+            if (copia)
+                return QStringLiteral("No es un archivo común (es una carpeta, una tubería o un dispositivo). Elige una "
+                                      "copia de la base de datos.");
+            break;
+        default:
+            break;
+        }
+        return frase_de_error_sqlite(SQLITE_IOERR);
+    }
+    // A hot journal the read-only connection may not roll back: the file was left half written.
+    if (codigo == (SQLITE_READONLY | (3 << 8)))
+        return QStringLiteral("El archivo quedó a medio escribir (tiene a su lado un archivo «-journal» de una escritura "
+                              "interrumpida). Elige otra copia, o ábrelo antes con el programa que lo estaba escribiendo.");
     switch (codigo & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -22,15 +73,24 @@ QString frase_de_error_sqlite(int codigo) {
         return QStringLiteral("El disco está lleno. Libera espacio en este equipo (por ejemplo, pasa respaldos "
                               "antiguos a una memoria USB) y vuelve a intentarlo.");
     case SQLITE_READONLY:
-        return QStringLiteral("No se puede escribir en la base de datos: el archivo o su carpeta es de solo lectura. "
-                              "Revisa los permisos del archivo y de su carpeta.");
+        return copia ? QStringLiteral("No se puede escribir en ese archivo: el archivo o su carpeta es de solo lectura. "
+                                      "Elige otra carpeta o revisa sus permisos.")
+                     : QStringLiteral("No se puede escribir en la base de datos: el archivo o su carpeta es de solo "
+                                      "lectura. Revisa los permisos del archivo y de su carpeta.");
     case SQLITE_CORRUPT:
+        return copia ? QStringLiteral("El archivo está dañado (le faltan partes o tiene partes sobrescritas). Elige otra "
+                                      "copia: en la carpeta 'respaldos' hay varias.")
+                     : QStringLiteral("El archivo de la base de datos está dañado. Cierra el sistema y restaura la copia "
+                                      "de seguridad más reciente de la carpeta 'respaldos'.");
     case SQLITE_NOTADB:
-        return QStringLiteral("El archivo de la base de datos está dañado. Cierra el sistema y restaura la copia de "
-                              "seguridad más reciente de la carpeta 'respaldos'.");
+        return copia ? QStringLiteral("El archivo no es una base de datos. Elige una copia de la base de datos (un "
+                                      "archivo .db que haya hecho este sistema).")
+                     : QStringLiteral("El archivo de la base de datos está dañado. Cierra el sistema y restaura la copia "
+                                      "de seguridad más reciente de la carpeta 'respaldos'.");
     case SQLITE_CANTOPEN:
-        return QStringLiteral("No se pudo abrir el archivo de la base de datos. Revisa que la carpeta exista y que "
-                              "tengas permiso para usarla.");
+        return copia ? QStringLiteral("No se pudo abrir el archivo. Revisa que exista y que tengas permiso para usarlo.")
+                     : QStringLiteral("No se pudo abrir el archivo de la base de datos. Revisa que la carpeta exista y "
+                                      "que tengas permiso para usarla.");
     case SQLITE_IOERR:
         return QStringLiteral("Falló la lectura o la escritura en el disco. Revisa que el disco esté conectado y "
                               "tenga espacio, y vuelve a intentarlo.");
@@ -39,12 +99,18 @@ QString frase_de_error_sqlite(int codigo) {
     }
 }
 
-void lanzar_error_sqlite(int codigo, const QString& mensaje) {
+QString texto_de_error(const QString& frase, const QString& detalle) {
+    if (frase.isEmpty()) return detalle;
+    if (detalle.isEmpty()) return frase;
+    return frase + QStringLiteral("\n\nDetalle: ") + detalle;
+}
+
+void lanzar_error_sqlite(int codigo, const QString& mensaje, int numero_del_sistema) {
     if ((codigo & 0xff) == SQLITE_CONSTRAINT) throw ErrorIntegridad(mensaje);
     // A misuse is a storage error like any other; only a closed connection is the closed-store error.
-    const QString frase = frase_de_error_sqlite(codigo);
+    const QString frase = frase_de_error_sqlite(codigo, numero_del_sistema);
     if (frase.isEmpty()) throw ErrorOperacional(mensaje);
-    throw ErrorOperacional(frase + QStringLiteral("\n\nDetalle: ") + mensaje, mensaje);
+    throw ErrorOperacional(texto_de_error(frase, mensaje), mensaje);
 }
 
 namespace {
@@ -322,7 +388,9 @@ void Conexion::vigilar() const {
     if (!db_) throw ErrorBaseCerrada(QStringLiteral("Cannot operate on a closed database."));
 }
 
-void Conexion::fallar(int codigo) const { lanzar_error_sqlite(codigo, QString::fromUtf8(sqlite3_errmsg(db_))); }
+void Conexion::fallar(int codigo) const {
+    lanzar_error_sqlite(codigo, QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_system_errno(db_));
+}
 
 sqlite3* Conexion::handle() const {
     vigilar();

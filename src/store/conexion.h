@@ -108,7 +108,14 @@ private:
 };
 
 // Maps an SQLite result code and message to the store's error kinds. The common storage failures get
-// a Spanish sentence first, with the engine's text kept as the detail.
-[[noreturn]] void lanzar_error_sqlite(int codigo, const QString& mensaje);
-// That sentence for a result code; empty for the codes that have none.
-QString frase_de_error_sqlite(int codigo);
+// a Spanish sentence first, with the engine's text kept as the detail; `numero_del_sistema` is the errno
+// behind an I/O error, when known.
+[[noreturn]] void lanzar_error_sqlite(int codigo, const QString& mensaje, int numero_del_sistema = 0);
+// Which file a failure is about: the store's own database, or a copy or a chosen file, whose advice differs.
+enum class Archivo { base_de_datos, copia };
+// The Spanish sentence that says what to do about a storage failure: by the system's error number (errno)
+// when there is one, which tells a full disk, a missing permission, a read-only disk or a locked file apart,
+// else by the engine's result code (extended or not); empty when the cause has none.
+QString frase_de_error_sqlite(int codigo, int numero_del_sistema = 0, Archivo archivo = Archivo::base_de_datos);
+// The sentence, then the raw text as its detail ("\n\nDetalle: …"); either alone when the other is empty.
+QString texto_de_error(const QString& frase, const QString& detalle);

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <iterator>
 #include <cstring>
 #include <string>
@@ -293,8 +294,13 @@ std::optional<std::intptr_t> manejador_del_archivo(sqlite3* db) {
 // The store's file copied by the system as it stands, under a read transaction of the store's own
 // connection: with a rollback journal no writer can change the file until the transaction ends. Not
 // done (nothing, so the online copy serves instead) in WAL mode, inside an open transaction, or when
-// the engine's handle cannot be had; otherwise the error text, empty on success.
-std::optional<QString> copiar_por_el_sistema(sqlite3* origen, const QString& temporal) {
+// the engine's handle cannot be had; otherwise how it went.
+struct FallaDeCopia {
+    int codigo = SQLITE_OK;  // the engine's
+    int numero = 0;          // the system's errno
+    QString texto{};         // empty on success
+};
+std::optional<FallaDeCopia> copiar_por_el_sistema(sqlite3* origen, const QString& temporal) {
     if (!sqlite3_get_autocommit(origen)) return std::nullopt;
     sqlite3_stmt* st = nullptr;
     QString modo;
@@ -305,16 +311,18 @@ std::optional<QString> copiar_por_el_sistema(sqlite3* origen, const QString& tem
     if (sqlite3_exec(origen, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return std::nullopt;
     // Reading the schema takes the shared lock (after the busy timeout at worst), kept until COMMIT.
     int rc = sqlite3_exec(origen, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
-    std::optional<QString> resultado;
+    std::optional<FallaDeCopia> resultado;
     if (rc == SQLITE_OK) {
         sqlite3_file* archivo = nullptr;
         sqlite3_int64 largo = -1;
         const auto h = manejador_del_archivo(origen);
         if (h && sqlite3_file_control(origen, "main", SQLITE_FCNTL_FILE_POINTER, &archivo) == SQLITE_OK &&
-            archivo->pMethods->xFileSize(archivo, &largo) == SQLITE_OK && largo >= 0)
-            resultado = QString::fromStdString(plataforma::copiar_abierto(*h, largo, temporal.toStdString()));
+            archivo->pMethods->xFileSize(archivo, &largo) == SQLITE_OK && largo >= 0) {
+            const plataforma::FallaDeArchivo f = plataforma::copiar_abierto(*h, largo, temporal.toStdString());
+            resultado = FallaDeCopia{f.empty() ? SQLITE_OK : SQLITE_IOERR, f.numero, QString::fromStdString(f.texto)};
+        }
     } else {
-        resultado = QString::fromUtf8(sqlite3_errmsg(origen));
+        resultado = FallaDeCopia{rc, 0, QString::fromUtf8(sqlite3_errmsg(origen))};
     }
     sqlite3_exec(origen, "COMMIT", nullptr, nullptr, nullptr);
     return resultado;
@@ -339,9 +347,8 @@ QString nombre_de_respaldo(std::optional<QDateTime> ahora) {
 }
 
 namespace {
-// SQLite's online copy into `temporal`, for what the system's copy cannot take; SQLITE_OK or the code,
-// with the engine's text in `error`.
-int copia_en_linea(sqlite3* origen, const QString& temporal, QString& error);
+// SQLite's online copy into `temporal`, for what the system's copy cannot take.
+FallaDeCopia copia_en_linea(sqlite3* origen, const QString& temporal);
 }  // namespace
 
 void copiar_base_de_datos(Database& db, const QString& destino) {
@@ -349,30 +356,26 @@ void copiar_base_de_datos(Database& db, const QString& destino) {
     const QString temporal = destino + QStringLiteral(".parcial");
     QFile::remove(temporal);
 
-    int rc = SQLITE_OK;
-    QString error;
-    if (const auto hecha = copiar_por_el_sistema(origen, temporal)) {
-        error = *hecha;
-        rc = error.isEmpty() ? SQLITE_OK : SQLITE_IOERR;
-    } else {
-        rc = copia_en_linea(origen, temporal, error);
-    }
-    if (rc == SQLITE_OK) {
-        std::string falla = plataforma::vaciar_a_disco(temporal.toStdString());
-        if (falla.empty()) falla = plataforma::reemplazar_a_disco(temporal.toStdString(), destino.toStdString());
-        if (falla.empty()) return;
-        error = QString::fromStdString(falla);
+    FallaDeCopia falla = copiar_por_el_sistema(origen, temporal).value_or(FallaDeCopia{-1});
+    if (falla.codigo == -1) falla = copia_en_linea(origen, temporal);
+    if (falla.texto.isEmpty()) {
+        plataforma::FallaDeArchivo f = plataforma::vaciar_a_disco(temporal.toStdString());
+        if (f.empty()) f = plataforma::reemplazar_a_disco(temporal.toStdString(), destino.toStdString());
+        if (f.empty()) return;
+        falla = {SQLITE_IOERR, f.numero, QString::fromStdString(f.texto)};
     }
     QFile::remove(temporal);
-    const QString frase = frase_de_error_sqlite(rc);
     throw ErrorOperacional(
-        QStringLiteral("No se pudo escribir la copia «%1»%2: %3")
-            .arg(destino, frase.isEmpty() ? QString() : QStringLiteral(". ") + frase.chopped(1) + QLatin1Char(' '), error),
-        error);
+        QStringLiteral("No se pudo escribir la copia «%1».\n\n%2")
+            .arg(QDir::toNativeSeparators(destino),
+                 texto_de_error(frase_de_error_sqlite(falla.codigo, falla.numero, Archivo::copia), falla.texto)),
+        falla.texto);
 }
 
 namespace {
-int copia_en_linea(sqlite3* origen, const QString& temporal, QString& error) {
+FallaDeCopia copia_en_linea(sqlite3* origen, const QString& temporal) {
+    QString error;
+    int numero = 0;
     sqlite3* copia = nullptr;
     int rc = sqlite3_open_v2(temporal.toUtf8().constData(), &copia, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                              vfs_de_copia());
@@ -402,6 +405,7 @@ int copia_en_linea(sqlite3* origen, const QString& temporal, QString& error) {
     if (rc != SQLITE_OK) {
         error = copia ? QString::fromUtf8(sqlite3_errmsg(copia)) : QString();
         if (error.isEmpty() || sqlite3_errcode(copia) == SQLITE_OK) error = QString::fromUtf8(sqlite3_errstr(rc));
+        if (copia) numero = sqlite3_system_errno(copia);
     }
     // The target is closed whether or not the copy worked.
     const int cierre = sqlite3_close(copia);
@@ -409,7 +413,7 @@ int copia_en_linea(sqlite3* origen, const QString& temporal, QString& error) {
         rc = cierre;
         error = QString::fromUtf8(sqlite3_errstr(cierre));
     }
-    return rc;
+    return {rc, numero, error};
 }
 }  // namespace
 
@@ -440,19 +444,28 @@ std::optional<QString> conservar_desde(const Database& db) {
 }
 
 namespace {
+
 // Opening a named pipe or a device blocks until something writes to it, and a folder is no copy: only a
 // regular file (or a link to one) is ever opened as a database here.
-const QString NO_ES_UN_ARCHIVO = QStringLiteral(
-    "No es un archivo común (es una carpeta, una tubería o un dispositivo). Elige una copia de la base de datos.");
 bool es_archivo_comun(const QString& ruta) { return QFileInfo(ruta).isFile(); }
-}  // namespace
+const QString NO_ES_COMUN = QStringLiteral("not a regular file");
 
-QString revisar_archivo(const QString& ruta) {
-    if (QFileInfo::exists(ruta) && !es_archivo_comun(ruta)) return NO_ES_UN_ARCHIVO;
+// The engine's complaint about a file, with the codes that pick its sentence; the check's own complaint
+// (the file opened but is damaged) has no code.
+struct Revision {
+    QString problema{};
+    int codigo = SQLITE_OK;  // extended
+    int numero = 0;          // errno
+};
+
+QString primera_linea(const QString& texto) { return texto.section(QLatin1Char('\n'), 0, 0).trimmed(); }
+
+Revision revisar(const QString& ruta) {
+    if (QFileInfo::exists(ruta) && !es_archivo_comun(ruta)) return {NO_ES_COMUN, SQLITE_CANTOPEN, EINVAL};
     sqlite3* c = nullptr;
     // Read-only, on its own connection, without creating anything.
     int rc = sqlite3_open_v2(ruta.toUtf8().constData(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    QString problema;
+    Revision r;
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(c, ESPERA_MAXIMA_MS);
         sqlite3_stmt* st = nullptr;
@@ -462,23 +475,44 @@ QString revisar_archivo(const QString& ruta) {
             if (rc == SQLITE_ROW) {
                 const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
                 const QString primera = t ? QString::fromUtf8(t) : QString();
-                if (primera != QLatin1String("ok")) problema = primera;
+                if (primera != QLatin1String("ok")) r.problema = primera;
                 rc = SQLITE_OK;
             } else if (rc == SQLITE_DONE) {
                 rc = SQLITE_OK;
             }
         }
-        if (rc != SQLITE_OK) problema = QString::fromUtf8(sqlite3_errmsg(c));
+        if (rc != SQLITE_OK) r = {QString::fromUtf8(sqlite3_errmsg(c)), sqlite3_extended_errcode(c), sqlite3_system_errno(c)};
         sqlite3_finalize(st);
     } else {
-        problema = c ? QString::fromUtf8(sqlite3_errmsg(c)) : QString::fromUtf8(sqlite3_errstr(rc));
+        r = {c ? QString::fromUtf8(sqlite3_errmsg(c)) : QString::fromUtf8(sqlite3_errstr(rc)),
+             c ? sqlite3_extended_errcode(c) : rc, c ? sqlite3_system_errno(c) : 0};
     }
     sqlite3_close(c);
-    return problema;
+    return r;
+}
+
+}  // namespace
+
+QString revisar_archivo(const QString& ruta) { return primera_linea(revisar(ruta).problema); }
+
+QString problema_del_archivo(const QString& ruta) {
+    const Revision r = revisar(ruta);
+    if (r.problema.isEmpty()) return {};
+    if (r.codigo == SQLITE_OK)  // it opened, and the check found damage
+        return texto_de_error(frase_de_error_sqlite(SQLITE_CORRUPT, 0, Archivo::copia), primera_linea(r.problema));
+    return texto_de_error(frase_de_error_sqlite(r.codigo, r.numero, Archivo::copia), primera_linea(r.problema));
+}
+
+QString explicar_falla(const plataforma::FallaDeArchivo& falla) {
+    if (falla.empty()) return {};
+    return texto_de_error(frase_de_error_sqlite(SQLITE_IOERR, falla.numero, Archivo::copia),
+                          QString::fromStdString(falla.texto));
 }
 
 QStringList tablas_del_archivo(const QString& ruta) {
-    if (QFileInfo::exists(ruta) && !es_archivo_comun(ruta)) throw ErrorOperacional(NO_ES_UN_ARCHIVO);
+    if (QFileInfo::exists(ruta) && !es_archivo_comun(ruta))
+        throw ErrorOperacional(texto_de_error(frase_de_error_sqlite(SQLITE_CANTOPEN, EINVAL, Archivo::copia), NO_ES_COMUN),
+                               NO_ES_COMUN);
     sqlite3* c = nullptr;
     int rc = sqlite3_open_v2(ruta.toUtf8().constData(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     QStringList tablas;
@@ -494,10 +528,18 @@ QStringList tablas_del_archivo(const QString& ruta) {
         if (rc == SQLITE_DONE) rc = SQLITE_OK;
     }
     QString error;
-    if (rc != SQLITE_OK) error = c ? QString::fromUtf8(sqlite3_errmsg(c)) : QString::fromUtf8(sqlite3_errstr(rc));
+    int codigo = rc, numero = 0;
+    if (rc != SQLITE_OK) {
+        error = c ? QString::fromUtf8(sqlite3_errmsg(c)) : QString::fromUtf8(sqlite3_errstr(rc));
+        if (c) {
+            codigo = sqlite3_extended_errcode(c);
+            numero = sqlite3_system_errno(c);
+        }
+    }
     sqlite3_finalize(st);
     sqlite3_close(c);
-    if (rc != SQLITE_OK) throw ErrorOperacional(error, error);
+    if (rc != SQLITE_OK)
+        throw ErrorOperacional(texto_de_error(frase_de_error_sqlite(codigo, numero, Archivo::copia), error), error);
     return tablas;
 }
 
@@ -517,12 +559,13 @@ QString aviso_de_vaciado(const QString& buena) {
 }
 
 QString aviso_de_dano(const QString& que, const QString& problema, const std::optional<QString>& sana) {
-    QString texto = QStringLiteral("%1 está dañada (%2). El sistema sigue funcionando, pero conviene "
-                                   "restaurar una copia buena cuanto antes.")
-                        .arg(que, problema);
+    QString texto = QStringLiteral("%1 está dañada. El sistema sigue funcionando, pero conviene restaurar una copia "
+                                   "buena cuanto antes.")
+                        .arg(que);
     texto += sana ? QStringLiteral("\n\nLa copia de seguridad buena más reciente es:\n%1").arg(QDir::toNativeSeparators(*sana))
                   : QStringLiteral("\n\nNo hay en la carpeta 'respaldos' ninguna copia de seguridad que esté bien.");
-    return texto;
+    // The check's own words, which can run to many lines, only as the detail: their first line.
+    return texto_de_error(texto, primera_linea(problema));
 }
 
 namespace {

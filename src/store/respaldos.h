@@ -2,6 +2,8 @@
 // Automatic backups: a consistent copy of the open database into the backups folder beside the
 // program, the newest copies kept, and the reminder to copy that folder elsewhere now and then.
 // File names and pruning are a format on disk: copies of older versions (second prefix) count too.
+#include "plataforma/archivos.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -63,12 +65,20 @@ std::optional<QString> conservar_desde(const Database& db);
 extern const QString PREFIJO_DANADA;
 
 // PRAGMA quick_check of the file on a read-only connection of its own: empty when it is sound, else the
-// engine's first complaint (or why it could not be read). Safe on any thread.
+// first line of the engine's first complaint (or why it could not be read). Only a regular file is opened.
+// Safe on any thread.
 QString revisar_archivo(const QString& ruta);
+// The same check told for the user: empty when sound, else the Spanish sentence for its cause (damaged,
+// not a database, half written, not a regular file, no permission...) with the engine's text as its detail.
+QString problema_del_archivo(const QString& ruta);
 // The names of the tables of the file at `ruta`, read on a read-only connection of its own (a hot journal
-// beside it is never rolled back into it). Throws ErrorOperacional with the engine's text when the file
-// cannot be read that way or is not a database. Safe on any thread.
+// beside it is never rolled back into it). Throws ErrorOperacional with the Spanish sentence for the cause
+// (and the engine's text as its detail) when the file cannot be read that way, is not a database or is
+// not a regular file. Safe on any thread.
 QStringList tablas_del_archivo(const QString& ruta);
+// What the user reads about a failed file step: the sentence for its cause, the system's text as its
+// detail; empty when nothing failed.
+QString explicar_falla(const plataforma::FallaDeArchivo& falla);
 // The newest automatic copy that passes revisar_archivo, checking from the newest down.
 std::optional<QString> respaldo_sano_mas_reciente();
 // The user's text for a damaged file: `que` ("La base de datos"), the complaint, and the newest good copy.

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -161,6 +162,50 @@ TEST(ErroresDeAlmacen, LosComunesDicenEnEspanolQueHacer) {
     } catch (const ErrorOperacional& e) {
         EXPECT_EQ(e.detalle(), QStringLiteral("database or disk is full"));
     }
+    // By the cause: the system's error number, then the engine's code; the store's own file or a copy.
+    using A = Archivo;
+    const struct {
+        int codigo;
+        int numero;
+        A archivo;
+        const char* frase;
+    } causas[] = {
+        {SQLITE_IOERR, ENOSPC, A::copia, "El disco está lleno."},
+        {SQLITE_IOERR, ENOSPC, A::base_de_datos, "El disco está lleno."},
+        {SQLITE_IOERR, EDQUOT, A::copia, "El disco está lleno."},
+        {SQLITE_CANTOPEN, EACCES, A::copia, "No hay permiso para escribir o leer ese archivo"},
+        {SQLITE_IOERR, EPERM, A::copia, "No hay permiso para escribir o leer ese archivo"},
+        {SQLITE_IOERR, EROFS, A::copia, "El disco o la carpeta es de solo lectura"},
+        {SQLITE_IOERR, EBUSY, A::copia, "Otro programa tiene ocupado el archivo."},
+        {SQLITE_IOERR, ETXTBSY, A::copia, "Otro programa tiene ocupado el archivo."},
+        {SQLITE_CANTOPEN, ENOENT, A::copia, "El archivo o su carpeta ya no está"},
+        {SQLITE_IOERR, ENOTDIR, A::copia, "El archivo o su carpeta ya no está"},
+        {SQLITE_IOERR, EISDIR, A::copia, "Ese nombre es de una carpeta, no de un archivo."},
+        {SQLITE_IOERR, ENAMETOOLONG, A::copia, "El nombre o la ruta del archivo es demasiado largo."},
+        {SQLITE_IOERR, EFBIG, A::copia, "El archivo es demasiado grande para ese disco"},
+        {SQLITE_CANTOPEN, EINVAL, A::copia, "No es un archivo común"},
+        {SQLITE_IOERR, EIO, A::copia, "Falló la lectura o la escritura en el disco."},
+        {SQLITE_IOERR, 0, A::copia, "Falló la lectura o la escritura en el disco."},
+        // The store's own file: the number refines only an I/O error.
+        {SQLITE_CANTOPEN, ENOENT, A::base_de_datos, "No se pudo abrir el archivo de la base de datos."},
+        {SQLITE_IOERR | (3 << 8), EACCES, A::base_de_datos, "No hay permiso para escribir o leer ese archivo"},
+        {SQLITE_BUSY, 0, A::copia, "La base de datos está ocupada"},
+        {SQLITE_FULL, 0, A::copia, "El disco está lleno."},
+        {SQLITE_READONLY, 0, A::copia, "No se puede escribir en ese archivo"},
+        {SQLITE_READONLY | (3 << 8), 0, A::copia, "El archivo quedó a medio escribir"},
+        {SQLITE_CORRUPT, 0, A::copia, "El archivo está dañado"},
+        {SQLITE_NOTADB, 0, A::copia, "El archivo no es una base de datos."},
+        {SQLITE_CANTOPEN, 0, A::copia, "No se pudo abrir el archivo. Revisa que exista"},
+    };
+    for (const auto& c : causas) {
+        const QString f = frase_de_error_sqlite(c.codigo, c.numero, c.archivo);
+        EXPECT_TRUE(f.startsWith(QString::fromUtf8(c.frase))) << c.codigo << " " << c.numero << ": " << f.toStdString();
+        EXPECT_TRUE(f.endsWith(QLatin1Char('.'))) << f.toStdString();
+    }
+    EXPECT_EQ(texto_de_error(QStringLiteral("Frase."), QStringLiteral("raw")), QStringLiteral("Frase.\n\nDetalle: raw"));
+    EXPECT_EQ(texto_de_error(QString(), QStringLiteral("raw")), QStringLiteral("raw"));
+    EXPECT_EQ(texto_de_error(QStringLiteral("Frase."), QString()), QStringLiteral("Frase."));
+
     // A misuse is a storage error, not the closed store; other codes keep the engine's text alone.
     EXPECT_THROW(lanzar_error_sqlite(SQLITE_MISUSE, QStringLiteral("bad use")), ErrorOperacional);
     EXPECT_EQ(mensaje_de<ErrorOperacional>([] { lanzar_error_sqlite(SQLITE_MISUSE, QStringLiteral("bad use")); }),

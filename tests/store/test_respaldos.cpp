@@ -212,6 +212,31 @@ TEST_F(Respaldos, UnFalloSeTransmiteYNoTocaLasCopias) {
     EXPECT_TRUE(m.startsWith(QStringLiteral("No se pudo crear la carpeta de respaldos"))) << m.toStdString();
 }
 
+// A failed copy says in Spanish what went wrong and what to do, the system's text only as the detail.
+TEST_F(Respaldos, CadaFallaDeUnaCopiaTieneSuFrase) {
+    const QDir c(BdTemporal::carpeta.path());
+    ASSERT_TRUE(c.mkdir(QStringLiteral("ocupado.db")));
+    const struct {
+        const char* que;
+        QString destino;
+        QString frase;
+    } casos[] = {
+        {"el nombre es de una carpeta", c.filePath(QStringLiteral("ocupado.db")),
+         QStringLiteral("Ese nombre es de una carpeta, no de un archivo. Elige otro nombre.")},
+        {"la carpeta no existe", c.filePath(QStringLiteral("no_hay/copia.db")),
+         QStringLiteral("El archivo o su carpeta ya no está (¿se desconectó la memoria USB o el disco?). Revisa que siga "
+                        "ahí y vuelve a intentarlo.")},
+    };
+    for (const auto& k : casos) {
+        SCOPED_TRACE(k.que);
+        const QString m = mensaje_de<ErrorOperacional>([&] { db->respaldar_a(k.destino); });
+        const QString inicio = QStringLiteral("No se pudo escribir la copia «%1».\n\n%2\n\nDetalle: ")
+                                   .arg(QDir::toNativeSeparators(k.destino), k.frase);
+        EXPECT_TRUE(m.startsWith(inicio) && m.size() > inicio.size()) << m.toStdString();
+        EXPECT_FALSE(m.contains(QStringLiteral("Falló la lectura o la escritura"))) << m.toStdString();
+    }
+}
+
 TEST_F(Respaldos, CarpetaDeSoloLecturaFallaSinTocarLasCopias) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     for (int d = 1; d <= 3; ++d) poner(vet(d));
