@@ -32,6 +32,12 @@ FallaDeArchivo copiar_abierto(std::intptr_t origen, std::int64_t largo, const st
 // Copies the whole file `origen` into `destino` (created for this user only, replaced when present).
 FallaDeArchivo copiar_archivo(const std::string& origen, const std::string& destino);
 
+// An exclusive advisory lock on the file at `ruta` (created for this user when missing), held until
+// soltar_cerrojo or the process's end, a killed one included: a handle, or -1 when another holder has it
+// (when `esperar` is false) or the file cannot be opened.
+std::intptr_t tomar_cerrojo(const std::string& ruta, bool esperar);
+void soltar_cerrojo(std::intptr_t cerrojo);
+
 // Whether the open file `origen` (as above) is the file at `ruta`.
 bool es_el_archivo(std::intptr_t origen, const std::string& ruta);
 

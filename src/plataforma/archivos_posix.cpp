@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,6 +132,24 @@ FallaDeArchivo copiar_archivo(const std::string& origen, const std::string& dest
         error = copiar_desde(entrada, st.st_size, destino);
     ::close(entrada);
     return error;
+}
+
+std::intptr_t tomar_cerrojo(const std::string& ruta, bool esperar) {
+    const int fd = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) return -1;
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | (esperar ? 0 : LOCK_NB));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void soltar_cerrojo(std::intptr_t cerrojo) {
+    if (cerrojo >= 0) ::close(static_cast<int>(cerrojo));  // closing releases the lock
 }
 
 bool es_el_archivo(std::intptr_t origen, const std::string& ruta) {

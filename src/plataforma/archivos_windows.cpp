@@ -116,6 +116,25 @@ FallaDeArchivo copiar_archivo(const std::string& origen, const std::string& dest
     return {};
 }
 
+std::intptr_t tomar_cerrojo(const std::string& ruta, bool esperar) {
+    HANDLE h = CreateFileW(ancho(ruta).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return -1;
+    // Windows locks are binding on reads and writes: one byte far past any data, so the copy's own
+    // writes through other handles are never refused.
+    OVERLAPPED en{};
+    en.OffsetHigh = 0x7ffffffe;
+    if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | (esperar ? 0 : LOCKFILE_FAIL_IMMEDIATELY), 0, 1, 0, &en)) {
+        CloseHandle(h);
+        return -1;
+    }
+    return reinterpret_cast<std::intptr_t>(h);
+}
+
+void soltar_cerrojo(std::intptr_t cerrojo) {
+    if (cerrojo != -1) CloseHandle(reinterpret_cast<HANDLE>(cerrojo));  // closing releases the lock
+}
+
 bool es_el_archivo(std::intptr_t origen, const std::string& ruta) {
     BY_HANDLE_FILE_INFORMATION a{}, b{};
     if (!GetFileInformationByHandle(reinterpret_cast<HANDLE>(origen), &a)) return false;

@@ -236,6 +236,8 @@ bool importar_bd(QWidget* padre, Database& db, const LoQueCorre& corre) {
     // A phone write from now on would land in the file about to be replaced, and be lost.
     if (corre.apagar) corre.apagar();
     const QString temporal = *destino + QStringLiteral(".importando");
+    // Listed until it is renamed into place: a kill meanwhile leaves nothing the next start keeps.
+    const respaldos::CopiaEnCurso en_curso(temporal);
     if (const QString falla = copiar_a_disco(*elegido, temporal); !falla.isEmpty()) {
         QFile::remove(temporal);
         if (corre.encender) corre.encender();

@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <iterator>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace respaldos {
@@ -349,12 +350,64 @@ QString nombre_de_respaldo(std::optional<QDateTime> ahora) {
 namespace {
 // SQLite's online copy into `temporal`, for what the system's copy cannot take.
 FallaDeCopia copia_en_linea(sqlite3* origen, const QString& temporal);
+
+// The list of copies under way, read and rewritten under its own lock; `cambiar` edits the lines.
+void con_la_lista(const std::function<void(QStringList&)>& cambiar) {
+    const QString lista = lista_de_copias_a_medias();
+    QDir().mkpath(QFileInfo(lista).absolutePath());
+    const std::intptr_t cerrojo = plataforma::tomar_cerrojo(lista.toStdString(), true);
+    if (cerrojo == -1) return;  // no list can be kept there: copies still work, only unlisted
+    QFile f(lista);
+    QStringList lineas;
+    if (f.open(QIODevice::ReadOnly)) lineas = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    f.close();
+    const QStringList antes = lineas;
+    cambiar(lineas);
+    if (lineas != antes && f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write((lineas.join(QLatin1Char('\n')) + (lineas.isEmpty() ? QString() : QStringLiteral("\n"))).toUtf8());
+    f.close();
+    plataforma::soltar_cerrojo(cerrojo);
+}
+
+void quitar_muertas(QStringList& lineas) {
+    QStringList vivas;
+    for (const QString& ruta : lineas) {
+        if (!QFileInfo::exists(ruta)) continue;
+        const std::intptr_t c = plataforma::tomar_cerrojo(ruta.toStdString(), false);
+        if (c == -1) {
+            vivas.append(ruta);  // still being written
+            continue;
+        }
+        QFile::remove(ruta);
+        plataforma::soltar_cerrojo(c);
+    }
+    lineas = vivas;
+}
 }  // namespace
+
+QString lista_de_copias_a_medias() { return QDir(rutas::BASE_DIR()).filePath(QStringLiteral("copias_a_medias.txt")); }
+
+void limpiar_copias_a_medias() { con_la_lista(quitar_muertas); }
+
+CopiaEnCurso::CopiaEnCurso(const QString& temporal) : temporal_(QFileInfo(temporal).absoluteFilePath()) {
+    // Locked before it is listed, so that nobody ever finds it listed and unlocked while it is written.
+    cerrojo_ = plataforma::tomar_cerrojo(temporal_.toStdString(), false);
+    con_la_lista([&](QStringList& lineas) {
+        quitar_muertas(lineas);
+        if (cerrojo_ != -1 && !lineas.contains(temporal_)) lineas.append(temporal_);
+    });
+}
+
+CopiaEnCurso::~CopiaEnCurso() {
+    con_la_lista([&](QStringList& lineas) { lineas.removeAll(temporal_); });
+    plataforma::soltar_cerrojo(cerrojo_);
+}
 
 void copiar_base_de_datos(Database& db, const QString& destino) {
     sqlite3* origen = conexion_de(db).handle();
     const QString temporal = destino + QStringLiteral(".parcial");
     QFile::remove(temporal);
+    const CopiaEnCurso en_curso(temporal);
 
     FallaDeCopia falla = copiar_por_el_sistema(origen, temporal).value_or(FallaDeCopia{-1});
     if (falla.codigo == -1) falla = copia_en_linea(origen, temporal);

@@ -97,6 +97,26 @@ void limpiar_respaldos_antiguos(int maximo = MAXIMO_RESPALDOS,
 // True when the reminder is due, and then today is stored as the last reminder (which commits).
 bool toca_avisar_del_respaldo_externo(Database& db, std::optional<QDateTime> ahora = std::nullopt);
 
+// A copy being written under a temporary name (a backup's ".parcial", an import's ".importando"), listed
+// beside the program and locked while it is written. Should the program die before the copy is put in
+// place (a kill, a power cut), the next copy of any kind and the next start (limpiar_copias_a_medias)
+// find it on the list, see that nobody holds its lock, and remove it. Stale ones are removed first.
+class CopiaEnCurso {
+public:
+    explicit CopiaEnCurso(const QString& temporal);
+    ~CopiaEnCurso();  // off the list; the file itself is the caller's (renamed into place or removed)
+    CopiaEnCurso(const CopiaEnCurso&) = delete;
+    CopiaEnCurso& operator=(const CopiaEnCurso&) = delete;
+
+private:
+    QString temporal_;
+    std::intptr_t cerrojo_ = -1;
+};
+// Removes the listed copies that nobody is writing any more; called at start-up and by every copy.
+void limpiar_copias_a_medias();
+// Where the list is kept: beside the program.
+QString lista_de_copias_a_medias();
+
 // The whole open database copied to `destino` with SQLite's online backup, consistent while other
 // connections write. Written under a temporary name and moved into place, so a failed copy leaves no
 // half file; an existing `destino` is replaced. Throws ErrorOperacional.

@@ -312,6 +312,87 @@ TEST_F(Respaldos, UnaCopiaMuertaAntesDelRenombreNoTocaLaAnteriorYSeLimpiaDespues
     EXPECT_EQ(archivos_en_carpeta().filter(QStringLiteral(".parcial")), QStringList());
 }
 
+// Every kind of copy killed at its rename leaves its full-size partial file; the next copy of another
+// kind, and the next start, remove it.
+TEST_F(Respaldos, CualquierCopiaMuertaEnSuRenombreSeLimpiaDespues) {
+    db->en_una_transaccion([&] {
+        for (int i = 0; i < 500; ++i)
+            conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO productos (nombre, descripcion) VALUES (?, ?)"),
+                                      {QStringLiteral("Producto %1").arg(i), QString(200, QLatin1Char('x'))});
+    });
+    const QDir fuera(BdTemporal::carpeta.filePath(QStringLiteral("memoria_usb")));
+    ASSERT_TRUE(QDir().mkpath(fuera.path()));
+    ASSERT_TRUE(QDir().mkpath(dir_respaldos));
+    const struct {
+        const char* que;
+        std::function<QString(Database&)> copiar;  // makes the copy; returns its final name
+    } tipos[] = {
+        {"automática", [](Database& d) { return respaldos::crear_respaldo(d); }},
+        {"exportada", [&](Database& d) {
+             d.respaldar_a(fuera.filePath(QStringLiteral("veterinaria_backup.db")));
+             return fuera.filePath(QStringLiteral("veterinaria_backup.db"));
+         }},
+        {"antes de borrar el historial", [&](Database& d) {
+             const QString r = QDir(dir_respaldos).filePath(QStringLiteral("antes_de_borrar_historial_20250314_090000.db"));
+             d.respaldar_a(r);
+             return r;
+         }},
+    };
+    const int n = static_cast<int>(std::size(tipos));
+    for (int i = 0; i < n; ++i) {
+        for (const bool al_arrancar : {false, true}) {
+            SCOPED_TRACE(std::string(tipos[i].que) + (al_arrancar ? ", limpiada al arrancar" : ", limpiada por otra copia"));
+            reloj::fijar(QDateTime(QDate(2025, 3, 14), QTime(9, i, al_arrancar ? 30 : 0)));
+            QString final_;
+            const pid_t hijo = fork();
+            ASSERT_GE(hijo, 0);
+            if (hijo == 0) {
+                plataforma::pruebas::observar_disco([](const std::string& paso, const std::string&) {
+                    if (paso == "reemplazar") ::kill(::getpid(), SIGKILL);
+                });
+                Database propia(ruta);
+                tipos[i].copiar(propia);
+                ::_exit(0);
+            }
+            int estado = 0;
+            ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
+            ASSERT_TRUE(WIFSIGNALED(estado));
+            QStringList parciales;
+            for (const QString& d : {dir_respaldos, fuera.path()})
+                for (const QFileInfo& f : QDir(d).entryInfoList({QStringLiteral("*.parcial")}, QDir::Files))
+                    parciales << f.absoluteFilePath();
+            ASSERT_EQ(parciales.size(), 1);
+            EXPECT_GT(QFileInfo(parciales.first()).size(), 100000);  // full size
+            if (al_arrancar) {
+                respaldos::limpiar_copias_a_medias();
+            } else {
+                reloj::fijar(QDateTime(QDate(2025, 3, 14), QTime(10, i)));
+                tipos[(i + 1) % n].copiar(*db);
+            }
+            EXPECT_FALSE(QFileInfo::exists(parciales.first()));
+        }
+    }
+    // Nothing is left on the list either.
+    QFile lista(respaldos::lista_de_copias_a_medias());
+    EXPECT_TRUE(!lista.open(QIODevice::ReadOnly) || lista.readAll().trimmed().isEmpty());
+}
+
+// A copy under way is not taken for a dead one: its file stays while it is being written.
+TEST_F(Respaldos, UnaCopiaEnCursoNoSeBorra) {
+    ASSERT_TRUE(QDir().mkpath(dir_respaldos));
+    const QString temporal = QDir(dir_respaldos).filePath(QStringLiteral("otra.db.parcial"));
+    {
+        const respaldos::CopiaEnCurso en_curso(temporal);
+        ASSERT_TRUE(QFileInfo::exists(temporal));
+        respaldos::limpiar_copias_a_medias();
+        respaldos::crear_respaldo(*db);
+        EXPECT_TRUE(QFileInfo::exists(temporal));
+    }
+    // Finished, it is off the list: its file is its writer's (renamed into place or removed), never the cleaner's.
+    respaldos::limpiar_copias_a_medias();
+    EXPECT_TRUE(QFileInfo::exists(temporal));
+}
+
 // The clinic's data has several pages of products, then three good copies are made.
 class RespaldosDeArchivoDanado : public Respaldos {
 protected:
