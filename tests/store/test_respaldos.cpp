@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
 namespace {
 
 class Respaldos : public BdTemporal {
@@ -50,6 +52,23 @@ protected:
     }
     static QString farm(int dia, const char* hora = "120000") {
         return QStringLiteral("farmacia_respaldo_202501%1_%2.db").arg(dia, 2, 10, QLatin1Char('0')).arg(QLatin1String(hora));
+    }
+
+    // Runs `copiar` on a store of its own in a child process that is killed at the copy's rename; whether
+    // it died that way.
+    bool muere_al_renombrar(const std::function<void(Database&)>& copiar) {
+        const pid_t hijo = fork();
+        if (hijo < 0) return false;
+        if (hijo == 0) {
+            plataforma::pruebas::observar_disco([](const std::string& paso, const std::string&) {
+                if (paso == "reemplazar") ::kill(::getpid(), SIGKILL);
+            });
+            Database propia(ruta);
+            copiar(propia);
+            ::_exit(0);
+        }
+        int estado = 0;
+        return ::waitpid(hijo, &estado, 0) == hijo && WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL;
     }
 
     QString dir_respaldos;
@@ -285,19 +304,7 @@ TEST_F(Respaldos, UnaCopiaMuertaAntesDelRenombreNoTocaLaAnteriorYSeLimpiaDespues
     conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('segundo')"));
     conexion_de(*db).commit();
     // The same name again, so the killed copy would have replaced the previous one.
-    const pid_t hijo = fork();
-    ASSERT_GE(hijo, 0);
-    if (hijo == 0) {
-        plataforma::pruebas::observar_disco([](const std::string& paso, const std::string&) {
-            if (paso == "reemplazar") ::kill(::getpid(), SIGKILL);
-        });
-        Database propia(ruta);
-        respaldos::crear_respaldo(propia);
-        ::_exit(0);
-    }
-    int estado = 0;
-    ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
-    ASSERT_TRUE(WIFSIGNALED(estado));
+    ASSERT_TRUE(muere_al_renombrar([](Database& d) { respaldos::crear_respaldo(d); }));
     const QString parcial = anterior + QStringLiteral(".parcial");
     EXPECT_TRUE(QFileInfo::exists(parcial));
     EXPECT_TRUE(respaldos::revisar_archivo(anterior).isEmpty());
@@ -343,20 +350,7 @@ TEST_F(Respaldos, CualquierCopiaMuertaEnSuRenombreSeLimpiaDespues) {
         for (const bool al_arrancar : {false, true}) {
             SCOPED_TRACE(std::string(tipos[i].que) + (al_arrancar ? ", limpiada al arrancar" : ", limpiada por otra copia"));
             reloj::fijar(QDateTime(QDate(2025, 3, 14), QTime(9, i, al_arrancar ? 30 : 0)));
-            QString final_;
-            const pid_t hijo = fork();
-            ASSERT_GE(hijo, 0);
-            if (hijo == 0) {
-                plataforma::pruebas::observar_disco([](const std::string& paso, const std::string&) {
-                    if (paso == "reemplazar") ::kill(::getpid(), SIGKILL);
-                });
-                Database propia(ruta);
-                tipos[i].copiar(propia);
-                ::_exit(0);
-            }
-            int estado = 0;
-            ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
-            ASSERT_TRUE(WIFSIGNALED(estado));
+            ASSERT_TRUE(muere_al_renombrar([&](Database& d) { tipos[i].copiar(d); }));
             QStringList parciales;
             for (const QString& d : {dir_respaldos, fuera.path()})
                 for (const QFileInfo& f : QDir(d).entryInfoList({QStringLiteral("*.parcial")}, QDir::Files))
