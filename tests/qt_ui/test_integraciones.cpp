@@ -294,6 +294,29 @@ TEST_F(Integraciones, UnSecretoIlegibleSePideDeNuevo) {
     EXPECT_FALSE(dice(con_clave));
 }
 
+// Pictures of the three windows asking for a secret again, in both sheets (with VET_CAPTURAS set).
+TEST_F(Integraciones, CapturasDeUnSecretoIlegible) {
+    if (capturas::carpeta().isEmpty()) GTEST_SKIP() << "set VET_CAPTURAS to a folder to write the pictures";
+    const QString protegido = seguridad::cifrar_texto(QStringLiteral("la de siempre"));
+    db->set_config("config_correo", QString(R"({"host": "h", "usuario": "u", "contrasena": "%1"})").arg(protegido));
+    db->set_config("config_facturacion", QString(R"({"usuario": "u", "contrasena": "%1"})").arg(protegido));
+    db->set_config("config_terminal", QString(R"({"mp_access_token": "%1"})").arg(protegido));
+    const std::string antes = plataforma::pruebas::carpeta_de_clave_de_pruebas();
+    QTemporaryDir otra;
+    plataforma::pruebas::usar_carpeta_de_clave(otra.filePath("sin_clave").toStdString());
+    for (const bool oscuro : {false, true}) {
+        const auto f = capturas::fondo(oscuro);
+        const QString tema = oscuro ? QStringLiteral("_oscuro") : QStringLiteral("_claro");
+        DialogoCorreo correo(f.get(), *db);
+        EXPECT_TRUE(capturas::guardar(f.get(), &correo, "secreto_ilegible_correo" + tema));
+        DialogoFacturacion facturacion(f.get(), *db);
+        EXPECT_TRUE(capturas::guardar(f.get(), &facturacion, "secreto_ilegible_facturacion" + tema));
+        DialogoTerminal terminal(f.get(), *db);
+        EXPECT_TRUE(capturas::guardar(f.get(), &terminal, "secreto_ilegible_terminal" + tema));
+    }
+    plataforma::pruebas::usar_carpeta_de_clave(antes);
+}
+
 TEST_F(Integraciones, SinProteccionNoSeGuardaNada) {
     plataforma::pruebas::simular_fallo(true);
     auto silencio = dialogos_qt::silenciar();
