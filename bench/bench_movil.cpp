@@ -3,7 +3,8 @@
 //    an envelope, < 60 ms;
 //  - the "sin_cambios" answer (building and fingerprint), < 220 ms;
 //  - one new client applied from an inbox, < 10 ms;
-//  - an inbox of 1,000 operations of every kind, < 5 s, and the same inbox delivered again, < 1 s.
+//  - an inbox of 1,000 operations of every kind, < 5 s, and the same inbox delivered again, < 1 s;
+//  - a sale at the counter while an inbox of 6,000 operations is applied: waits < 250 ms, never refused.
 #include "comun/cinco_anios.h"
 #include "comun/recolector.h"
 
@@ -19,8 +20,13 @@
 #include <QDir>
 #include <QImage>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <thread>
+#include <vector>
 
 using nlohmann::json;
 
@@ -259,6 +265,93 @@ void BM_MilCommitsDesnudos(benchmark::State& state) {
 }
 BENCHMARK(BM_MilCommitsDesnudos)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3)->ReportAggregatesOnly();
 
+// The counter while a phone delivers 6,000 operations: sales at the counter every 40 ms for as long as
+// the inbox is being applied on the phone server's own connection. Target: no sale waits 250 ms or more,
+// none is refused, and every operation of the inbox is applied (written to the ledger) exactly once.
+struct VentasDuranteBandeja {
+    double espera_maxima_ms = 0, espera_mediana_ms = 0, venta_sola_ms = 0, bandeja_ms = 0;
+    int ventas = 0, rechazadas = 0, anotadas = 0, repetidas = 0, operaciones = 0;
+} durante_bandeja;
+
+void BM_VentaDuranteUnaBandeja(benchmark::State& state) {
+    fijar_hoy();
+    Database caja(copia->ruta());
+    asegurar_turno(caja);
+    const Carrito carrito{{.nombre = QStringLiteral("Consulta"), .cantidad = 1, .precio_unitario = 350}};
+    auto vender = [&] {
+        caja.registrar_venta(carrito, QStringLiteral("Efectivo"), QStringLiteral("Cliente Mostrador"), 500.0,
+                             {.empleado_usuario = QStringLiteral("cajero1")});
+    };
+    using reloj_ = std::chrono::steady_clock;
+    auto ms = [](reloj_::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    auto mediana = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        json bandeja = mil_operaciones(caja, ++serie);
+        for (int i = 1; i < 6; ++i) {
+            json mas = mil_operaciones(caja, ++serie);
+            for (json& op : mas["operaciones"]) bandeja["operaciones"].push_back(std::move(op));
+        }
+        std::vector<double> solas;
+        for (int i = 0; i < 15; ++i) {
+            const auto t0 = reloj_::now();
+            vender();
+            solas.push_back(ms(reloj_::now() - t0));
+        }
+        const qint64 antes = conexion_de(caja).escalar(QStringLiteral("SELECT COUNT(*) FROM movil_operaciones")).toLongLong();
+        state.ResumeTiming();
+
+        std::atomic<bool> empezo{false}, termino{false};
+        json acuse;
+        reloj_::duration duracion{};
+        std::thread telefono([&] {
+            Database servidor(copia->ruta());
+            empezo = true;
+            const auto t0 = reloj_::now();
+            acuse = movil::aplicar_bandeja(servidor, bandeja);
+            duracion = reloj_::now() - t0;
+            termino = true;
+        });
+        while (!empezo) std::this_thread::yield();
+        std::vector<double> esperas;
+        int rechazadas = 0;
+        while (!termino) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            const auto t0 = reloj_::now();
+            try {
+                vender();
+            } catch (const ErrorOperacional&) {
+                ++rechazadas;
+            }
+            esperas.push_back(ms(reloj_::now() - t0));
+        }
+        telefono.join();
+
+        state.PauseTiming();
+        VentasDuranteBandeja& r = durante_bandeja;
+        r.venta_sola_ms = mediana(solas);
+        r.espera_maxima_ms = esperas.empty() ? 0 : *std::max_element(esperas.begin(), esperas.end());
+        r.espera_mediana_ms = mediana(esperas);
+        r.ventas = int(esperas.size());
+        r.rechazadas = rechazadas;
+        r.bandeja_ms = ms(duracion);
+        r.operaciones = int(bandeja["operaciones"].size());
+        r.anotadas = int(conexion_de(caja).escalar(QStringLiteral("SELECT COUNT(*) FROM movil_operaciones")).toLongLong() - antes);
+        r.repetidas = 0;
+        for (const json& i : acuse["procesadas"])
+            if (i.value("repetida", false)) ++r.repetidas;
+        state.counters["espera_max_ms"] = r.espera_maxima_ms;
+        state.counters["ventas"] = r.ventas;
+        state.counters["rechazadas"] = r.rechazadas;
+        state.counters["anotadas"] = r.anotadas;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_VentaDuranteUnaBandeja)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(1);
+
 void BM_MilRepetidas(benchmark::State& state) {
     fijar_hoy();
     Database db(copia->ruta());
@@ -316,6 +409,14 @@ int main(int argc, char** argv) {
         std::printf("1000 commits desnudos     %9.2f ms  (1000 operaciones / commits desnudos: %.2f)\n", desnudos,
                     r.tiempo("BM_MilOperaciones") / desnudos);
         std::printf("un cliente nuevo / un commit desnudo: %.2f\n", r.tiempo("BM_UnClienteNuevo") / (desnudos / 1000));
+    }
+    if (const VentasDuranteBandeja& v = durante_bandeja; v.operaciones > 0) {
+        std::printf("venta durante una bandeja de %d operaciones (%.0f ms): espera máxima %.1f ms (objetivo < 250), "
+                    "mediana %.1f ms, venta sola %.1f ms (máxima / sola: %.1f)\n",
+                    v.operaciones, v.bandeja_ms, v.espera_maxima_ms, v.espera_mediana_ms, v.venta_sola_ms,
+                    v.venta_sola_ms > 0 ? v.espera_maxima_ms / v.venta_sola_ms : 0.0);
+        std::printf("  ventas %d, rechazadas %d (objetivo 0); operaciones anotadas %d de %d, repetidas %d\n", v.ventas,
+                    v.rechazadas, v.anotadas, v.operaciones, v.repetidas);
     }
     copia.reset();
     QFile::remove(ruta_logo);

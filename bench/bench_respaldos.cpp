@@ -53,7 +53,7 @@ void BM_RespaldoAutomaticoFrenteACp(benchmark::State& state) {
         QFile::remove(destino_cp);
         t.restart();
         const int rc = QProcess::execute(QStringLiteral("cp"), {copia->ruta(), destino_cp});
-        const std::string vaciado = plataforma::vaciar_a_disco(destino_cp.toStdString());
+        const std::string vaciado = plataforma::vaciar_a_disco(destino_cp.toStdString()).texto;
         const double cp = ms_de(t);
         if (rc != 0 || !vaciado.empty()) state.SkipWithError("cp falló");
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,18 +23,19 @@ void avisar(const char* paso, const std::string& ruta) {
     if (observador()) observador()(paso, ruta);
 }
 
-std::string error_del_sistema(const char* que, const std::string& ruta) {
-    return std::string(que) + " «" + ruta + "»: " + std::strerror(errno);
+FallaDeArchivo error_del_sistema(const char* que, const std::string& ruta) {
+    const int numero = errno;
+    return {numero, std::string(que) + " «" + ruta + "»: " + std::strerror(numero)};
 }
 
-std::string sincronizar(const std::string& ruta, int banderas) {
+FallaDeArchivo sincronizar(const std::string& ruta, int banderas) {
     const int fd = ::open(ruta.c_str(), banderas | O_CLOEXEC);
     if (fd < 0) return error_del_sistema("open", ruta);
     int rc;
     do {
         rc = ::fsync(fd);
     } while (rc != 0 && errno == EINTR);
-    const std::string error = rc == 0 ? std::string() : error_del_sistema("fsync", ruta);
+    const FallaDeArchivo error = rc == 0 ? FallaDeArchivo{} : error_del_sistema("fsync", ruta);
     ::close(fd);
     return error;
 }
@@ -46,12 +48,12 @@ std::string carpeta_de(const std::string& ruta) {
 
 }  // namespace
 
-std::string vaciar_a_disco(const std::string& ruta) {
+FallaDeArchivo vaciar_a_disco(const std::string& ruta) {
     avisar("vaciar", ruta);
     return sincronizar(ruta, O_RDONLY);
 }
 
-std::string reemplazar_a_disco(const std::string& origen, const std::string& destino) {
+FallaDeArchivo reemplazar_a_disco(const std::string& origen, const std::string& destino) {
     avisar("reemplazar", destino);
     if (std::rename(origen.c_str(), destino.c_str()) != 0) return error_del_sistema("rename", destino);
     const std::string carpeta = carpeta_de(destino);
@@ -59,13 +61,21 @@ std::string reemplazar_a_disco(const std::string& origen, const std::string& des
     return sincronizar(carpeta, O_RDONLY | O_DIRECTORY);
 }
 
-std::string copiar_abierto(std::intptr_t origen, std::int64_t largo, const std::string& destino) {
+namespace {
+FallaDeArchivo copiar_desde(int entrada, std::int64_t largo, const std::string& destino);
+}  // namespace
+
+FallaDeArchivo copiar_abierto(std::intptr_t origen, std::int64_t largo, const std::string& destino) {
     avisar("copiar", destino);
-    const int entrada = static_cast<int>(origen);
+    return copiar_desde(static_cast<int>(origen), largo, destino);
+}
+
+namespace {
+FallaDeArchivo copiar_desde(int entrada, std::int64_t largo, const std::string& destino) {
     const int salida = ::open(destino.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (salida < 0) return error_del_sistema("open", destino);
     off_t desde = 0;
-    std::string error;
+    FallaDeArchivo error;
     bool por_el_nucleo = true;
     std::vector<char> bloque;
     while (desde < largo) {
@@ -100,12 +110,46 @@ std::string copiar_abierto(std::intptr_t origen, std::int64_t largo, const std::
             break;
         }
         if (n == 0) {
-            error = "copy «" + destino + "»: the source ended early";
+            error = {EIO, "copy «" + destino + "»: the source ended early"};
             break;
         }
     }
     if (::close(salida) != 0 && error.empty()) error = error_del_sistema("close", destino);
     return error;
+}
+}  // namespace
+
+FallaDeArchivo copiar_archivo(const std::string& origen, const std::string& destino) {
+    const int entrada = ::open(origen.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (entrada < 0) return error_del_sistema("open", origen);
+    struct stat st {};
+    FallaDeArchivo error;
+    if (::fstat(entrada, &st) != 0)
+        error = error_del_sistema("stat", origen);
+    else if (!S_ISREG(st.st_mode))
+        error = {EINVAL, "copy «" + origen + "»: not a regular file"};
+    else
+        error = copiar_desde(entrada, st.st_size, destino);
+    ::close(entrada);
+    return error;
+}
+
+std::intptr_t tomar_cerrojo(const std::string& ruta, bool esperar) {
+    const int fd = ::open(ruta.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) return -1;
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | (esperar ? 0 : LOCK_NB));
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void soltar_cerrojo(std::intptr_t cerrojo) {
+    if (cerrojo >= 0) ::close(static_cast<int>(cerrojo));  // closing releases the lock
 }
 
 bool es_el_archivo(std::intptr_t origen, const std::string& ruta) {

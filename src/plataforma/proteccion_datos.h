@@ -23,6 +23,10 @@ std::string proteger_para_usuario(const std::string& datos);
 // (tampered, foreign, or the user's key is missing).
 std::optional<std::string> desproteger_para_usuario(const std::string& protegido);
 
+// Whether `bytes` have the shape of a value proteger_para_usuario makes (here or under another user or
+// computer), whether or not this user can unprotect them; a password stored in clear practically never has.
+bool parece_protegido(const std::string& bytes);
+
 namespace pruebas {
 // Tests only: keep the key in `carpeta` instead of the user's data folder; empty goes back to it.
 void usar_carpeta_de_clave(const std::string& carpeta);

@@ -269,6 +269,10 @@ std::string proteger_para_usuario(const std::string& datos) {
     return salida;
 }
 
+bool parece_protegido(const std::string& bytes) {
+    return bytes.size() >= 1 + LARGO_NONCE + LARGO_ETIQUETA && static_cast<unsigned char>(bytes[0]) == VERSION;
+}
+
 std::optional<std::string> desproteger_para_usuario(const std::string& protegido) {
     if (fallo_simulado) return std::nullopt;
     if (protegido.size() < 1 + LARGO_NONCE + LARGO_ETIQUETA || protegido.size() > 2u << 20) return std::nullopt;

@@ -68,6 +68,13 @@ std::optional<std::string> desproteger_para_usuario(const std::string& protegido
     return salida.copia();
 }
 
+bool parece_protegido(const std::string& bytes) {
+    // A data protection blob begins with its version (1) and the provider's fixed identifier.
+    static const unsigned char cabeza[] = {0x01, 0x00, 0x00, 0x00, 0xd0, 0x8c, 0x9d, 0xdf, 0x01, 0x15,
+                                           0xd1, 0x11, 0x8c, 0x7a, 0x00, 0xc0, 0x4f, 0xc2, 0x97, 0xeb};
+    return bytes.size() > sizeof cabeza && std::memcmp(bytes.data(), cabeza, sizeof cabeza) == 0;
+}
+
 namespace pruebas {
 // The key lives with the Windows user account; there is no folder to point elsewhere.
 void usar_carpeta_de_clave(const std::string&) {}

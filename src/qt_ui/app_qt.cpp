@@ -10,6 +10,7 @@
 #include "qt_ui/pantallas_qt.h"
 #include "qt_ui/sistema_qt.h"
 #include "qt_ui/ventana_qt.h"
+#include "store/respaldos.h"
 #include "store/errores.h"
 #include "services/servidor_movil.h"
 
@@ -66,6 +67,8 @@ std::unique_ptr<ServidorDeLaVentana> crear_servidor(Database& db, int puerto) {
 }
 
 VentanaPrincipal* abrir_ventana(Database& db, const Fila& empleado) {
+    // Copies cut short by a kill or a power cut in an earlier run are never used: remove them.
+    respaldos::limpiar_copias_a_medias();
     VentanaPrincipal* ventana = nullptr;
     try {
         ventana = new VentanaPrincipal(db, empleado, estilos_qt::tema_oscuro_guardado(db));

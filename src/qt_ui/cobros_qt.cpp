@@ -581,7 +581,12 @@ std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 v
     if (!config.is_object())
         return Negativa{QStringLiteral("Error"), QStringLiteral("La configuración de facturación es inválida. Vuelve a configurarla.")};
     s.cuenta.usuario = como_texto(config, "usuario");
-    s.cuenta.password = seguridad::descifrar_texto(como_texto(config, "contrasena"));
+    const auto password = seguridad::leer_secreto(como_texto(config, "contrasena"));
+    if (!password)
+        return Negativa{QStringLiteral("Falta configuración"),
+                        QStringLiteral("%1 en Configuración > Mi Sistema > Facturación (CFDI)…")
+                            .arg(seguridad::secreto_ilegible_al_inicio())};
+    s.cuenta.password = *password;
     s.cuenta.sandbox = config.contains("sandbox") ? como_bandera(config["sandbox"]).value_or(true) : true;
     s.cuenta.url_sandbox = db.get_config(QStringLiteral("url_facturama_sandbox"));
     s.cuenta.url_produccion = db.get_config(QStringLiteral("url_facturama_produccion"));

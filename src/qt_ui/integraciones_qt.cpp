@@ -40,13 +40,21 @@ QStringList PASOS_GMAIL(const QString& url_apppasswords) {
                            "«Contraseña» — NO tu contraseña normal de Gmail.")};
 }
 
-Registro _leer_config(Database& db, const QString& clave, std::initializer_list<const char*> campos_cifrados) {
+QString aviso_secreto_ilegible() {
+    return QStringLiteral("⚠ ") + seguridad::secreto_ilegible_al_inicio() + QLatin1Char('.');
+}
+
+Registro _leer_config(Database& db, const QString& clave, std::initializer_list<const char*> campos_cifrados,
+                      bool* ilegible) {
     const QByteArray texto = db.get_config(clave).toUtf8();
     Registro r = Registro::parse(texto.constData(), texto.constData() + texto.size(), nullptr, false);
     if (!r.is_object()) return Registro::object();
     for (const char* campo : campos_cifrados)
-        if (r.contains(campo) && r[campo].is_string() && !r[campo].get<std::string>().empty())
-            r[campo] = seguridad::descifrar_texto(QString::fromStdString(r[campo].get<std::string>())).toStdString();
+        if (r.contains(campo) && r[campo].is_string() && !r[campo].get<std::string>().empty()) {
+            const auto secreto = seguridad::leer_secreto(QString::fromStdString(r[campo].get<std::string>()));
+            if (!secreto && ilegible) *ilegible = true;
+            r[campo] = secreto.value_or(QString()).toStdString();
+        }
     return r;
 }
 
@@ -182,7 +190,8 @@ void DialogoBaseIntegracion::guardar_como(Database& db, const QString& clave, st
 
 DialogoCorreo::DialogoCorreo(QWidget* padre, Database& db)
     : DialogoBaseIntegracion(padre, QStringLiteral("Configuración de correo"), QStringLiteral("✉"), 760), db_(db) {
-    const Registro r = integraciones_qt::_leer_config(db, QStringLiteral("config_correo"), {"contrasena"});
+    bool ilegible = false;
+    const Registro r = integraciones_qt::_leer_config(db, QStringLiteral("config_correo"), {"contrasena"}, &ilegible);
     const QString host_default = db.get_config(integraciones_qt::CLAVE_SMTP_HOST_DEFAULT, integraciones_qt::SMTP_HOST_DEFAULT);
     const QString url_pagina = db.get_config(integraciones_qt::CLAVE_URL_APPPASSWORDS, integraciones_qt::URL_APPPASSWORDS);
 
@@ -228,7 +237,7 @@ DialogoCorreo::DialogoCorreo(QWidget* padre, Database& db)
     columnas->addWidget(grupo, 1);
     cuerpo->addLayout(columnas, 1);
 
-    lbl_estado = etiqueta(QString(), true);
+    lbl_estado = etiqueta(ilegible ? integraciones_qt::aviso_secreto_ilegible() : QString(), true);
     cuerpo->addWidget(lbl_estado);
     cuerpo->addLayout(botonera());
     ui.probar = botones.value(0);
@@ -290,7 +299,8 @@ void DialogoCorreo::_guardar() { guardar_como(db_, QStringLiteral("config_correo
 
 DialogoFacturacion::DialogoFacturacion(QWidget* padre, Database& db)
     : DialogoBaseIntegracion(padre, QStringLiteral("Facturación (CFDI)"), QStringLiteral("🧾"), 620), db_(db) {
-    const Registro r = integraciones_qt::_leer_config(db, QStringLiteral("config_facturacion"), {"contrasena"});
+    bool ilegible = false;
+    const Registro r = integraciones_qt::_leer_config(db, QStringLiteral("config_facturacion"), {"contrasena"}, &ilegible);
     const QString sitio = db.get_config(integraciones_qt::CLAVE_URL_FACTURAMA_SITIO, integraciones_qt::URL_FACTURAMA_SANDBOX);
     cuerpo->addWidget(etiqueta(QStringLiteral("Credenciales de tu cuenta en Facturama, el PAC que timbra las facturas. Si "
                                               "todavía no tienes cuenta, crea una gratis en modo sandbox (pruebas): no "
@@ -318,7 +328,7 @@ DialogoFacturacion::DialogoFacturacion(QWidget* padre, Database& db)
     fila->addStretch(1);
     cuerpo->addLayout(fila);
     cuerpo->addStretch(1);
-    lbl_estado = etiqueta(QString(), true);
+    lbl_estado = etiqueta(ilegible ? integraciones_qt::aviso_secreto_ilegible() : QString(), true);
     cuerpo->addWidget(lbl_estado);
     cuerpo->addLayout(botonera());
     ui.probar = botones.value(0);
@@ -364,7 +374,8 @@ void DialogoFacturacion::_guardar() { guardar_como(db_, QStringLiteral("config_f
 
 DialogoTerminal::DialogoTerminal(QWidget* padre, Database& db)
     : DialogoBaseIntegracion(padre, QStringLiteral("Terminal de cobro"), QStringLiteral("💳"), 760), db_(db) {
-    const Registro r = integraciones_qt::_leer_config(db, QStringLiteral("config_terminal"), {"mp_access_token", "stripe_secret_key"});
+    bool ilegible = false;
+    const Registro r = integraciones_qt::_leer_config(db, QStringLiteral("config_terminal"), {"mp_access_token", "stripe_secret_key"}, &ilegible);
     ui.proveedor = new QComboBox;
     for (const auto& [clave, nombre] : integraciones_qt::PROVEEDORES_TERMINAL) ui.proveedor->addItem(nombre, clave);
     ui.proveedor->setCurrentIndex(std::max(0, ui.proveedor->findData(texto(r, "proveedor", QStringLiteral("mercadopago")).trimmed())));
@@ -423,7 +434,7 @@ DialogoTerminal::DialogoTerminal(QWidget* padre, Database& db)
     pruebas->addWidget(ui.buscar);
     pruebas->addStretch(1);
     cuerpo->addLayout(pruebas);
-    lbl_estado = etiqueta(QString(), true);
+    lbl_estado = etiqueta(ilegible ? integraciones_qt::aviso_secreto_ilegible() : QString(), true);
     cuerpo->addWidget(lbl_estado);
     cuerpo->addStretch(1);
     botones << ui.probar << ui.buscar;

@@ -47,8 +47,12 @@ inline const QList<QPair<QString, QString>> PROVEEDORES_TERMINAL = {
 QStringList PASOS_GMAIL(const QString& url_apppasswords = URL_APPPASSWORDS);
 
 // The stored record of `clave`; empty or unreadable text gives an empty record. Each named secret that is
-// not empty is unprotected (a value this computer cannot unprotect comes back as stored).
-Registro _leer_config(Database& db, const QString& clave, std::initializer_list<const char*> campos_cifrados);
+// not empty is unprotected; one that is protected but cannot be unprotected here is left empty, so it is
+// never shown, tried or saved again as if it were the secret, and `ilegible` (when given) becomes true.
+Registro _leer_config(Database& db, const QString& clave, std::initializer_list<const char*> campos_cifrados,
+                      bool* ilegible = nullptr);
+// The dialog's line for a secret that could not be read: type it again.
+QString aviso_secreto_ilegible();
 
 // The menu openers of the mail, invoicing and terminal settings windows.
 void registrar(pantallas_qt::Registro& registro);

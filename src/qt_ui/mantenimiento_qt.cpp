@@ -115,11 +115,9 @@ bool mismo_archivo(const QString& a, const QString& b) {
 
 // A byte-for-byte copy flushed to the disk; empty on success, else why not.
 QString copiar_a_disco(const QString& origen, const QString& destino) {
-    QFile::remove(destino);  // a copy left by an earlier failed import is overwritten
-    QFile archivo(origen);
-    if (!archivo.copy(destino)) return archivo.errorString();
-    const std::string falla = plataforma::vaciar_a_disco(destino.toStdString());
-    return QString::fromStdString(falla);
+    plataforma::FallaDeArchivo f = plataforma::copiar_archivo(origen.toStdString(), destino.toStdString());
+    if (f.empty()) f = plataforma::vaciar_a_disco(destino.toStdString());
+    return respaldos::explicar_falla(f);
 }
 
 // The regular files directly inside `carpeta` (a missing folder has none).
@@ -204,7 +202,7 @@ bool importar_bd(QWidget* padre, Database& db, const LoQueCorre& corre) {
     QString problema;
     try {
         tablas = respaldos::tablas_del_archivo(*elegido);
-        problema = respaldos::revisar_archivo(*elegido);
+        problema = respaldos::problema_del_archivo(*elegido);
     } catch (const ErrorBaseDatos& e) {
         problema = e.mensaje();
     }
@@ -241,6 +239,8 @@ bool importar_bd(QWidget* padre, Database& db, const LoQueCorre& corre) {
     // A phone write from now on would land in the file about to be replaced, and be lost.
     if (corre.apagar) corre.apagar();
     const QString temporal = *destino + QStringLiteral(".importando");
+    // Listed until it is renamed into place: a kill meanwhile leaves nothing the next start keeps.
+    const respaldos::CopiaEnCurso en_curso(temporal);
     if (const QString falla = copiar_a_disco(*elegido, temporal); !falla.isEmpty()) {
         QFile::remove(temporal);
         if (corre.encender) corre.encender();
@@ -263,7 +263,7 @@ bool importar_bd(QWidget* padre, Database& db, const LoQueCorre& corre) {
             falla = QStringLiteral("Otra conexión sigue escribiendo en la base de datos (existe «%1»).")
                         .arg(QDir::toNativeSeparators(*destino + sufijo));
     if (falla.isEmpty())
-        falla = QString::fromStdString(plataforma::reemplazar_a_disco(temporal.toStdString(), destino->toStdString()));
+        falla = respaldos::explicar_falla(plataforma::reemplazar_a_disco(temporal.toStdString(), destino->toStdString()));
     if (!falla.isEmpty()) {
         QFile::remove(temporal);  // a copy that cannot be removed is overwritten by the next import
         dialogos_qt::showerror(QStringLiteral("Error al importar"),

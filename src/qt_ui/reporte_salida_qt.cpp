@@ -359,7 +359,18 @@ std::optional<correo::ConfigCorreo> DialogoEnviarCorreo::config_de_correo() {
                                this);
         return std::nullopt;
     }
-    if (!config->contrasena.isEmpty()) config->contrasena = seguridad::descifrar_texto(config->contrasena);
+    if (!config->contrasena.isEmpty()) {
+        const auto contrasena = seguridad::leer_secreto(config->contrasena);
+        if (!contrasena) {
+            // Sending the stored text in its place would only fail at the server: nothing is sent.
+            dialogos_qt::showerror(QStringLiteral("Error"),
+                                   QStringLiteral("%1 en Configuración > Mi Sistema > Correo…")
+                                       .arg(seguridad::secreto_ilegible_al_inicio()),
+                                   this);
+            return std::nullopt;
+        }
+        config->contrasena = *contrasena;
+    }
     return config;
 }
 

@@ -665,7 +665,8 @@ void VentanaPrincipal::actualizar_contadores() {
 
 void VentanaPrincipal::_respaldar_o_avisar(const QString& aviso) {
     try {
-        respaldos::crear_respaldo(db_);
+        const respaldos::RevisionRespaldo r = respaldos::crear_respaldo_revisado(db_);
+        if (r.vaciada && !r.aviso.isEmpty()) dialogos_qt::showwarning(QStringLiteral("Copia de seguridad"), r.aviso, this);
     } catch (const std::exception& e) {
         const auto* b = dynamic_cast<const ErrorBaseDatos*>(&e);
         const QString texto = b ? b->mensaje() : QString::fromUtf8(e.what());
@@ -688,9 +689,13 @@ void VentanaPrincipal::_respaldo_periodico() {
     QPointer<VentanaPrincipal> yo(this);
     QThreadPool::globalInstance()->start([yo, copia, conservar] {
         const respaldos::RevisionRespaldo r = respaldos::revisar_y_podar(copia, respaldos::MAXIMO_RESPALDOS, conservar);
-        if (r.sana) return;
-        QMetaObject::invokeMethod(qApp, [yo, aviso = r.aviso] {
-            if (yo) yo->avisar_de_dano(aviso);
+        if (r.aviso.isEmpty()) return;
+        QMetaObject::invokeMethod(qApp, [yo, r] {
+            if (!yo) return;
+            if (r.sana)
+                dialogos_qt::showwarning(QStringLiteral("Copia de seguridad"), r.aviso, yo);
+            else
+                yo->avisar_de_dano(r.aviso);
         }, Qt::QueuedConnection);
     });
 }

@@ -40,7 +40,9 @@ QVariantMap cargar_config_terminal(Database& db) {
     for (const char* secreto : {"mp_access_token", "stripe_secret_key"}) {
         const QString clave = QString::fromLatin1(secreto);
         const QString guardado = config.value(clave).toString();
-        if (!guardado.isEmpty()) config.insert(clave, seguridad::descifrar_texto(guardado));
+        // One this user cannot read is never sent as if it were the secret: the terminal counts as not set
+        // up until it is typed again (its settings window says so).
+        if (!guardado.isEmpty()) config.insert(clave, seguridad::leer_secreto(guardado).value_or(QString()));
     }
     return config;
 }

@@ -18,7 +18,8 @@ inline const QString PROVEEDOR_STRIPE = QStringLiteral("stripe");
 // Yes when the settings hold everything their provider needs to charge (Stripe: secret key, location
 // and reader; anything else counts as Mercado Pago: access token and terminal).
 bool terminal_configurada(const QVariantMap& config);
-// `config_terminal` as a map with its two secrets unprotected; empty when absent or not a JSON object.
+// `config_terminal` as a map with its two secrets unprotected (one this user cannot unprotect is left
+// empty); empty when absent or not a JSON object.
 QVariantMap cargar_config_terminal(Database& db);
 
 // "stripe", or "mercadopago" for any other value, a missing one included.

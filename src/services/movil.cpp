@@ -780,7 +780,10 @@ double dinero(const json& v, const QString& descripcion) {
     }
     if (!std::isfinite(d)) rechazar(QStringLiteral("%1 no es un número.").arg(capitalizada(descripcion)));
     if (d < 0) rechazar(QStringLiteral("%1 no puede ser negativo.").arg(capitalizada(descripcion)));
-    return std::floor(d * 100 + 0.5) / 100;  // cents, halves upwards
+    const double centavos = std::floor(d * 100 + 0.5) / 100;  // cents, halves upwards
+    // Checked after rounding: a huge finite value overflows there.
+    database::validar_monto(centavos, descripcion);
+    return centavos;
 }
 
 int cantidad(const json& v, const QString& descripcion) {
@@ -1422,7 +1425,8 @@ QString firma(const Bandeja& b) {
 
 // The operations of one inbox share one write transaction, each inside its own savepoint: one commit
 // (and disk sync) for many operations. The transaction is committed once it has held the write lock
-// LOTE_MILISEGUNDOS, so the counter never waits longer than that for a phone's inbox.
+// LOTE_MILISEGUNDOS, and a writer waiting meanwhile (a sale at the counter) takes the lock before the
+// next batch does, so the counter never waits longer than about one batch for a phone's inbox.
 constexpr int LOTE_MILISEGUNDOS = 100;
 
 class Lote {
@@ -1454,7 +1458,9 @@ public:
     }
     void deshacer() noexcept { db_.deshacer_punto_movil(); }
     void confirmar() {
-        if (db_.escritura_abierta()) db_.confirmar_escritura();
+        if (!db_.escritura_abierta()) return;
+        db_.confirmar_escritura();
+        db_.ceder_escritura();
     }
 
 private:

@@ -8,10 +8,63 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
-QString frase_de_error_sqlite(int codigo) {
+QString frase_de_error_sqlite(int codigo, int numero_del_sistema, Archivo archivo) {
+    const bool copia = archivo == Archivo::copia;
+    // The system's number says more than the engine's code (a disk error may be a full disk, a locked
+    // file, a read-only folder); for the store's own file it refines only the engine's I/O errors.
+    if (numero_del_sistema != 0 && (copia || (codigo & 0xff) == SQLITE_IOERR)) {
+        switch (numero_del_sistema) {
+        case ENOSPC:
+#ifdef EDQUOT
+        case EDQUOT:
+#endif
+            return frase_de_error_sqlite(SQLITE_FULL);
+        case EACCES:
+        case EPERM:
+            return QStringLiteral("No hay permiso para escribir o leer ese archivo o su carpeta. Revisa sus permisos o "
+                                  "elige otra carpeta, y vuelve a intentarlo.");
+        case EROFS:
+            return QStringLiteral("El disco o la carpeta es de solo lectura (por ejemplo, una memoria USB protegida "
+                                  "contra escritura). Elige otro lugar o quita la protección, y vuelve a intentarlo.");
+        case EBUSY:
+        case ETXTBSY:
+        case EAGAIN:
+            return QStringLiteral("Otro programa tiene ocupado el archivo. Ciérralo o espera a que termine, y vuelve a "
+                                  "intentarlo.");
+        case ENOENT:
+        case ENOTDIR:
+        case ENODEV:
+        case ENXIO:
+            return QStringLiteral("El archivo o su carpeta ya no está (¿se desconectó la memoria USB o el disco?). "
+                                  "Revisa que siga ahí y vuelve a intentarlo.");
+        case EISDIR:
+            return QStringLiteral("Ese nombre es de una carpeta, no de un archivo. Elige otro nombre.");
+        case ENAMETOOLONG:
+            return QStringLiteral("El nombre o la ruta del archivo es demasiado largo. Elige un nombre más corto o una "
+                                  "carpeta más cercana.");
+        case EFBIG:
+            return QStringLiteral("El archivo es demasiado grande para ese disco (una memoria USB con formato FAT32 no "
+                                  "guarda archivos de más de 4 GB). Elige otro disco.");
+        case EINVAL:
+            if (copia)
+                return QStringLiteral("No es un archivo común (es una carpeta, una tubería o un dispositivo). Elige una "
+                                      "copia de la base de datos.");
+            break;
+        default:
+            break;
+        }
+        return frase_de_error_sqlite(SQLITE_IOERR);
+    }
+    // A hot journal the read-only connection may not roll back: the file was left half written.
+    if (codigo == (SQLITE_READONLY | (3 << 8)))
+        return QStringLiteral("El archivo quedó a medio escribir (tiene a su lado un archivo «-journal» de una escritura "
+                              "interrumpida). Elige otra copia, o ábrelo antes con el programa que lo estaba escribiendo.");
     switch (codigo & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -21,15 +74,24 @@ QString frase_de_error_sqlite(int codigo) {
         return QStringLiteral("El disco está lleno. Libera espacio en este equipo (por ejemplo, pasa respaldos "
                               "antiguos a una memoria USB) y vuelve a intentarlo.");
     case SQLITE_READONLY:
-        return QStringLiteral("No se puede escribir en la base de datos: el archivo o su carpeta es de solo lectura. "
-                              "Revisa los permisos del archivo y de su carpeta.");
+        return copia ? QStringLiteral("No se puede escribir en ese archivo: el archivo o su carpeta es de solo lectura. "
+                                      "Elige otra carpeta o revisa sus permisos.")
+                     : QStringLiteral("No se puede escribir en la base de datos: el archivo o su carpeta es de solo "
+                                      "lectura. Revisa los permisos del archivo y de su carpeta.");
     case SQLITE_CORRUPT:
+        return copia ? QStringLiteral("El archivo está dañado (le faltan partes o tiene partes sobrescritas). Elige otra "
+                                      "copia: en la carpeta 'respaldos' hay varias.")
+                     : QStringLiteral("El archivo de la base de datos está dañado. Cierra el sistema y restaura la copia "
+                                      "de seguridad más reciente de la carpeta 'respaldos'.");
     case SQLITE_NOTADB:
-        return QStringLiteral("El archivo de la base de datos está dañado. Cierra el sistema y restaura la copia de "
-                              "seguridad más reciente de la carpeta 'respaldos'.");
+        return copia ? QStringLiteral("El archivo no es una base de datos. Elige una copia de la base de datos (un "
+                                      "archivo .db que haya hecho este sistema).")
+                     : QStringLiteral("El archivo de la base de datos está dañado. Cierra el sistema y restaura la copia "
+                                      "de seguridad más reciente de la carpeta 'respaldos'.");
     case SQLITE_CANTOPEN:
-        return QStringLiteral("No se pudo abrir el archivo de la base de datos. Revisa que la carpeta exista y que "
-                              "tengas permiso para usarla.");
+        return copia ? QStringLiteral("No se pudo abrir el archivo. Revisa que exista y que tengas permiso para usarlo.")
+                     : QStringLiteral("No se pudo abrir el archivo de la base de datos. Revisa que la carpeta exista y "
+                                      "que tengas permiso para usarla.");
     case SQLITE_IOERR:
         return QStringLiteral("Falló la lectura o la escritura en el disco. Revisa que el disco esté conectado y "
                               "tenga espacio, y vuelve a intentarlo.");
@@ -38,12 +100,18 @@ QString frase_de_error_sqlite(int codigo) {
     }
 }
 
-void lanzar_error_sqlite(int codigo, const QString& mensaje) {
+QString texto_de_error(const QString& frase, const QString& detalle) {
+    if (frase.isEmpty()) return detalle;
+    if (detalle.isEmpty()) return frase;
+    return frase + QStringLiteral("\n\nDetalle: ") + detalle;
+}
+
+void lanzar_error_sqlite(int codigo, const QString& mensaje, int numero_del_sistema) {
     if ((codigo & 0xff) == SQLITE_CONSTRAINT) throw ErrorIntegridad(mensaje);
     // A misuse is a storage error like any other; only a closed connection is the closed-store error.
-    const QString frase = frase_de_error_sqlite(codigo);
+    const QString frase = frase_de_error_sqlite(codigo, numero_del_sistema);
     if (frase.isEmpty()) throw ErrorOperacional(mensaje);
-    throw ErrorOperacional(frase + QStringLiteral("\n\nDetalle: ") + mensaje, mensaje);
+    throw ErrorOperacional(texto_de_error(frase, mensaje), mensaje);
 }
 
 namespace {
@@ -197,6 +265,89 @@ struct Reinicio {
 
 }  // namespace
 
+namespace {
+
+// The writers of this process, each on its own connection: a connection waiting for the lock is woken by
+// the holder's commit instead of sleeping blind, and a holder that takes the lock again and again (the
+// phone's inbox) can let a waiting writer (a sale at the counter) in first.
+struct TurnoDeEscritura {
+    std::mutex m;
+    std::condition_variable cv;
+    std::uint64_t liberaciones = 0;  // commits and rollbacks
+    std::uint64_t tomas = 0;         // write locks taken
+    int esperando = 0;               // connections waiting in order to write
+    int cediendo = 0;                // holders letting a waiter in
+};
+
+TurnoDeEscritura& turno() {
+    static TurnoDeEscritura t;
+    return t;
+}
+
+void avisar_liberacion() {
+    TurnoDeEscritura& t = turno();
+    {
+        std::lock_guard<std::mutex> l(t.m);
+        ++t.liberaciones;
+    }
+    t.cv.notify_all();
+}
+
+void avisar_toma() {
+    TurnoDeEscritura& t = turno();
+    std::unique_lock<std::mutex> l(t.m);
+    ++t.tomas;
+    const bool alguien_cede = t.cediendo > 0;
+    l.unlock();
+    if (alguien_cede) t.cv.notify_all();
+}
+
+}  // namespace
+
+int Conexion::escritores_en_espera() {
+    TurnoDeEscritura& t = turno();
+    std::lock_guard<std::mutex> l(t.m);
+    return t.esperando;
+}
+
+int Conexion::al_estar_ocupada(void* conexion, int veces) {
+    auto* c = static_cast<Conexion*>(conexion);
+    const auto ahora = std::chrono::steady_clock::now();
+    if (veces == 0) c->espera_desde_ = ahora;
+    const auto limite = c->espera_desde_ + std::chrono::milliseconds(ESPERA_OCUPADA_MS);
+    if (ahora >= limite) return 0;
+    TurnoDeEscritura& t = turno();
+    std::unique_lock<std::mutex> l(t.m);
+    const std::uint64_t vistas = t.liberaciones;
+    const bool escritor = c->quiere_escribir_;
+    if (escritor) ++t.esperando;
+    // A holder in another process sends no word: try again every few milliseconds as well.
+    t.cv.wait_until(l, std::min(limite, ahora + std::chrono::milliseconds(5)), [&] { return t.liberaciones != vistas; });
+    if (escritor) --t.esperando;
+    return 1;
+}
+
+void Conexion::ceder_escritura() {
+    vigilar();
+    if (!sqlite3_get_autocommit(db_)) return;
+    TurnoDeEscritura& t = turno();
+    std::unique_lock<std::mutex> l(t.m);
+    if (t.esperando == 0) return;
+    const std::uint64_t tomas = t.tomas;
+    ++t.cediendo;
+    t.cv.wait_for(l, std::chrono::milliseconds(ESPERA_PARA_CEDER_MS), [&] { return t.tomas != tomas; });
+    --t.cediendo;
+}
+
+int Conexion::paso(sqlite3_stmt* st) {
+    const bool escribe = !sqlite3_stmt_readonly(st);
+    quiere_escribir_ = escribe;
+    const int rc = sqlite3_step(st);
+    quiere_escribir_ = false;
+    if (escribe && (rc == SQLITE_ROW || rc == SQLITE_DONE)) avisar_toma();
+    return rc;
+}
+
 Conexion::~Conexion() { cerrar(); }
 
 void Conexion::abrir(const QString& ruta) {
@@ -216,6 +367,7 @@ void Conexion::abrir(const QString& ruta) {
         sqlite3_close_v2(db);
         lanzar_error_sqlite(SQLITE_ERROR, msg);
     }
+    sqlite3_busy_handler(db, &Conexion::al_estar_ocupada, this);
     db_ = db;
     cerrada_ = false;
 }
@@ -232,7 +384,9 @@ void Conexion::cerrar() {
     for (auto* st : std::as_const(cache_)) sqlite3_finalize(st);
     cache_.clear();
     // An open transaction is discarded by closing.
+    const bool soltaba = !sqlite3_get_autocommit(db_);
     sqlite3_close_v2(db_);
+    if (soltaba) avisar_liberacion();
     db_ = nullptr;
     cerrada_ = true;
 }
@@ -241,7 +395,9 @@ void Conexion::vigilar() const {
     if (!db_) throw ErrorBaseCerrada(QStringLiteral("Cannot operate on a closed database."));
 }
 
-void Conexion::fallar(int codigo) const { lanzar_error_sqlite(codigo, QString::fromUtf8(sqlite3_errmsg(db_))); }
+void Conexion::fallar(int codigo) const {
+    lanzar_error_sqlite(codigo, QString::fromUtf8(sqlite3_errmsg(db_)), sqlite3_system_errno(db_));
+}
 
 sqlite3* Conexion::handle() const {
     vigilar();
@@ -295,7 +451,7 @@ Filas Conexion::consultar(const QString& sql, const QVariantList& parametros) {
     for (int i = 0; i < ncol; ++i) columnas.append(QString::fromUtf8(sqlite3_column_name(st, i)));
     LectorFila lector(ncol);
     for (;;) {
-        const int rc = sqlite3_step(st);
+        const int rc = paso(st);
         if (rc == SQLITE_ROW) {
             filas.append(Fila(columnas, lector.leer(st)));
         } else if (rc == SQLITE_DONE) {
@@ -314,7 +470,7 @@ void Conexion::recorrer(const QString& sql, const QVariantList& parametros,
     ligar_parametros(st, sql, parametros);
     const FilaCruda fila(st);
     for (;;) {
-        const int rc = sqlite3_step(st);
+        const int rc = paso(st);
         if (rc == SQLITE_ROW) {
             cada(fila);
         } else if (rc == SQLITE_DONE) {
@@ -408,14 +564,18 @@ bool Conexion::en_transaccion() const {
 void Conexion::comenzar_escritura() {
     vigilar();
     if (!sqlite3_get_autocommit(db_)) return;
+    quiere_escribir_ = true;
     const int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    quiere_escribir_ = false;
     if (rc != SQLITE_OK) fallar(rc);
+    avisar_toma();
 }
 
 void Conexion::commit() {
     vigilar();
     if (sqlite3_get_autocommit(db_)) return;
     const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (sqlite3_get_autocommit(db_)) avisar_liberacion();
     if (rc != SQLITE_OK) fallar(rc);
 }
 
@@ -423,5 +583,6 @@ void Conexion::rollback() {
     vigilar();
     if (sqlite3_get_autocommit(db_)) return;
     const int rc = sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (sqlite3_get_autocommit(db_)) avisar_liberacion();
     if (rc != SQLITE_OK) fallar(rc);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -66,6 +67,15 @@ public:
     void comenzar_escritura();
     void commit();
     void rollback();
+    // Called right after a commit by a writer that is about to take the lock again (a long batch): when
+    // another connection of this process is waiting to write, lets it take the lock first, waiting at
+    // most ESPERA_PARA_CEDER_MS for it to do so. Outside a transaction only; nothing when none waits.
+    void ceder_escritura();
+    static constexpr int ESPERA_PARA_CEDER_MS = 200;
+    // How long a statement waits for another connection's lock before failing as busy.
+    static constexpr int ESPERA_OCUPADA_MS = 5000;
+    // Connections of this process now waiting for another's lock in order to write.
+    static int escritores_en_espera();
 
     // The raw handle for what the layer does not wrap (the online backup API).
     sqlite3* handle() const;
@@ -84,13 +94,28 @@ private:
     [[noreturn]] void fallar(int codigo) const;
     void abrir_transaccion_si_escribe(const QString& sql);
 
+    // The busy handler: waits for the holder's commit (woken by it when it is in this process) up to
+    // ESPERA_OCUPADA_MS, instead of sleeping blind between tries.
+    static int al_estar_ocupada(void* conexion, int veces);
+    // Steps a statement; a write is noted as wanting the lock, and its success as having taken it.
+    int paso(sqlite3_stmt* st);
+
     sqlite3* db_ = nullptr;
     bool cerrada_ = false;
+    bool quiere_escribir_ = false;
+    std::chrono::steady_clock::time_point espera_desde_{};
     QHash<QString, sqlite3_stmt*> cache_;
 };
 
 // Maps an SQLite result code and message to the store's error kinds. The common storage failures get
-// a Spanish sentence first, with the engine's text kept as the detail.
-[[noreturn]] void lanzar_error_sqlite(int codigo, const QString& mensaje);
-// That sentence for a result code; empty for the codes that have none.
-QString frase_de_error_sqlite(int codigo);
+// a Spanish sentence first, with the engine's text kept as the detail; `numero_del_sistema` is the errno
+// behind an I/O error, when known.
+[[noreturn]] void lanzar_error_sqlite(int codigo, const QString& mensaje, int numero_del_sistema = 0);
+// Which file a failure is about: the store's own database, or a copy or a chosen file, whose advice differs.
+enum class Archivo { base_de_datos, copia };
+// The Spanish sentence that says what to do about a storage failure: by the system's error number (errno)
+// when there is one, which tells a full disk, a missing permission, a read-only disk or a locked file apart,
+// else by the engine's result code (extended or not); empty when the cause has none.
+QString frase_de_error_sqlite(int codigo, int numero_del_sistema = 0, Archivo archivo = Archivo::base_de_datos);
+// The sentence, then the raw text as its detail ("\n\nDetalle: …"); either alone when the other is empty.
+QString texto_de_error(const QString& frase, const QString& detalle);

@@ -52,6 +52,12 @@ QString _clave_comparacion(const QString& texto);
 double redondear_moneda(double monto);
 // To the cent, halves away from zero: every amount the store writes but a sale total.
 double redondear_centavos(double monto);
+// The largest amount of money the store keeps, far above any clinic's price or total: rounding to
+// cents and adding many lines stay exact below it, and a value such as 1e307 never turns into infinity.
+inline constexpr double MONTO_MAXIMO = 1e10;
+// Refuses an amount that is not a finite number within MONTO_MAXIMO either way, with "%1 debe ser un monto
+// de hasta $10,000,000,000.00." (`que`, capitalised, such as "el precio de venta").
+void validar_monto(double monto, const QString& que);
 QString _hash_password(const QString& password, const std::optional<QString>& salt_hex = std::nullopt);
 bool _verificar_password(const QString& password, const std::optional<QString>& hash_guardado);
 
@@ -518,6 +524,9 @@ public:
     void deshacer_punto_movil() noexcept;
     bool escritura_abierta() const { return conn.en_transaccion(); }
     void confirmar_escritura() { conn.commit(); }
+    // After confirmar_escritura, before taking the lock again: a writer of another connection that is
+    // waiting (a sale at the counter) goes first.
+    void ceder_escritura() { conn.ceder_escritura(); }
     // The snapshot's own listings: the rows and order of listar_clientes, listar_mascotas and
     // buscar_productos(), with only the columns the phone gets.
     Filas clientes_para_movil();

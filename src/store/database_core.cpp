@@ -34,6 +34,12 @@ double redondear_moneda(double monto) { return std::floor(monto + 0.5); }
 // A tiny nudge first: 107.325 is held as 107.32499999..., and a cent is what a person would round.
 double redondear_centavos(double monto) { return std::round(monto * 100.0 * (1.0 + 1e-12)) / 100.0; }
 
+void validar_monto(double monto, const QString& que) {
+    if (std::isfinite(monto) && std::fabs(monto) <= MONTO_MAXIMO) return;
+    throw ErrorValidacion(QStringLiteral("%1%2 debe ser un monto de hasta %3.")
+                              .arg(que.left(1).toUpper(), que.mid(1), utilidades::formatear_moneda(MONTO_MAXIMO)));
+}
+
 namespace {
 
 constexpr int ITERACIONES_PBKDF2 = 100000;
@@ -94,7 +100,8 @@ Database::Database(const QString& nombre) : db_name(nombre) {
     // A missing or zero-length file is taken for a new install by the engine; the backups need to know.
     if (const QFileInfo archivo(db_name); !archivo.exists() || archivo.size() == 0) vacia_desde_ = reloj::ahora();
     conn.abrir(db_name);
-    conn.ejecutar_script(QStringLiteral("PRAGMA foreign_keys = ON; PRAGMA busy_timeout = 5000;"));
+    // The connection waits Conexion::ESPERA_OCUPADA_MS for another's lock by its own busy handler.
+    conn.ejecutar_script(QStringLiteral("PRAGMA foreign_keys = ON;"));
     try {
         _crear_esquema();
         conn.commit();

@@ -23,6 +23,8 @@ ModoStock normalizar_modo(qint64 stock, qint64 stock_minimo, bool controla_stock
 }
 
 void validar_producto(double precio_costo, double precio_venta, qint64 stock, const QString& nombre) {
+    database::validar_monto(precio_costo, QStringLiteral("el precio de costo"));
+    database::validar_monto(precio_venta, QStringLiteral("el precio de venta"));
     if (precio_costo < 0 || precio_venta < 0)
         throw ErrorValidacion(QStringLiteral("Los precios no pueden ser negativos."));
     if (stock < 0) throw ErrorValidacion(QStringLiteral("El stock no puede ser negativo."));

@@ -123,6 +123,8 @@ qint64 Database::registrar_venta(const Carrito& carrito, const QString& metodo_p
             const Renglon& r = carrito.at(i);
             if (r.cantidad <= 0)
                 throw ErrorValidacion(QStringLiteral("La cantidad de '%1' debe ser mayor a cero.").arg(r.nombre));
+            database::validar_monto(r.precio_unitario, QStringLiteral("el precio de '%1'").arg(r.nombre));
+            database::validar_monto(r.costo_unitario, QStringLiteral("el costo de '%1'").arg(r.nombre));
             if (!r.producto_id) continue;
             const auto prod = conn.consultar_uno(
                 QStringLiteral("SELECT stock, nombre, es_controlado, controla_stock FROM productos WHERE id = ?"),
@@ -160,11 +162,13 @@ qint64 Database::registrar_venta(const Carrito& carrito, const QString& metodo_p
             suma += s;
         }
         const double total = database::redondear_moneda(suma);
+        database::validar_monto(total, QStringLiteral("el total de la venta"));
         // Every amount written is a whole number of cents; the total alone is taken from the unrounded sum.
         const double descuento_monto = database::redondear_centavos(subtotal_lista - total);
         costo_total = database::redondear_centavos(costo_total);
         std::optional<double> cambio;
         if (recibido) {
+            database::validar_monto(*recibido, QStringLiteral("el monto recibido"));
             if (*recibido < total)
                 throw ErrorValidacion(QStringLiteral("El monto recibido es menor al total de la venta."));
             cambio = database::redondear_centavos(*recibido - total);

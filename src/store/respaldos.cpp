@@ -15,7 +15,10 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <iterator>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace respaldos {
@@ -292,8 +295,13 @@ std::optional<std::intptr_t> manejador_del_archivo(sqlite3* db) {
 // The store's file copied by the system as it stands, under a read transaction of the store's own
 // connection: with a rollback journal no writer can change the file until the transaction ends. Not
 // done (nothing, so the online copy serves instead) in WAL mode, inside an open transaction, or when
-// the engine's handle cannot be had; otherwise the error text, empty on success.
-std::optional<QString> copiar_por_el_sistema(sqlite3* origen, const QString& temporal) {
+// the engine's handle cannot be had; otherwise how it went.
+struct FallaDeCopia {
+    int codigo = SQLITE_OK;  // the engine's
+    int numero = 0;          // the system's errno
+    QString texto{};         // empty on success
+};
+std::optional<FallaDeCopia> copiar_por_el_sistema(sqlite3* origen, const QString& temporal) {
     if (!sqlite3_get_autocommit(origen)) return std::nullopt;
     sqlite3_stmt* st = nullptr;
     QString modo;
@@ -304,16 +312,18 @@ std::optional<QString> copiar_por_el_sistema(sqlite3* origen, const QString& tem
     if (sqlite3_exec(origen, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK) return std::nullopt;
     // Reading the schema takes the shared lock (after the busy timeout at worst), kept until COMMIT.
     int rc = sqlite3_exec(origen, "SELECT 1 FROM sqlite_master LIMIT 1", nullptr, nullptr, nullptr);
-    std::optional<QString> resultado;
+    std::optional<FallaDeCopia> resultado;
     if (rc == SQLITE_OK) {
         sqlite3_file* archivo = nullptr;
         sqlite3_int64 largo = -1;
         const auto h = manejador_del_archivo(origen);
         if (h && sqlite3_file_control(origen, "main", SQLITE_FCNTL_FILE_POINTER, &archivo) == SQLITE_OK &&
-            archivo->pMethods->xFileSize(archivo, &largo) == SQLITE_OK && largo >= 0)
-            resultado = QString::fromStdString(plataforma::copiar_abierto(*h, largo, temporal.toStdString()));
+            archivo->pMethods->xFileSize(archivo, &largo) == SQLITE_OK && largo >= 0) {
+            const plataforma::FallaDeArchivo f = plataforma::copiar_abierto(*h, largo, temporal.toStdString());
+            resultado = FallaDeCopia{f.empty() ? SQLITE_OK : SQLITE_IOERR, f.numero, QString::fromStdString(f.texto)};
+        }
     } else {
-        resultado = QString::fromUtf8(sqlite3_errmsg(origen));
+        resultado = FallaDeCopia{rc, 0, QString::fromUtf8(sqlite3_errmsg(origen))};
     }
     sqlite3_exec(origen, "COMMIT", nullptr, nullptr, nullptr);
     return resultado;
@@ -338,40 +348,87 @@ QString nombre_de_respaldo(std::optional<QDateTime> ahora) {
 }
 
 namespace {
-// SQLite's online copy into `temporal`, for what the system's copy cannot take; SQLITE_OK or the code,
-// with the engine's text in `error`.
-int copia_en_linea(sqlite3* origen, const QString& temporal, QString& error);
+// SQLite's online copy into `temporal`, for what the system's copy cannot take.
+FallaDeCopia copia_en_linea(sqlite3* origen, const QString& temporal);
+
+// The list of copies under way, read and rewritten under its own lock; `cambiar` edits the lines.
+void con_la_lista(const std::function<void(QStringList&)>& cambiar) {
+    const QString lista = lista_de_copias_a_medias();
+    QDir().mkpath(QFileInfo(lista).absolutePath());
+    const std::intptr_t cerrojo = plataforma::tomar_cerrojo(lista.toStdString(), true);
+    if (cerrojo == -1) return;  // no list can be kept there: copies still work, only unlisted
+    QFile f(lista);
+    QStringList lineas;
+    if (f.open(QIODevice::ReadOnly)) lineas = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    f.close();
+    const QStringList antes = lineas;
+    cambiar(lineas);
+    if (lineas != antes && f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write((lineas.join(QLatin1Char('\n')) + (lineas.isEmpty() ? QString() : QStringLiteral("\n"))).toUtf8());
+    f.close();
+    plataforma::soltar_cerrojo(cerrojo);
+}
+
+void quitar_muertas(QStringList& lineas) {
+    QStringList vivas;
+    for (const QString& ruta : lineas) {
+        if (!QFileInfo::exists(ruta)) continue;
+        const std::intptr_t c = plataforma::tomar_cerrojo(ruta.toStdString(), false);
+        if (c == -1) {
+            vivas.append(ruta);  // still being written
+            continue;
+        }
+        QFile::remove(ruta);
+        plataforma::soltar_cerrojo(c);
+    }
+    lineas = vivas;
+}
 }  // namespace
+
+QString lista_de_copias_a_medias() { return QDir(rutas::BASE_DIR()).filePath(QStringLiteral("copias_a_medias.txt")); }
+
+void limpiar_copias_a_medias() { con_la_lista(quitar_muertas); }
+
+CopiaEnCurso::CopiaEnCurso(const QString& temporal) : temporal_(QFileInfo(temporal).absoluteFilePath()) {
+    // Locked before it is listed, so that nobody ever finds it listed and unlocked while it is written.
+    cerrojo_ = plataforma::tomar_cerrojo(temporal_.toStdString(), false);
+    con_la_lista([&](QStringList& lineas) {
+        quitar_muertas(lineas);
+        if (cerrojo_ != -1 && !lineas.contains(temporal_)) lineas.append(temporal_);
+    });
+}
+
+CopiaEnCurso::~CopiaEnCurso() {
+    con_la_lista([&](QStringList& lineas) { lineas.removeAll(temporal_); });
+    plataforma::soltar_cerrojo(cerrojo_);
+}
 
 void copiar_base_de_datos(Database& db, const QString& destino) {
     sqlite3* origen = conexion_de(db).handle();
     const QString temporal = destino + QStringLiteral(".parcial");
     QFile::remove(temporal);
+    const CopiaEnCurso en_curso(temporal);
 
-    int rc = SQLITE_OK;
-    QString error;
-    if (const auto hecha = copiar_por_el_sistema(origen, temporal)) {
-        error = *hecha;
-        rc = error.isEmpty() ? SQLITE_OK : SQLITE_IOERR;
-    } else {
-        rc = copia_en_linea(origen, temporal, error);
-    }
-    if (rc == SQLITE_OK) {
-        std::string falla = plataforma::vaciar_a_disco(temporal.toStdString());
-        if (falla.empty()) falla = plataforma::reemplazar_a_disco(temporal.toStdString(), destino.toStdString());
-        if (falla.empty()) return;
-        error = QString::fromStdString(falla);
+    FallaDeCopia falla = copiar_por_el_sistema(origen, temporal).value_or(FallaDeCopia{-1});
+    if (falla.codigo == -1) falla = copia_en_linea(origen, temporal);
+    if (falla.texto.isEmpty()) {
+        plataforma::FallaDeArchivo f = plataforma::vaciar_a_disco(temporal.toStdString());
+        if (f.empty()) f = plataforma::reemplazar_a_disco(temporal.toStdString(), destino.toStdString());
+        if (f.empty()) return;
+        falla = {SQLITE_IOERR, f.numero, QString::fromStdString(f.texto)};
     }
     QFile::remove(temporal);
-    const QString frase = frase_de_error_sqlite(rc);
     throw ErrorOperacional(
-        QStringLiteral("No se pudo escribir la copia «%1»%2: %3")
-            .arg(destino, frase.isEmpty() ? QString() : QStringLiteral(". ") + frase.chopped(1) + QLatin1Char(' '), error),
-        error);
+        QStringLiteral("No se pudo escribir la copia «%1».\n\n%2")
+            .arg(QDir::toNativeSeparators(destino),
+                 texto_de_error(frase_de_error_sqlite(falla.codigo, falla.numero, Archivo::copia), falla.texto)),
+        falla.texto);
 }
 
 namespace {
-int copia_en_linea(sqlite3* origen, const QString& temporal, QString& error) {
+FallaDeCopia copia_en_linea(sqlite3* origen, const QString& temporal) {
+    QString error;
+    int numero = 0;
     sqlite3* copia = nullptr;
     int rc = sqlite3_open_v2(temporal.toUtf8().constData(), &copia, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                              vfs_de_copia());
@@ -401,6 +458,7 @@ int copia_en_linea(sqlite3* origen, const QString& temporal, QString& error) {
     if (rc != SQLITE_OK) {
         error = copia ? QString::fromUtf8(sqlite3_errmsg(copia)) : QString();
         if (error.isEmpty() || sqlite3_errcode(copia) == SQLITE_OK) error = QString::fromUtf8(sqlite3_errstr(rc));
+        if (copia) numero = sqlite3_system_errno(copia);
     }
     // The target is closed whether or not the copy worked.
     const int cierre = sqlite3_close(copia);
@@ -408,7 +466,7 @@ int copia_en_linea(sqlite3* origen, const QString& temporal, QString& error) {
         rc = cierre;
         error = QString::fromUtf8(sqlite3_errstr(cierre));
     }
-    return rc;
+    return {rc, numero, error};
 }
 }  // namespace
 
@@ -425,11 +483,12 @@ QString escribir_respaldo(Database& db) {
     return destino;
 }
 
-QString crear_respaldo(Database& db, int maximo) {
-    const QString destino = escribir_respaldo(db);
-    const RevisionRespaldo r = revisar_y_podar(destino, maximo, conservar_desde(db));
+QString crear_respaldo(Database& db, int maximo) { return crear_respaldo_revisado(db, maximo).copia; }
+
+RevisionRespaldo crear_respaldo_revisado(Database& db, int maximo) {
+    const RevisionRespaldo r = revisar_y_podar(escribir_respaldo(db), maximo, conservar_desde(db));
     if (!r.sana) throw ErrorOperacional(r.aviso, r.problema);
-    return destino;
+    return r;
 }
 
 std::optional<QString> conservar_desde(const Database& db) {
@@ -437,11 +496,29 @@ std::optional<QString> conservar_desde(const Database& db) {
     return std::nullopt;
 }
 
-QString revisar_archivo(const QString& ruta) {
+namespace {
+
+// Opening a named pipe or a device blocks until something writes to it, and a folder is no copy: only a
+// regular file (or a link to one) is ever opened as a database here.
+bool es_archivo_comun(const QString& ruta) { return QFileInfo(ruta).isFile(); }
+const QString NO_ES_COMUN = QStringLiteral("not a regular file");
+
+// The engine's complaint about a file, with the codes that pick its sentence; the check's own complaint
+// (the file opened but is damaged) has no code.
+struct Revision {
+    QString problema{};
+    int codigo = SQLITE_OK;  // extended
+    int numero = 0;          // errno
+};
+
+QString primera_linea(const QString& texto) { return texto.section(QLatin1Char('\n'), 0, 0).trimmed(); }
+
+Revision revisar(const QString& ruta) {
+    if (QFileInfo::exists(ruta) && !es_archivo_comun(ruta)) return {NO_ES_COMUN, SQLITE_CANTOPEN, EINVAL};
     sqlite3* c = nullptr;
     // Read-only, on its own connection, without creating anything.
     int rc = sqlite3_open_v2(ruta.toUtf8().constData(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    QString problema;
+    Revision r;
     if (rc == SQLITE_OK) {
         sqlite3_busy_timeout(c, ESPERA_MAXIMA_MS);
         sqlite3_stmt* st = nullptr;
@@ -451,22 +528,44 @@ QString revisar_archivo(const QString& ruta) {
             if (rc == SQLITE_ROW) {
                 const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
                 const QString primera = t ? QString::fromUtf8(t) : QString();
-                if (primera != QLatin1String("ok")) problema = primera;
+                if (primera != QLatin1String("ok")) r.problema = primera;
                 rc = SQLITE_OK;
             } else if (rc == SQLITE_DONE) {
                 rc = SQLITE_OK;
             }
         }
-        if (rc != SQLITE_OK) problema = QString::fromUtf8(sqlite3_errmsg(c));
+        if (rc != SQLITE_OK) r = {QString::fromUtf8(sqlite3_errmsg(c)), sqlite3_extended_errcode(c), sqlite3_system_errno(c)};
         sqlite3_finalize(st);
     } else {
-        problema = c ? QString::fromUtf8(sqlite3_errmsg(c)) : QString::fromUtf8(sqlite3_errstr(rc));
+        r = {c ? QString::fromUtf8(sqlite3_errmsg(c)) : QString::fromUtf8(sqlite3_errstr(rc)),
+             c ? sqlite3_extended_errcode(c) : rc, c ? sqlite3_system_errno(c) : 0};
     }
     sqlite3_close(c);
-    return problema;
+    return r;
+}
+
+}  // namespace
+
+QString revisar_archivo(const QString& ruta) { return primera_linea(revisar(ruta).problema); }
+
+QString problema_del_archivo(const QString& ruta) {
+    const Revision r = revisar(ruta);
+    if (r.problema.isEmpty()) return {};
+    if (r.codigo == SQLITE_OK)  // it opened, and the check found damage
+        return texto_de_error(frase_de_error_sqlite(SQLITE_CORRUPT, 0, Archivo::copia), primera_linea(r.problema));
+    return texto_de_error(frase_de_error_sqlite(r.codigo, r.numero, Archivo::copia), primera_linea(r.problema));
+}
+
+QString explicar_falla(const plataforma::FallaDeArchivo& falla) {
+    if (falla.empty()) return {};
+    return texto_de_error(frase_de_error_sqlite(SQLITE_IOERR, falla.numero, Archivo::copia),
+                          QString::fromStdString(falla.texto));
 }
 
 QStringList tablas_del_archivo(const QString& ruta) {
+    if (QFileInfo::exists(ruta) && !es_archivo_comun(ruta))
+        throw ErrorOperacional(texto_de_error(frase_de_error_sqlite(SQLITE_CANTOPEN, EINVAL, Archivo::copia), NO_ES_COMUN),
+                               NO_ES_COMUN);
     sqlite3* c = nullptr;
     int rc = sqlite3_open_v2(ruta.toUtf8().constData(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     QStringList tablas;
@@ -482,10 +581,18 @@ QStringList tablas_del_archivo(const QString& ruta) {
         if (rc == SQLITE_DONE) rc = SQLITE_OK;
     }
     QString error;
-    if (rc != SQLITE_OK) error = c ? QString::fromUtf8(sqlite3_errmsg(c)) : QString::fromUtf8(sqlite3_errstr(rc));
+    int codigo = rc, numero = 0;
+    if (rc != SQLITE_OK) {
+        error = c ? QString::fromUtf8(sqlite3_errmsg(c)) : QString::fromUtf8(sqlite3_errstr(rc));
+        if (c) {
+            codigo = sqlite3_extended_errcode(c);
+            numero = sqlite3_system_errno(c);
+        }
+    }
     sqlite3_finalize(st);
     sqlite3_close(c);
-    if (rc != SQLITE_OK) throw ErrorOperacional(error, error);
+    if (rc != SQLITE_OK)
+        throw ErrorOperacional(texto_de_error(frase_de_error_sqlite(codigo, numero, Archivo::copia), error), error);
     return tablas;
 }
 
@@ -496,14 +603,69 @@ std::optional<QString> respaldo_sano_mas_reciente() {
     return std::nullopt;
 }
 
+QString aviso_de_vaciado(const QString& buena) {
+    return QStringLiteral("La base de datos tiene mucho menos que la copia de seguridad anterior: le faltan todas las "
+                          "ventas, los clientes, los empleados o los productos que esa copia sí tiene. Si no lo "
+                          "hiciste a propósito, cierra el sistema y restaura esa copia. Las copias buenas no se "
+                          "van a borrar.\n\nLa copia de seguridad buena más reciente es:\n%1")
+        .arg(QDir::toNativeSeparators(buena));
+}
+
 QString aviso_de_dano(const QString& que, const QString& problema, const std::optional<QString>& sana) {
-    QString texto = QStringLiteral("%1 está dañada (%2). El sistema sigue funcionando, pero conviene "
-                                   "restaurar una copia buena cuanto antes.")
-                        .arg(que, problema);
+    QString texto = QStringLiteral("%1 está dañada. El sistema sigue funcionando, pero conviene restaurar una copia "
+                                   "buena cuanto antes.")
+                        .arg(que);
     texto += sana ? QStringLiteral("\n\nLa copia de seguridad buena más reciente es:\n%1").arg(QDir::toNativeSeparators(*sana))
                   : QStringLiteral("\n\nNo hay en la carpeta 'respaldos' ninguna copia de seguridad que esté bien.");
-    return texto;
+    // The check's own words, which can run to many lines, only as the detail: their first line.
+    return texto_de_error(texto, primera_linea(problema));
 }
+
+namespace {
+
+// Tables no clinic's day empties. A copy without rows in one of them where an older copy has some holds
+// less than a day of work can explain: the file was emptied or replaced. Sample rows do not count (their
+// removal is a normal step), and sales emptied by a recorded history purge are explained.
+const char* const TABLAS_QUE_NO_SE_VACIAN[] = {"ventas", "clientes", "empleados", "productos"};
+
+// Which of those tables hold rows in the file at `ruta`, read on a read-only connection of its own;
+// nothing when the file cannot be read that way.
+std::optional<QStringList> tablas_con_filas(const QString& ruta) {
+    if (!es_archivo_comun(ruta)) return std::nullopt;
+    sqlite3* c = nullptr;
+    if (sqlite3_open_v2(ruta.toUtf8().constData(), &c, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        sqlite3_close(c);
+        return std::nullopt;
+    }
+    sqlite3_busy_timeout(c, ESPERA_MAXIMA_MS);
+    // 1 when the statement gives a row with a true first column, 0 when false, -1 when it fails.
+    auto hay = [c](const std::string& sql) {
+        sqlite3_stmt* st = nullptr;
+        int r = -1;
+        if (sqlite3_prepare_v2(c, sql.c_str(), -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            r = sqlite3_column_int(st, 0) != 0 ? 1 : 0;
+        sqlite3_finalize(st);
+        return r;
+    };
+    std::optional<QStringList> con_filas = QStringList();
+    for (const char* t : TABLAS_QUE_NO_SE_VACIAN) {
+        const std::string tabla(t);
+        int r = hay("SELECT EXISTS (SELECT 1 FROM " + tabla + " WHERE es_ejemplo = 0)");
+        if (r < 0) r = hay("SELECT EXISTS (SELECT 1 FROM " + tabla + ")");  // no sample column (sales, older files)
+        if (r < 0 && hay("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '" + tabla + "'") != 0) {
+            con_filas.reset();  // the table is there but cannot be read
+            break;
+        }
+        if (r == 0 && tabla == "ventas" &&
+            hay("SELECT EXISTS (SELECT 1 FROM auditoria WHERE accion = 'BORRAR_HISTORIAL')") == 1)
+            r = 1;
+        if (r == 1) con_filas->append(QString::fromLatin1(t));
+    }
+    sqlite3_close(c);
+    return con_filas;
+}
+
+}  // namespace
 
 RevisionRespaldo revisar_y_podar(const QString& copia, int maximo, const std::optional<QString>& conservar) {
     RevisionRespaldo r;
@@ -511,7 +673,32 @@ RevisionRespaldo revisar_y_podar(const QString& copia, int maximo, const std::op
     r.problema = revisar_archivo(copia);
     r.sana = r.problema.isEmpty();
     if (r.sana) {
-        limpiar_respaldos_antiguos(maximo, conservar);
+        // A copy that holds less than an older one in a way no day explains never pushes that older copy
+        // out: everything up to the newest such copy is spared, whatever was in memory (or not) at start.
+        const auto nueva = tablas_con_filas(copia);
+        std::optional<QString> conservar_hasta = conservar;
+        if (nueva && nueva->size() < static_cast<qsizetype>(std::size(TABLAS_QUE_NO_SE_VACIAN))) {
+            const QStringList todas = respaldos_ordenados();
+            const qsizetype propia = todas.indexOf(copia);
+            for (qsizetype i = (propia < 0 ? todas.size() : propia) - 1; i >= 0; --i) {
+                const auto vieja = tablas_con_filas(todas.at(i));
+                if (!vieja) continue;
+                QStringList faltan;
+                for (const QString& t : *vieja)
+                    if (!nueva->contains(t)) faltan.append(t);
+                if (faltan.isEmpty()) continue;
+                r.vaciada = true;
+                r.buena = todas.at(i);
+                // Spared: the good copy and everything older. Told once: when no copy lies between them.
+                conservar_hasta = i + 1 < todas.size() ? todas.at(i + 1) : copia;
+                if (i + 1 == (propia < 0 ? todas.size() : propia)) r.aviso = aviso_de_vaciado(*r.buena);
+                break;
+            }
+        }
+        if (conservar_hasta && conservar && clave_de_orden(QFileInfo(*conservar).fileName()) >
+                                                clave_de_orden(QFileInfo(*conservar_hasta).fileName()))
+            conservar_hasta = conservar;
+        limpiar_respaldos_antiguos(maximo, conservar_hasta);
         return r;
     }
     // A damaged copy never counts among the copies kept, so it can never push out a good one: it is set

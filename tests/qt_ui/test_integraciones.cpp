@@ -7,15 +7,18 @@
 #include "comun/dobles_terminal.h"
 #include "plataforma/proteccion_datos.h"
 #include "qt_ui/dialogos_qt.h"
+#include "services/cobros_comun.h"
 #include "store/seguridad.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryDir>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -250,9 +253,68 @@ TEST_F(Integraciones, SecretosGuardadosProtegidos) {
     terminal = guardado(*db, "config_terminal");
     EXPECT_NE(terminal["stripe_secret_key"], "sk_test_9");
 
-    // A secret this computer cannot unprotect shows as stored.
+    // A password an older version stored in clear shows as stored.
     db->set_config("config_facturacion", R"({"usuario": "u", "contrasena": "QUJDRA=="})");
     EXPECT_EQ(DialogoFacturacion(nullptr, *db).ui.contrasena->text(), QStringLiteral("QUJDRA=="));
+}
+
+// With this user's key lost, a protected secret can't be read: each window that holds one shows its field
+// empty and says to type it again, instead of showing (and saving again) the stored text as the secret.
+TEST_F(Integraciones, UnSecretoIlegibleSePideDeNuevo) {
+    const QString protegido = seguridad::cifrar_texto(QStringLiteral("la de siempre"));
+    db->set_config("config_correo", QString(R"({"host": "h", "usuario": "u", "contrasena": "%1"})").arg(protegido));
+    db->set_config("config_facturacion", QString(R"({"usuario": "u", "contrasena": "%1"})").arg(protegido));
+    db->set_config("config_terminal", QString(R"({"proveedor": "mercadopago", "mp_access_token": "%1", "mp_terminal_id": "T"})")
+                                          .arg(protegido));
+    const std::string antes = plataforma::pruebas::carpeta_de_clave_de_pruebas();
+    QTemporaryDir otra;
+    plataforma::pruebas::usar_carpeta_de_clave(otra.filePath("sin_clave").toStdString());
+    const auto dice = [](QWidget& d) {
+        for (QLabel* l : d.findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("⚠ No se pudo leer la contraseña guardada: escríbela de nuevo.")) return true;
+        return false;
+    };
+    DialogoCorreo correo(nullptr, *db);
+    DialogoFacturacion facturacion(nullptr, *db);
+    DialogoTerminal terminal(nullptr, *db);
+    const QVariantMap config_terminal = cobros_comun::cargar_config_terminal(*db);
+    plataforma::pruebas::usar_carpeta_de_clave(antes);
+    EXPECT_EQ(correo.ui.contrasena->text(), QString());
+    EXPECT_TRUE(dice(correo));
+    EXPECT_EQ(facturacion.ui.contrasena->text(), QString());
+    EXPECT_TRUE(dice(facturacion));
+    EXPECT_EQ(terminal.ui.mp_access_token->text(), QString());
+    EXPECT_TRUE(dice(terminal));
+    // The checkout finds no terminal to charge with, rather than logging in with the stored text.
+    EXPECT_FALSE(cobros_comun::terminal_configurada(config_terminal));
+    EXPECT_EQ(config_terminal.value("mp_access_token").toString(), QString());
+    // Read with the key, nothing is said.
+    DialogoCorreo con_clave(nullptr, *db);
+    EXPECT_EQ(con_clave.ui.contrasena->text(), QStringLiteral("la de siempre"));
+    EXPECT_FALSE(dice(con_clave));
+}
+
+// Pictures of the three windows asking for a secret again, in both sheets (with VET_CAPTURAS set).
+TEST_F(Integraciones, CapturasDeUnSecretoIlegible) {
+    if (capturas::carpeta().isEmpty()) GTEST_SKIP() << "set VET_CAPTURAS to a folder to write the pictures";
+    const QString protegido = seguridad::cifrar_texto(QStringLiteral("la de siempre"));
+    db->set_config("config_correo", QString(R"({"host": "h", "usuario": "u", "contrasena": "%1"})").arg(protegido));
+    db->set_config("config_facturacion", QString(R"({"usuario": "u", "contrasena": "%1"})").arg(protegido));
+    db->set_config("config_terminal", QString(R"({"mp_access_token": "%1"})").arg(protegido));
+    const std::string antes = plataforma::pruebas::carpeta_de_clave_de_pruebas();
+    QTemporaryDir otra;
+    plataforma::pruebas::usar_carpeta_de_clave(otra.filePath("sin_clave").toStdString());
+    for (const bool oscuro : {false, true}) {
+        const auto f = capturas::fondo(oscuro);
+        const QString tema = oscuro ? QStringLiteral("_oscuro") : QStringLiteral("_claro");
+        DialogoCorreo correo(f.get(), *db);
+        EXPECT_TRUE(capturas::guardar(f.get(), &correo, "secreto_ilegible_correo" + tema));
+        DialogoFacturacion facturacion(f.get(), *db);
+        EXPECT_TRUE(capturas::guardar(f.get(), &facturacion, "secreto_ilegible_facturacion" + tema));
+        DialogoTerminal terminal(f.get(), *db);
+        EXPECT_TRUE(capturas::guardar(f.get(), &terminal, "secreto_ilegible_terminal" + tema));
+    }
+    plataforma::pruebas::usar_carpeta_de_clave(antes);
 }
 
 TEST_F(Integraciones, SinProteccionNoSeGuardaNada) {

@@ -32,7 +32,12 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <QScopeGuard>
+#include <functional>
+#include <future>
 #include <initializer_list>
+#include <sys/stat.h>
+#include <thread>
 #include <memory>
 
 namespace {
@@ -47,6 +52,7 @@ using dialogos_qt::Registro;
 using pantallas_qt::registro;
 
 QByteArray huella(const QString& ruta) {
+    if (!QFileInfo(ruta).isFile()) return {};  // a pipe would block the read
     QFile f(ruta);
     if (!f.open(QIODevice::ReadOnly)) return {};
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
@@ -270,19 +276,41 @@ TEST_F(Mantenimiento, ImportarRechazaLoQueNoEsUnaBaseSanaYNoCambiaNada) {
         ASSERT_NE(huella(prueba), huella(caliente));
     }
 
+    const QString tuberia = carpeta.filePath("tuberia.db");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(tuberia).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(carpeta.path()).mkdir("carpeta.db"));
+
     const QString invalida = "El archivo seleccionado no es una base de datos válida:\n";
+    const QString no_es_comun = "No es un archivo común (es una carpeta, una tubería o un dispositivo). Elige una copia "
+                                "de la base de datos.\n\nDetalle: not a regular file";
     const struct {
         const char* que;
         QString archivo;
         QString mensaje;
         bool solo_el_comienzo = false;
     } casos[] = {
-        {"texto", texto, invalida + "file is not a database"},
+        // Each cause in its own Spanish sentence, the engine's text only as the detail.
+        {"texto", texto, invalida + "El archivo no es una base de datos. Elige una copia de la base de datos (un archivo .db "
+                                    "que haya hecho este sistema).\n\nDetalle: file is not a database"},
         {"sin empleados", sin_empleados, "El archivo seleccionado no parece ser una base de datos de este sistema."},
-        {"diario caliente", caliente, invalida, true},
-        {"una página sobrescrita", danada, invalida, true},
-        {"no existe", carpeta.filePath("falta.db"), invalida, true},
+        {"diario caliente", caliente, invalida + "El archivo quedó a medio escribir", true},
+        {"una página sobrescrita", danada, invalida + "El archivo está dañado (le faltan partes o tiene partes sobrescritas).", true},
+        {"no existe", carpeta.filePath("falta.db"), invalida + "El archivo o su carpeta ya no está", true},
+        // Opening a named pipe would wait until something wrote to it.
+        {"tubería con nombre", tuberia, invalida + no_es_comun},
+        {"carpeta", carpeta.filePath("carpeta.db"), invalida + no_es_comun},
     };
+    // Should the import open the pipe after all, writing to it ends the wait and the case fails.
+    std::promise<void> termino;
+    std::thread vigia([&tuberia, hecho = termino.get_future()]() mutable {
+        if (hecho.wait_for(std::chrono::seconds(60)) == std::future_status::ready) return;
+        QFile f(tuberia);
+        if (f.open(QIODevice::WriteOnly)) f.write("no es una base");
+    });
+    const auto al_final = qScopeGuard([&] {
+        termino.set_value();
+        vigia.join();
+    });
     const QByteArray antes = huella(ruta);
     for (const auto& c : casos) {
         SCOPED_TRACE(c.que);
@@ -295,9 +323,10 @@ TEST_F(Mantenimiento, ImportarRechazaLoQueNoEsUnaBaseSanaYNoCambiaNada) {
         EXPECT_EQ(silencio.registro()[0].titulo, "Error");
         const QString& dicho = silencio.registro()[0].mensaje;
         if (c.solo_el_comienzo) {
-            EXPECT_TRUE(dicho.startsWith(c.mensaje) && dicho.size() > c.mensaje.size()) << dicho.toStdString();
+            EXPECT_TRUE(dicho.startsWith(c.mensaje) && dicho.contains("\n\nDetalle: ")) << dicho.toStdString();
+            EXPECT_EQ(dicho.count('\n'), 3) << dicho.toStdString();  // the detail is one line
         } else {
-            EXPECT_EQ(dicho, c.mensaje);
+            EXPECT_EQ(dicho.toStdString(), c.mensaje.toStdString());
         }
         EXPECT_EQ(huella(c.archivo), del_candidato);
         EXPECT_EQ(huella(ruta), antes);
@@ -404,22 +433,41 @@ TEST_F(ImportarDesdeLaVentana, UnaExportacionDeOtraBaseReemplazaElArchivoYCierra
 }
 
 TEST_F(ImportarDesdeLaVentana, UnaCopiaFallidaVuelveAEncenderElServidorYNoCambiaNada) {
-    // Where the copy goes is a folder with something inside: it can be neither removed nor written.
-    escribir(ruta + ".importando/algo", "x");
+    const struct {
+        const char* que;
+        std::function<void()> preparar;
+        QString frase;  // the cause's sentence, in Spanish
+    } casos[] = {
+        // Where the copy goes is a folder with something inside: it can be neither removed nor written.
+        {"una carpeta en su lugar", [&] { escribir(ruta + ".importando/algo", "x"); },
+         "Ese nombre es de una carpeta, no de un archivo. Elige otro nombre."},
+        // A disk with no room left (a device that is always full).
+        {"disco lleno", [&] { ASSERT_TRUE(QFile::link("/dev/full", ruta + ".importando")); },
+         "El disco está lleno. Libera espacio en este equipo (por ejemplo, pasa respaldos antiguos a una memoria USB) y "
+         "vuelve a intentarlo."},
+    };
     eleccion = otra_base("otra.db");
-    const QByteArray antes = huella(ruta);
-    auto silencio = dialogos_qt::silenciar();
-    importar_por_el_menu();
-    ASSERT_EQ(silencio.registro().size(), 2);
-    EXPECT_EQ(silencio.registro()[1].titulo, "Error al importar");
-    EXPECT_TRUE(silencio.registro()[1].mensaje.startsWith("No se pudo leer el archivo:\n"));
-    EXPECT_TRUE(silencio.registro()[1].mensaje.endsWith(
-        "\n\nNo se cambió nada; el sistema sigue con su información de siempre."));
-    EXPECT_EQ(ServidorDePrueba::bitacora, (QStringList{"apagar tel", "encender tel"}));
-    EXPECT_TRUE(servidor->encendido());
-    EXPECT_TRUE(ventana->isVisible());
-    EXPECT_TRUE(ventana->timer_contadores.isActive());
-    EXPECT_EQ(huella(ruta), antes);
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        QDir(ruta + ".importando").removeRecursively();
+        QFile::remove(ruta + ".importando");
+        c.preparar();
+        ServidorDePrueba::bitacora.clear();
+        const QByteArray antes = huella(ruta);
+        auto silencio = dialogos_qt::silenciar();
+        importar_por_el_menu();
+        ASSERT_EQ(silencio.registro().size(), 2);
+        EXPECT_EQ(silencio.registro()[1].titulo, "Error al importar");
+        const QString& m = silencio.registro()[1].mensaje;
+        EXPECT_TRUE(m.startsWith("No se pudo leer el archivo:\n" + c.frase + "\n\nDetalle: ")) << m.toStdString();
+        EXPECT_TRUE(m.endsWith("\n\nNo se cambió nada; el sistema sigue con su información de siempre."));
+        EXPECT_EQ(ServidorDePrueba::bitacora, (QStringList{"apagar tel", "encender tel"}));
+        EXPECT_TRUE(servidor->encendido());
+        EXPECT_TRUE(ventana->isVisible());
+        EXPECT_TRUE(ventana->timer_contadores.isActive());
+        EXPECT_EQ(huella(ruta), antes);
+    }
+    QFile::remove(ruta + ".importando");
     sigue_igual();
 }
 

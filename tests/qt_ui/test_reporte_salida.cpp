@@ -1,6 +1,7 @@
 // The report output window: printing by the registered printers, the PDF read back with poppler's
 // tools, mailing through a real local SMTP server, the messenger's address.
 #include "qt_ui/reporte_salida_qt.h"
+#include "plataforma/proteccion_datos.h"
 
 #include "documents/paginado.h"
 #include "documents/reporte.h"
@@ -439,8 +440,25 @@ TEST_F(Salida, DialogoDeCorreoEnviaPorElServidor) {
     EXPECT_EQ(d.destinatario->text(), "  dueno@example.org  ");
     EXPECT_TRUE(db->get_config("ultimo_correo_destinatario").isEmpty());
 
-    // The stored, protected password: sent, remembered trimmed, the attachment the window's PDF.
+    // The stored password can't be read (this user's key is lost): told where to type it again, nothing travels.
     db->set_config("config_correo", bueno);
+    {
+        const std::string antes = plataforma::pruebas::carpeta_de_clave_de_pruebas();
+        QTemporaryDir sin_clave;
+        plataforma::pruebas::usar_carpeta_de_clave(sin_clave.filePath("nada").toStdString());
+        const auto eventos = servidor.eventos().size();
+        d.boton_enviar->click();
+        plataforma::pruebas::usar_carpeta_de_clave(antes);
+        EXPECT_EQ(silencio.registro().last(),
+                  (dialogos_qt::Registro{"error", "Error",
+                                         "No se pudo leer la contraseña guardada: escríbela de nuevo en Configuración > Mi "
+                                         "Sistema > Correo…"}));
+        EXPECT_EQ(servidor.eventos().size(), eventos);
+        EXPECT_TRUE(d.boton_enviar->isEnabled());
+        EXPECT_FALSE(d.enviado());
+    }
+
+    // The stored, protected password: sent, remembered trimmed, the attachment the window's PDF.
     d.boton_enviar->click();
     ESPERAR_QUE(d.enviado() || d.boton_enviar->isEnabled());
     ASSERT_TRUE(d.enviado()) << silencio.registro().last().mensaje.toStdString();

@@ -249,6 +249,12 @@ TEST_F(VentasMovil, LoQueNoSePuedeRegistrarSeRechaza) {
          QStringLiteral("Falta el precio de «Viaje».")},
         {"precio infinito", venta(QStringLiteral("op-rv-0012"), json::array({renglon("traslado", "Viaje", 1, "inf")})),
          QStringLiteral("El precio de «Viaje» no es un número.")},
+        // Finite, but rounding to cents would overflow it.
+        {"precio de 1e307", venta(QStringLiteral("op-rv-0013"), json::array({renglon("traslado", "Viaje", 1, 1e307)})),
+         QStringLiteral("El precio de «Viaje» debe ser un monto de hasta $10,000,000,000.00.")},
+        {"renglones que suman demasiado",
+         venta(QStringLiteral("op-rv-0014"), json::array({renglon("traslado", "Viaje", 2000000, 9000.5)})),
+         QStringLiteral("El total de la venta debe ser un monto de hasta $10,000,000,000.00.")},
     };
     for (const auto& c : casos) {
         const json i = aplicar1(c.op);
@@ -300,6 +306,8 @@ TEST_F(VentasMovil, ProductosNuevosYEntradas) {
          movil::RECHAZADA, QStringLiteral("El mínimo no puede ser negativo."), {}},
         {"sin precio de venta", nuevo(QStringLiteral("op-pn-0008"), {{"nombre", "X"}, {"codigo", "X-1"}}), movil::RECHAZADA,
          QStringLiteral("Falta el precio de venta."), {}},
+        {"precio de venta de 1e307", nuevo(QStringLiteral("op-pn-0009"), {{"nombre", "X"}, {"codigo", "X-1"}, {"precio_venta", 1e307}}),
+         movil::RECHAZADA, QStringLiteral("El precio de venta debe ser un monto de hasta $10,000,000,000.00."), {}},
         {"entrada a un producto recién creado",
          entrada(QStringLiteral("op-pe-0001"), {{"uuid", "op-pn-0001"}}, {{"cantidad", 4}, {"motivo", ""}}), movil::APLICADA, {},
          QStringLiteral("sumó 4 a la existencia de Collar (Entrada desde la app Tazumi)")},

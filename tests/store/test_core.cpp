@@ -4,6 +4,11 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <sqlite3.h>
 
 using namespace database;
@@ -153,6 +158,50 @@ TEST(ErroresDeAlmacen, LosComunesDicenEnEspanolQueHacer) {
     } catch (const ErrorOperacional& e) {
         EXPECT_EQ(e.detalle(), QStringLiteral("database or disk is full"));
     }
+    // By the cause: the system's error number, then the engine's code; the store's own file or a copy.
+    using A = Archivo;
+    const struct {
+        int codigo;
+        int numero;
+        A archivo;
+        const char* frase;
+    } causas[] = {
+        {SQLITE_IOERR, ENOSPC, A::copia, "El disco está lleno."},
+        {SQLITE_IOERR, ENOSPC, A::base_de_datos, "El disco está lleno."},
+        {SQLITE_IOERR, EDQUOT, A::copia, "El disco está lleno."},
+        {SQLITE_CANTOPEN, EACCES, A::copia, "No hay permiso para escribir o leer ese archivo"},
+        {SQLITE_IOERR, EPERM, A::copia, "No hay permiso para escribir o leer ese archivo"},
+        {SQLITE_IOERR, EROFS, A::copia, "El disco o la carpeta es de solo lectura"},
+        {SQLITE_IOERR, EBUSY, A::copia, "Otro programa tiene ocupado el archivo."},
+        {SQLITE_IOERR, ETXTBSY, A::copia, "Otro programa tiene ocupado el archivo."},
+        {SQLITE_CANTOPEN, ENOENT, A::copia, "El archivo o su carpeta ya no está"},
+        {SQLITE_IOERR, ENOTDIR, A::copia, "El archivo o su carpeta ya no está"},
+        {SQLITE_IOERR, EISDIR, A::copia, "Ese nombre es de una carpeta, no de un archivo."},
+        {SQLITE_IOERR, ENAMETOOLONG, A::copia, "El nombre o la ruta del archivo es demasiado largo."},
+        {SQLITE_IOERR, EFBIG, A::copia, "El archivo es demasiado grande para ese disco"},
+        {SQLITE_CANTOPEN, EINVAL, A::copia, "No es un archivo común"},
+        {SQLITE_IOERR, EIO, A::copia, "Falló la lectura o la escritura en el disco."},
+        {SQLITE_IOERR, 0, A::copia, "Falló la lectura o la escritura en el disco."},
+        // The store's own file: the number refines only an I/O error.
+        {SQLITE_CANTOPEN, ENOENT, A::base_de_datos, "No se pudo abrir el archivo de la base de datos."},
+        {SQLITE_IOERR | (3 << 8), EACCES, A::base_de_datos, "No hay permiso para escribir o leer ese archivo"},
+        {SQLITE_BUSY, 0, A::copia, "La base de datos está ocupada"},
+        {SQLITE_FULL, 0, A::copia, "El disco está lleno."},
+        {SQLITE_READONLY, 0, A::copia, "No se puede escribir en ese archivo"},
+        {SQLITE_READONLY | (3 << 8), 0, A::copia, "El archivo quedó a medio escribir"},
+        {SQLITE_CORRUPT, 0, A::copia, "El archivo está dañado"},
+        {SQLITE_NOTADB, 0, A::copia, "El archivo no es una base de datos."},
+        {SQLITE_CANTOPEN, 0, A::copia, "No se pudo abrir el archivo. Revisa que exista"},
+    };
+    for (const auto& c : causas) {
+        const QString f = frase_de_error_sqlite(c.codigo, c.numero, c.archivo);
+        EXPECT_TRUE(f.startsWith(QString::fromUtf8(c.frase))) << c.codigo << " " << c.numero << ": " << f.toStdString();
+        EXPECT_TRUE(f.endsWith(QLatin1Char('.'))) << f.toStdString();
+    }
+    EXPECT_EQ(texto_de_error(QStringLiteral("Frase."), QStringLiteral("raw")), QStringLiteral("Frase.\n\nDetalle: raw"));
+    EXPECT_EQ(texto_de_error(QString(), QStringLiteral("raw")), QStringLiteral("raw"));
+    EXPECT_EQ(texto_de_error(QStringLiteral("Frase."), QString()), QStringLiteral("Frase."));
+
     // A misuse is a storage error, not the closed store; other codes keep the engine's text alone.
     EXPECT_THROW(lanzar_error_sqlite(SQLITE_MISUSE, QStringLiteral("bad use")), ErrorOperacional);
     EXPECT_EQ(mensaje_de<ErrorOperacional>([] { lanzar_error_sqlite(SQLITE_MISUSE, QStringLiteral("bad use")); }),
@@ -169,6 +218,59 @@ TEST_F(Core, ArchivoDanadoOCarpetaFaltanteDicenQueHacer) {
                     .startsWith(QStringLiteral("El archivo de la base de datos está dañado.")));
     EXPECT_TRUE(mensaje_de<ErrorOperacional>([&] { Database d(carpeta.filePath(QStringLiteral("no/hay/x.db"))); })
                     .startsWith(QStringLiteral("No se pudo abrir el archivo de la base de datos.")));
+}
+
+// A writer that takes the lock again and again (the phone's inbox, batch after batch) lets a writer of
+// another connection that is waiting (a sale at the counter) in between, instead of taking it back first.
+TEST_F(Core, QuienCedeLaEscrituraDejaPasarAlQueEspera) {
+    auto& lote = conexion_de(*db);
+    lote.ejecutar_script(QStringLiteral("CREATE TABLE orden (quien TEXT)"));
+    auto otra = otra_conexion();
+    for (int ronda = 0; ronda < 3; ++ronda) {
+        SCOPED_TRACE(ronda);
+        lote.ejecutar(QStringLiteral("DELETE FROM orden"));
+        lote.commit();
+        lote.comenzar_escritura();
+        lote.ejecutar(QStringLiteral("INSERT INTO orden VALUES ('lote 1')"));
+        std::promise<void> seguir;
+        QString fallo;
+        std::thread venta([&, listo = seguir.get_future()] {
+            try {
+                conexion_de(*otra).comenzar_escritura();
+                listo.wait();  // holds the lock until the test has looked
+                conexion_de(*otra).ejecutar(QStringLiteral("INSERT INTO orden VALUES ('venta')"));
+                conexion_de(*otra).commit();
+            } catch (const ErrorBaseDatos& e) {
+                fallo = e.mensaje();
+            }
+        });
+        // The sale is waiting for the lock (no time is measured: only whether it has started waiting).
+        for (int i = 0; i < 10000 && Conexion::escritores_en_espera() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool espera = Conexion::escritores_en_espera() > 0;
+        sqlite3* tercera = nullptr;
+        EXPECT_EQ(sqlite3_open(ruta.toUtf8().constData(), &tercera), SQLITE_OK);
+        lote.commit();
+        lote.ceder_escritura();
+        // Handed over: the sale holds the lock by now, so a third writer is refused at once.
+        const int rc = sqlite3_exec(tercera, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_OK) sqlite3_exec(tercera, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(tercera);
+        seguir.set_value();
+        EXPECT_EQ(rc, SQLITE_BUSY);
+        lote.comenzar_escritura();
+        lote.ejecutar(QStringLiteral("INSERT INTO orden VALUES ('lote 2')"));
+        lote.commit();
+        venta.join();
+        EXPECT_EQ(fallo, QString());
+        ASSERT_TRUE(espera);
+        QStringList orden;
+        for (const Fila& f : lote.consultar(QStringLiteral("SELECT quien FROM orden ORDER BY rowid")))
+            orden << f.texto(QStringLiteral("quien"));
+        EXPECT_EQ(orden, (QStringList{"lote 1", "venta", "lote 2"}));
+    }
+    // Nobody waiting: nothing to hand over.
+    EXPECT_EQ(Conexion::escritores_en_espera(), 0);
 }
 
 TEST_F(Core, FilasPorNombreDeColumna) {

@@ -270,7 +270,10 @@ TEST_F(Mantenimiento, TablasDeUnArchivoSinTocarlo) {
         respaldos::tablas_del_archivo(texto);
         ADD_FAILURE() << "a text file was read as a database";
     } catch (const ErrorOperacional& e) {
-        EXPECT_EQ(e.mensaje(), QStringLiteral("file is not a database"));
+        // The cause in Spanish, the engine's words as the detail.
+        EXPECT_EQ(e.mensaje(), QStringLiteral("El archivo no es una base de datos. Elige una copia de la base de datos (un "
+                                              "archivo .db que haya hecho este sistema).\n\nDetalle: file is not a database"));
+        EXPECT_EQ(e.detalle(), QStringLiteral("file is not a database"));
     }
     // Read-only: a missing file is not created.
     const QString falta = carpeta.filePath(QStringLiteral("falta.db"));

@@ -3,7 +3,9 @@
 #include "comun/mensajes.h"
 #include "comun/bd_temporal.h"
 
+#include <cmath>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -62,6 +64,8 @@ TEST_F(Productos, RechazosEnSuOrden) {
     const QString precios = QStringLiteral("Los precios no pueden ser negativos.");
     const QString stock = QStringLiteral("El stock no puede ser negativo.");
     const QString nombre = QStringLiteral("El nombre del producto es obligatorio.");
+    const QString venta_enorme = QStringLiteral("El precio de venta debe ser un monto de hasta $10,000,000,000.00.");
+    const QString costo_enorme = QStringLiteral("El precio de costo debe ser un monto de hasta $10,000,000,000.00.");
     const struct {
         double costo, venta;
         qint64 stock;
@@ -75,6 +79,12 @@ TEST_F(Productos, RechazosEnSuOrden) {
         // Adding normalises first, so a not-counted product skips the stock test; editing tests it first.
         {1, 1, -1, QStringLiteral("   "), false, nombre, stock},
         {1, 1, 0, QStringLiteral(" \t "), true, nombre, nombre},
+        // Amounts no price can be: not finite, or past the ceiling (1e307 would round to infinity).
+        {1, 1e307, 1, QStringLiteral("X"), true, venta_enorme, venta_enorme},
+        {1, std::numeric_limits<double>::infinity(), 1, QStringLiteral("X"), true, venta_enorme, venta_enorme},
+        {std::nan(""), 1, 1, QStringLiteral("X"), true, costo_enorme, costo_enorme},
+        {-1e11, 1, 1, QStringLiteral("X"), true, costo_enorme, costo_enorme},
+        {1, 10000000000.01, 1, QStringLiteral("X"), true, venta_enorme, venta_enorme},
     };
     const qint64 id = nuevo(QStringLiteral("Original"));
     for (const auto& c : casos) {

@@ -17,6 +17,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
 namespace {
 
 class Respaldos : public BdTemporal {
@@ -50,6 +52,23 @@ protected:
     }
     static QString farm(int dia, const char* hora = "120000") {
         return QStringLiteral("farmacia_respaldo_202501%1_%2.db").arg(dia, 2, 10, QLatin1Char('0')).arg(QLatin1String(hora));
+    }
+
+    // Runs `copiar` on a store of its own in a child process that is killed at the copy's rename; whether
+    // it died that way.
+    bool muere_al_renombrar(const std::function<void(Database&)>& copiar) {
+        const pid_t hijo = fork();
+        if (hijo < 0) return false;
+        if (hijo == 0) {
+            plataforma::pruebas::observar_disco([](const std::string& paso, const std::string&) {
+                if (paso == "reemplazar") ::kill(::getpid(), SIGKILL);
+            });
+            Database propia(ruta);
+            copiar(propia);
+            ::_exit(0);
+        }
+        int estado = 0;
+        return ::waitpid(hijo, &estado, 0) == hijo && WIFSIGNALED(estado) && WTERMSIG(estado) == SIGKILL;
     }
 
     QString dir_respaldos;
@@ -212,6 +231,31 @@ TEST_F(Respaldos, UnFalloSeTransmiteYNoTocaLasCopias) {
     EXPECT_TRUE(m.startsWith(QStringLiteral("No se pudo crear la carpeta de respaldos"))) << m.toStdString();
 }
 
+// A failed copy says in Spanish what went wrong and what to do, the system's text only as the detail.
+TEST_F(Respaldos, CadaFallaDeUnaCopiaTieneSuFrase) {
+    const QDir c(BdTemporal::carpeta.path());
+    ASSERT_TRUE(c.mkdir(QStringLiteral("ocupado.db")));
+    const struct {
+        const char* que;
+        QString destino;
+        QString frase;
+    } casos[] = {
+        {"el nombre es de una carpeta", c.filePath(QStringLiteral("ocupado.db")),
+         QStringLiteral("Ese nombre es de una carpeta, no de un archivo. Elige otro nombre.")},
+        {"la carpeta no existe", c.filePath(QStringLiteral("no_hay/copia.db")),
+         QStringLiteral("El archivo o su carpeta ya no está (¿se desconectó la memoria USB o el disco?). Revisa que siga "
+                        "ahí y vuelve a intentarlo.")},
+    };
+    for (const auto& k : casos) {
+        SCOPED_TRACE(k.que);
+        const QString m = mensaje_de<ErrorOperacional>([&] { db->respaldar_a(k.destino); });
+        const QString inicio = QStringLiteral("No se pudo escribir la copia «%1».\n\n%2\n\nDetalle: ")
+                                   .arg(QDir::toNativeSeparators(k.destino), k.frase);
+        EXPECT_TRUE(m.startsWith(inicio) && m.size() > inicio.size()) << m.toStdString();
+        EXPECT_FALSE(m.contains(QStringLiteral("Falló la lectura o la escritura"))) << m.toStdString();
+    }
+}
+
 TEST_F(Respaldos, CarpetaDeSoloLecturaFallaSinTocarLasCopias) {
     if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     for (int d = 1; d <= 3; ++d) poner(vet(d));
@@ -260,19 +304,7 @@ TEST_F(Respaldos, UnaCopiaMuertaAntesDelRenombreNoTocaLaAnteriorYSeLimpiaDespues
     conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('segundo')"));
     conexion_de(*db).commit();
     // The same name again, so the killed copy would have replaced the previous one.
-    const pid_t hijo = fork();
-    ASSERT_GE(hijo, 0);
-    if (hijo == 0) {
-        plataforma::pruebas::observar_disco([](const std::string& paso, const std::string&) {
-            if (paso == "reemplazar") ::kill(::getpid(), SIGKILL);
-        });
-        Database propia(ruta);
-        respaldos::crear_respaldo(propia);
-        ::_exit(0);
-    }
-    int estado = 0;
-    ASSERT_EQ(::waitpid(hijo, &estado, 0), hijo);
-    ASSERT_TRUE(WIFSIGNALED(estado));
+    ASSERT_TRUE(muere_al_renombrar([](Database& d) { respaldos::crear_respaldo(d); }));
     const QString parcial = anterior + QStringLiteral(".parcial");
     EXPECT_TRUE(QFileInfo::exists(parcial));
     EXPECT_TRUE(respaldos::revisar_archivo(anterior).isEmpty());
@@ -285,6 +317,74 @@ TEST_F(Respaldos, UnaCopiaMuertaAntesDelRenombreNoTocaLaAnteriorYSeLimpiaDespues
     respaldos::crear_respaldo(*db);
     EXPECT_FALSE(QFileInfo::exists(parcial));
     EXPECT_EQ(archivos_en_carpeta().filter(QStringLiteral(".parcial")), QStringList());
+}
+
+// Every kind of copy killed at its rename leaves its full-size partial file; the next copy of another
+// kind, and the next start, remove it.
+TEST_F(Respaldos, CualquierCopiaMuertaEnSuRenombreSeLimpiaDespues) {
+    db->en_una_transaccion([&] {
+        for (int i = 0; i < 500; ++i)
+            conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO productos (nombre, descripcion) VALUES (?, ?)"),
+                                      {QStringLiteral("Producto %1").arg(i), QString(200, QLatin1Char('x'))});
+    });
+    const QDir fuera(BdTemporal::carpeta.filePath(QStringLiteral("memoria_usb")));
+    ASSERT_TRUE(QDir().mkpath(fuera.path()));
+    ASSERT_TRUE(QDir().mkpath(dir_respaldos));
+    const struct {
+        const char* que;
+        std::function<QString(Database&)> copiar;  // makes the copy; returns its final name
+    } tipos[] = {
+        {"automática", [](Database& d) { return respaldos::crear_respaldo(d); }},
+        {"exportada", [&](Database& d) {
+             d.respaldar_a(fuera.filePath(QStringLiteral("veterinaria_backup.db")));
+             return fuera.filePath(QStringLiteral("veterinaria_backup.db"));
+         }},
+        {"antes de borrar el historial", [&](Database& d) {
+             const QString r = QDir(dir_respaldos).filePath(QStringLiteral("antes_de_borrar_historial_20250314_090000.db"));
+             d.respaldar_a(r);
+             return r;
+         }},
+    };
+    const int n = static_cast<int>(std::size(tipos));
+    for (int i = 0; i < n; ++i) {
+        for (const bool al_arrancar : {false, true}) {
+            SCOPED_TRACE(std::string(tipos[i].que) + (al_arrancar ? ", limpiada al arrancar" : ", limpiada por otra copia"));
+            reloj::fijar(QDateTime(QDate(2025, 3, 14), QTime(9, i, al_arrancar ? 30 : 0)));
+            ASSERT_TRUE(muere_al_renombrar([&](Database& d) { tipos[i].copiar(d); }));
+            QStringList parciales;
+            for (const QString& d : {dir_respaldos, fuera.path()})
+                for (const QFileInfo& f : QDir(d).entryInfoList({QStringLiteral("*.parcial")}, QDir::Files))
+                    parciales << f.absoluteFilePath();
+            ASSERT_EQ(parciales.size(), 1);
+            EXPECT_GT(QFileInfo(parciales.first()).size(), 100000);  // full size
+            if (al_arrancar) {
+                respaldos::limpiar_copias_a_medias();
+            } else {
+                reloj::fijar(QDateTime(QDate(2025, 3, 14), QTime(10, i)));
+                tipos[(i + 1) % n].copiar(*db);
+            }
+            EXPECT_FALSE(QFileInfo::exists(parciales.first()));
+        }
+    }
+    // Nothing is left on the list either.
+    QFile lista(respaldos::lista_de_copias_a_medias());
+    EXPECT_TRUE(!lista.open(QIODevice::ReadOnly) || lista.readAll().trimmed().isEmpty());
+}
+
+// A copy under way is not taken for a dead one: its file stays while it is being written.
+TEST_F(Respaldos, UnaCopiaEnCursoNoSeBorra) {
+    ASSERT_TRUE(QDir().mkpath(dir_respaldos));
+    const QString temporal = QDir(dir_respaldos).filePath(QStringLiteral("otra.db.parcial"));
+    {
+        const respaldos::CopiaEnCurso en_curso(temporal);
+        ASSERT_TRUE(QFileInfo::exists(temporal));
+        respaldos::limpiar_copias_a_medias();
+        respaldos::crear_respaldo(*db);
+        EXPECT_TRUE(QFileInfo::exists(temporal));
+    }
+    // Finished, it is off the list: its file is its writer's (renamed into place or removed), never the cleaner's.
+    respaldos::limpiar_copias_a_medias();
+    EXPECT_TRUE(QFileInfo::exists(temporal));
 }
 
 // The clinic's data has several pages of products, then three good copies are made.
@@ -370,11 +470,91 @@ TEST_F(RespaldosDeArchivoDanado, UnArchivoVaciadoNoPodaLasCopiasDeAntes) {
     const QStringList quedan = respaldos::respaldos_ordenados();
     ASSERT_EQ(quedan.size(), 23);
     EXPECT_EQ(quedan.mid(0, 3), buenas);
-    // Once the file is an existing one again, pruning goes back to the newest twenty.
+    // Opened again, the file is an existing one: its copies still never push the good ones out.
     db = std::make_unique<Database>(ruta);
     reloj::fijar(QDateTime(QDate(2025, 2, 2), QTime(8, 0)));
     respaldos::crear_respaldo(*db);
-    EXPECT_EQ(respaldos::respaldos_ordenados().size(), 20);
+    EXPECT_EQ(respaldos::respaldos_ordenados().mid(0, 3), buenas);
+    EXPECT_EQ(respaldos::respaldos_ordenados().size(), 23);
+}
+
+TEST_F(RespaldosDeArchivoDanado, ReiniciosSobreUnArchivoVaciadoNoPodanLasCopiasBuenas) {
+    struct Caso {
+        const char* que;
+        bool abierto_antes;  // the emptied file was opened (and closed) once before the first copy
+    };
+    for (const Caso& c : {Caso{"reinicio antes de cada copia", false}, Caso{"abierto una vez antes", true}}) {
+        SCOPED_TRACE(c.que);
+        QDir(dir_respaldos).removeRecursively();
+        buenas.clear();
+        db = std::make_unique<Database>(ruta);
+        conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('de vuelta')"));
+        conexion_de(*db).commit();
+        for (int d = 1; d <= 3; ++d) {
+            reloj::fijar(QDateTime(QDate(2025, 1, d), QTime(12, 0)));
+            buenas << respaldos::crear_respaldo(*db);
+        }
+        db.reset();
+        ASSERT_TRUE(QFile::resize(ruta, 0));
+        if (c.abierto_antes) Database(ruta).close();
+        QStringList avisos;
+        for (int i = 0; i < 20; ++i) {
+            db = std::make_unique<Database>(ruta);  // the program started again
+            reloj::fijar(QDateTime(QDate(2025, 2, 1), QTime(8, i)));
+            const respaldos::RevisionRespaldo r = respaldos::crear_respaldo_revisado(*db);
+            EXPECT_TRUE(r.vaciada);
+            EXPECT_EQ(r.buena, buenas.last());
+            if (!r.aviso.isEmpty()) avisos << r.aviso;
+            db.reset();
+        }
+        const QStringList quedan = respaldos::respaldos_ordenados();
+        EXPECT_EQ(quedan.mid(0, 3), buenas);
+        EXPECT_EQ(quedan.size(), 23);
+        // Told once, with where the newest good copy is.
+        ASSERT_EQ(avisos.size(), 1);
+        EXPECT_TRUE(avisos.first().contains(QDir::toNativeSeparators(buenas.last()))) << avisos.first().toStdString();
+    }
+}
+
+TEST_F(Respaldos, LoQueUnDiaExplicaNoCuentaComoVaciado) {
+    struct Caso {
+        const char* que;
+        std::function<void(Database&)> cambio;
+        bool vaciada;
+    };
+    const Caso casos[] = {
+        {"un día cualquiera", [](Database& d) { conexion_de(d).ejecutar(QStringLiteral("UPDATE productos SET stock = 3")); }, false},
+        {"historial borrado a propósito",
+         [](Database& d) { d.borrar_historial({.restaurar_stock = false}); }, false},
+        {"quitar los datos de ejemplo", [](Database& d) { conexion_de(d).ejecutar(QStringLiteral("DELETE FROM clientes WHERE es_ejemplo = 1")); }, false},
+        {"sin clientes", [](Database& d) { conexion_de(d).ejecutar(QStringLiteral("DELETE FROM clientes")); }, true},
+        {"sin ventas", [](Database& d) { conexion_de(d).ejecutar(QStringLiteral("DELETE FROM ventas")); }, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.que);
+        QDir(dir_respaldos).removeRecursively();
+        db.reset();
+        QFile::remove(ruta);
+        db = std::make_unique<Database>(ruta);
+        auto& k = conexion_de(*db);
+        k.ejecutar(QStringLiteral("INSERT INTO productos (nombre) VALUES ('Croquetas')"));
+        k.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono) VALUES ('Ana', '5550000000')"));
+        k.ejecutar(QStringLiteral("INSERT INTO clientes (nombre, telefono, es_ejemplo) VALUES ('Muestra', '', 1)"));
+        k.ejecutar(QStringLiteral("INSERT INTO empleados (usuario, password_hash, nombre_completo) VALUES ('eva', 'x', 'Eva')"));
+        k.ejecutar(QStringLiteral("INSERT INTO ventas (fecha, total, costo_total) VALUES ('2025-01-01 10:00:00', 10, 4)"));
+        k.commit();
+        reloj::fijar(QDateTime(QDate(2025, 1, 1), QTime(12, 0)));
+        const QString buena = respaldos::crear_respaldo(*db);
+        c.cambio(*db);
+        k.commit();
+        reloj::fijar(QDateTime(QDate(2025, 1, 1), QTime(12, 20)));
+        const respaldos::RevisionRespaldo r = respaldos::crear_respaldo_revisado(*db);
+        EXPECT_EQ(r.vaciada, c.vaciada);
+        EXPECT_EQ(r.aviso.isEmpty(), !c.vaciada);
+        // A copy that is not emptied prunes as always.
+        respaldos::limpiar_respaldos_antiguos(1);
+        EXPECT_EQ(respaldos::respaldos_ordenados(), QStringList{r.copia});
+    }
 }
 
 TEST_F(Respaldos, UnArchivoDeSoloLecturaSeAbreSeLeeYSeRespalda) {

@@ -89,6 +89,36 @@ TEST_F(Seguridad, ProtegidoPorOtroUsuarioVuelveIgual) {
     EXPECT_EQ(seguridad::descifrar_texto(protegido), protegido);
 }
 
+// A reader about to use a secret tells a protected value it cannot read (key lost, value altered) from
+// a password stored in clear by an older version, which is still used.
+TEST_F(Seguridad, UnSecretoQueNoSePuedeLeerNoSeUsaComoSecreto) {
+    const QString protegido = seguridad::cifrar_texto(QStringLiteral("contraseña del correo"));
+    QByteArray bytes = QByteArray::fromBase64(protegido.toLatin1());
+    bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x20);
+    const QString alterado = QString::fromLatin1(bytes.toBase64());
+    const struct {
+        const char* que;
+        QString guardado;
+        bool clave_perdida;
+        std::optional<QString> leido;
+    } casos[] = {
+        {"protegido y legible", protegido, false, QStringLiteral("contraseña del correo")},
+        {"la clave del usuario se perdió", protegido, true, std::nullopt},
+        {"valor alterado", alterado, false, std::nullopt},
+        {"guardado en claro", QStringLiteral("mi clave de siempre"), false, QStringLiteral("mi clave de siempre")},
+        {"en claro y con forma de Base64", QStringLiteral("cGFzc3dvcmQ="), false, QStringLiteral("cGFzc3dvcmQ=")},
+        {"vacío", QString(), true, QString()},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        pp::usar_carpeta_de_clave(tmp.filePath(QString::fromLatin1(c.clave_perdida ? "perdida" : "clave")).toStdString());
+        EXPECT_EQ(seguridad::leer_secreto(c.guardado), c.leido);
+        // The lenient reading of the settings still gives the value back as stored.
+        EXPECT_EQ(seguridad::descifrar_texto(c.guardado), c.leido.value_or(c.guardado));
+    }
+    EXPECT_EQ(seguridad::SECRETO_ILEGIBLE, QStringLiteral("no se pudo leer la contraseña guardada: escríbela de nuevo"));
+}
+
 TEST_F(Seguridad, SinProteccionNoSeDevuelveEnClaro) {
     pp::simular_fallo(true);
     const QString m = mensaje_de<ErrorOperacional>([] { seguridad::cifrar_texto(QStringLiteral("contraseña")); });
