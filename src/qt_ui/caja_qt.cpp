@@ -184,9 +184,12 @@ void DialogoCerrarTurno::armar_desglose() {
     desglose = new QWidget(this);
     desglose->setObjectName(QStringLiteral("desglose"));
     desglose->setAttribute(Qt::WA_TranslucentBackground);
-    auto* grilla = new QGridLayout(desglose);
+    auto* columna = new QVBoxLayout(desglose);
+    columna->setContentsMargins(0, 0, 0, 0);
+    auto* grilla = new QGridLayout;
     grilla->setContentsMargins(0, 0, 0, 0);
     grilla->setColumnStretch(0, 1);
+    columna->addLayout(grilla);
     int n = 0;
     enum class Estilo { normal, fuerte, tenue };
     auto fila = [&](const QString& texto, double monto, Estilo estilo) {
@@ -222,8 +225,9 @@ void DialogoCerrarTurno::armar_desglose() {
         auto* nota = marco_qt::etiqueta(QStringLiteral("De eso, $%1 se cobró con tarjeta o transferencia y no entra al cajón.")
                                             .arg(utilidades::formato_numero(ventas_no_efectivo, 2)),
                                         QStringLiteral("ayuda"), desglose);
-        nota->setWordWrap(true);
-        grilla->addWidget(nota, n++, 0, 1, 2);
+        // One line below the grid, and the dialog takes its width: wrapped inside the grid it got less height
+        // than its lines needed and was cut at top and bottom.
+        columna->addWidget(nota);
     }
     lugar_desglose_->addWidget(desglose);
 }
