@@ -53,13 +53,7 @@ QVBoxLayout* marco_de(QDialog* d, marco_qt::Marco m) {
 
 QString hora_de_ahora() { return reloj::ahora().time().toString(QStringLiteral("HH:mm:ss")); }
 
-QDateEdit* campo_fecha(QWidget* padre) {
-    auto* f = new QDateEdit(padre);
-    f->setCalendarPopup(true);
-    f->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    f->setDate(reloj::hoy());
-    return f;
-}
+QDateEdit* campo_fecha(QWidget* padre) { return campos_qt::campo_fecha(padre); }
 
 QVariant minusculas(const Fila& f, const QString& columna) { return f.texto(columna).toLower(); }
 
