@@ -5,6 +5,7 @@
 
 #include "qt_ui/agenda_qt.h"
 #include "qt_ui/avisos_qt.h"
+#include "qt_ui/ayuda_capturas.h"
 #include "qt_ui/ayuda_encaje.h"
 #include "qt_ui/caja_qt.h"
 #include "qt_ui/dobles_ventana.h"
@@ -60,6 +61,8 @@ public:
             fallas << QStringLiteral("%1: la ventana (%2x%3) no cabe").arg(donde).arg(ventana->frameGeometry().width()).arg(ventana->frameGeometry().height());
         for (const QString& b : encaje::botones_fuera(ventana, pantalla)) fallas << donde + QStringLiteral(": fuera ") + b;
         for (const QString& c : encaje::cifras_cortadas(ventana)) fallas << donde + QStringLiteral(": cortada ") + c;
+        if (!capturas::carpeta().isEmpty())  // pictures for a person to look at
+            ventana->grab().save(QDir(capturas::carpeta()).filePath(QString(donde).replace(QLatin1Char('/'), QLatin1Char('-')) + ".png"));
     }
 };
 
