@@ -633,6 +633,9 @@ void TabVentas::al_pulsar_enter() {
                 busqueda->clear();
                 enfocar_busqueda();
             } else {
+                // The list shows the matches of the code that stays in the box, not of an earlier prefix
+                // the reader's first keys left there.
+                if (!texto_buscado_ || *texto_buscado_ != busqueda->text()) buscar();
                 busqueda->setFocus(Qt::OtherFocusReason);
                 busqueda->selectAll();
             }
