@@ -612,14 +612,15 @@ void TabVentas::buscar() {
     modelo_resultados->poner(filas);
     texto_buscado_ = texto;
     const QString limpio = texto.trimmed();
-    if (!limpio.isEmpty() && filas.isEmpty()) {
+    const bool nada = !limpio.isEmpty() && filas.isEmpty();
+    if (nada)
         pista->setText(QStringLiteral("Nada con «%1». Si lo escaneaste, ese código todavía no está dado de alta en "
                                       "ningún producto: se le pone al editarlo en el catálogo.")
                            .arg(limpio));
-        pista->show();
-    } else {
-        pista->hide();
-    }
+    // The hint takes the empty list's place rather than a place of its own, which pushed the total and
+    // "Finalizar venta" below a 768-px screen.
+    pista->setVisible(nada);
+    tabla_resultados->setVisible(!nada);
 }
 
 void TabVentas::al_pulsar_enter() {

@@ -97,7 +97,9 @@ private:
         const QMargins m = cuerpo_->contentsMargins();
         auto* interior = new QWidget;
         interior->setLayout(cuerpo_);
-        raiz_->insertWidget(lugar, new CuerpoDesplazable(interior), 1);
+        auto* desplazable = new CuerpoDesplazable(interior);
+        raiz_->insertWidget(lugar, desplazable, 1);
+        desplazable->show();  // now, not on the next pass of the event loop: the window is already showing
         if (pie) {
             cuerpo_->setContentsMargins(m.left(), m.top(), m.right(), 8);
             auto* abajo = new QVBoxLayout;

@@ -25,25 +25,28 @@ inline QString nombre_de(const QWidget* w, const QString& texto) {
     return QStringLiteral("%1 «%2»").arg(QString::fromLatin1(w->metaObject()->className()), texto.left(80));
 }
 
-// The screen rectangle a widget's pixels land on, or what of it its scrolling ancestor shows.
-inline QRect en_pantalla(const QWidget* w) {
-    const QWidget* visible = w;
+inline QRect en_pantalla(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// The screen rectangle a widget's pixels land on. A button inside a scrolling body counts by the body it
+// scrolls in; with `sin_desplazar`, only what shows without scrolling counts.
+inline QRect visible(const QWidget* w, bool sin_desplazar) {
+    QRect r = en_pantalla(w);
     for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
         if (auto* area = qobject_cast<const QAbstractScrollArea*>(p)) {
-            visible = area;
-            break;
+            if (!sin_desplazar) return en_pantalla(area);
+            if (!en_pantalla(area->viewport()).contains(r)) return {};
         }
-    return QRect(visible->mapToGlobal(QPoint(0, 0)), visible->size());
+    return r;
 }
 
-// Every shown button of the window that falls outside `pantalla` (a button inside a scrolling body counts
-// by the body it scrolls in).
-inline QStringList botones_fuera(const QWidget* ventana, const QRect& pantalla) {
+// Every shown button of the window (or of one part of it) that falls outside `pantalla`.
+inline QStringList botones_fuera(const QWidget* ventana, const QRect& pantalla, bool sin_desplazar = false) {
     QStringList fuera;
     for (const QAbstractButton* b : ventana->findChildren<QAbstractButton*>()) {
-        if (!b->isVisibleTo(ventana) || b->window() != ventana) continue;
+        if (!b->isVisibleTo(ventana) || b->window() != ventana->window()) continue;
         if (qobject_cast<const QHeaderView*>(b->parentWidget())) continue;
-        if (!pantalla.contains(en_pantalla(b))) fuera << nombre_de(b, b->text());
+        const QRect r = visible(b, sin_desplazar);
+        if (r.isNull() || !pantalla.contains(r)) fuera << nombre_de(b, b->text());
     }
     return fuera;
 }

@@ -17,8 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QTimer>
 
 #include <iostream>
@@ -59,7 +62,11 @@ public:
             dialogo ? *pantalla_qt::area_disponible(ventana) : QRect(ventana->mapToGlobal(QPoint(0, 0)), ventana->size());
         if (dialogo && !pantalla.contains(ventana->frameGeometry()))
             fallas << QStringLiteral("%1: la ventana (%2x%3) no cabe").arg(donde).arg(ventana->frameGeometry().width()).arg(ventana->frameGeometry().height());
-        for (const QString& b : encaje::botones_fuera(ventana, pantalla)) fallas << donde + QStringLiteral(": fuera ") + b;
+        // A screen's buttons show without scrolling the page; a dialog's body may scroll under its own.
+        // The main window's sidebar scrolls by design: its shown page is what must fit.
+        auto* principal = qobject_cast<VentanaPrincipal*>(ventana);
+        QWidget* raiz = principal ? principal->paginas->currentWidget() : ventana;
+        for (const QString& b : encaje::botones_fuera(raiz, pantalla, !dialogo)) fallas << donde + QStringLiteral(": fuera ") + b;
         for (const QString& c : encaje::cifras_cortadas(ventana)) fallas << donde + QStringLiteral(": cortada ") + c;
         if (!capturas::carpeta().isEmpty())  // pictures for a person to look at
             ventana->grab().save(QDir(capturas::carpeta()).filePath(QString(donde).replace(QLatin1Char('/'), QLatin1Char('-')) + ".png"));
@@ -103,6 +110,17 @@ TEST_F(ALaMedida, CadaPantallaYCadaVentanaCabenEnLaPantallaDelMostrador) {
             QCoreApplication::processEvents();
             revisar.revisar(ventana.get(), id + QStringLiteral(" ") + tema);
         }
+        // The cash register with its hint for a code no product has, and a cart long enough to scroll.
+        ventana->mostrar(QStringLiteral("ventas"));
+        auto* caja = qobject_cast<TabVentas*>(ventana->pantalla(QStringLiteral("ventas")));
+        ASSERT_TRUE(caja);
+        for (const Fila& p : db->buscar_productos().mid(0, 12)) caja->agregar_producto(p);
+        caja->busqueda->setText(QStringLiteral("7509999999999"));
+        caja->buscar();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(caja->pista->isVisible());
+        revisar.revisar(ventana.get(), QStringLiteral("ventas con aviso ") + tema);
+        caja->carrito.clear();
         for (const QString& id : pantallas_qt::registro().abridores()) {
             if (id == QStringLiteral("eliminar_bd_ejemplo")) continue;  // answered yes, it would empty the file
             revisar.caso = id + QStringLiteral(" ") + tema;
