@@ -1157,6 +1157,7 @@ void DialogoFinalizarVenta::llenar_mascotas(const std::optional<qint64>& antes_i
         }
     }
     mascota->setCurrentIndex(elegida);
+    listas_qt::filtrar_al_teclear(mascota, true);
 }
 
 void DialogoFinalizarVenta::calcular_total() {

@@ -389,6 +389,7 @@ void FormularioIngreso::_recargar_mascotas(std::optional<qint64> elegir) {
     const bool vacia = lista->rowCount() == 0;
     ui.mascota->setModel(lista);  // the box deletes the model it owned before
     ui.mascota->setCurrentIndex(vacia ? -1 : elegida);
+    listas_qt::filtrar_al_teclear(ui.mascota, true);
     ui.sin_mascotas->setVisible(vacia);
 }
 
@@ -433,6 +434,7 @@ FormularioMascotaRapida::FormularioMascotaRapida(QWidget* padre, Database& db) :
     for (const Fila& c : db_.clientes_para_elegir())
         duenios->agregar(c.texto(QStringLiteral("nombre")), c.entero(QStringLiteral("id")));
     ui.duenio->setModel(duenios);
+    listas_qt::filtrar_al_teclear(ui.duenio, true);
     cuerpo->addWidget(ui.duenio);
     cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("Nombre *"), QStringLiteral("etiqueta")));
     ui.nombre = new QLineEdit(this);

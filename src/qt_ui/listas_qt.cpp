@@ -1,7 +1,10 @@
 #include "qt_ui/listas_qt.h"
 
+#include "store/database.h"
+
 #include <QComboBox>
 #include <QCompleter>
+#include <QLineEdit>
 #include <QListView>
 #include <QSignalBlocker>
 
@@ -21,7 +24,64 @@ QVariant ListaDeEntradas::data(const QModelIndex& indice, int rol) const {
     return {};
 }
 
+const QString& ListaDeEntradas::clave(int fila) const {
+    if (claves_.size() != textos_.size()) {
+        claves_.clear();
+        claves_.reserve(textos_.size());
+        for (const QString& t : textos_) claves_.append(database::_clave_comparacion(t));
+    }
+    return claves_[fila];
+}
+
+void FiltroDeEntradas::poner_patron(const QString& texto) {
+    const QString patron = database::_clave_comparacion(texto.trimmed());
+    if (patron == patron_) return;
+    patron_ = patron;
+    invalidateFilter();
+}
+
+bool FiltroDeEntradas::filterAcceptsRow(int fila, const QModelIndex& padre) const {
+    if (patron_.isEmpty() || padre.isValid()) return true;
+    const auto* lista = qobject_cast<const ListaDeEntradas*>(sourceModel());
+    return lista && lista->clave(fila).contains(patron_);
+}
+
 namespace listas_qt {
+
+void filtrar_al_teclear(QComboBox* caja, bool solo_de_la_lista) {
+    auto* lista = qobject_cast<ListaDeEntradas*>(caja->model());
+    if (!lista) return;
+    if (!caja->isEditable()) {
+        const int actual = caja->currentIndex();
+        caja->setEditable(true);
+        caja->setInsertPolicy(QComboBox::NoInsert);
+        caja->setCurrentIndex(actual);
+    }
+    // Parented to the list: a next list of the box takes its filter and completer with it, and a list
+    // shown again keeps the ones it has.
+    auto* filtro = lista->findChild<FiltroDeEntradas*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!filtro) {
+        filtro = new FiltroDeEntradas(lista);
+        filtro->setSourceModel(lista);
+        auto* nuevo = new QCompleter(filtro, lista);
+        nuevo->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
+        nuevo->setCaseSensitivity(Qt::CaseInsensitive);
+        if (auto* vista = qobject_cast<QListView*>(nuevo->popup())) vista->setUniformItemSizes(true);
+    }
+    filtro->poner_patron(QString());
+    auto* completar = lista->findChild<QCompleter*>(QString(), Qt::FindDirectChildrenOnly);
+    completar->setModel(filtro);  // the box handed it its own model when the list was set
+    caja->setCompleter(completar);
+    QLineEdit* linea = caja->lineEdit();
+    // Before the field asks the completer for its list (the same key press), the list is filtered.
+    QObject::connect(linea, &QLineEdit::textEdited, filtro, [filtro](const QString& t) { filtro->poner_patron(t); });
+    if (solo_de_la_lista)
+        QObject::connect(linea, &QLineEdit::editingFinished, filtro, [caja] {
+            const int actual = caja->currentIndex();
+            const QString elegido = actual >= 0 ? caja->itemText(actual) : QString();
+            if (caja->lineEdit()->text() != elegido) caja->lineEdit()->setText(elegido);
+        });
+}
 
 QHash<QString, int> llenar_con_clientes(QComboBox* caja, const Filas& filas, const QString& primera) {
     QHash<QString, int> por_nombre;
@@ -46,13 +106,8 @@ QHash<QString, int> llenar_con_clientes(QComboBox* caja, const Filas& filas, con
     }
     QSignalBlocker quieto(caja);
     caja->setModel(modelo);
-    if (QCompleter* c = caja->completer()) {
-        c->setCompletionMode(QCompleter::PopupCompletion);
-        c->setFilterMode(Qt::MatchContains);
-        c->setCaseSensitivity(Qt::CaseInsensitive);
-        // One-line entries: the list need not measure thousands of them to lay itself out.
-        if (auto* lista = qobject_cast<QListView*>(c->popup())) lista->setUniformItemSizes(true);
-    }
+    filtrar_al_teclear(caja, false);
+    // One-line entries: the list need not measure thousands of them to lay itself out.
     if (auto* lista = qobject_cast<QListView*>(caja->view())) lista->setUniformItemSizes(true);
     caja->setCurrentIndex(0);
     return por_etiqueta;

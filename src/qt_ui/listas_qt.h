@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
+#include <QSortFilterProxyModel>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -14,6 +15,7 @@ class QComboBox;
 // The entries of a long pick list: a text and the id it stands for (nothing for the empty entry). Much
 // lighter than one item object per entry when a list holds every client or every pet.
 class ListaDeEntradas : public QAbstractListModel {
+    Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
     void agregar(const QString& texto, const QVariant& id);
@@ -21,10 +23,27 @@ public:
     QVariant data(const QModelIndex& indice, int rol = Qt::DisplayRole) const override;
     const QString& texto(int fila) const { return textos_[fila]; }
     const QVariant& id(int fila) const { return ids_[fila]; }
+    // The entry's text with case and accents folded, worked out for every entry on first use.
+    const QString& clave(int fila) const;
 
 private:
     QStringList textos_;
     QVariantList ids_;
+    mutable QStringList claves_;
+};
+
+// The entries of a ListaDeEntradas whose folded text holds the folded pattern.
+class FiltroDeEntradas : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void poner_patron(const QString& texto);
+
+protected:
+    bool filterAcceptsRow(int fila, const QModelIndex& padre) const override;
+
+private:
+    QString patron_;
 };
 
 namespace listas_qt {
@@ -34,5 +53,11 @@ namespace listas_qt {
 // carries its row's index in `filas`. Suggestions drop down as the user types, without rewriting the text.
 // Returns each entry text's row index, -1 for a text that names two clients.
 QHash<QString, int> llenar_con_clientes(QComboBox* caja, const Filas& filas, const QString& primera);
+
+// Gives a box over a ListaDeEntradas (set as its model just before) a text field that filters the entries
+// as the user types a part of them, case and accents folded; picking one chooses its entry. With
+// `solo_de_la_lista`, the choice is only ever an entry: text typed and left unpicked goes back to the
+// chosen entry's text.
+void filtrar_al_teclear(QComboBox* caja, bool solo_de_la_lista);
 
 }  // namespace listas_qt

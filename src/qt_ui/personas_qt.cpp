@@ -515,6 +515,7 @@ void FormularioMascota::llenar_duenios(std::optional<qint64> elegir) {
         }
     ui.duenio->setModel(modelo);
     ui.duenio->setCurrentIndex(elegida ? *elegida : (modelo->rowCount() > 0 ? 0 : -1));
+    listas_qt::filtrar_al_teclear(ui.duenio, true);
 }
 
 void FormularioMascota::nuevo_duenio() {
