@@ -48,6 +48,7 @@ void primera_letra(benchmark::State& state) {
         QLineEdit* linea = caja_de(*f)->lineEdit();
         linea->setFocus();
         QApplication::processEvents();
+        linea->selectAll();  // as reaching the box leaves it: the first key replaces the chosen entry
         state.ResumeTiming();
         tecla(linea, Qt::Key_A, QStringLiteral("a"));
         QApplication::processEvents();

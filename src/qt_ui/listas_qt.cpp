@@ -4,9 +4,11 @@
 
 #include <QComboBox>
 #include <QCompleter>
+#include <QEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QSignalBlocker>
+#include <QTimer>
 
 void ListaDeEntradas::agregar(const QString& texto, const QVariant& id) {
     textos_.append(texto);
@@ -33,17 +35,62 @@ const QString& ListaDeEntradas::clave(int fila) const {
     return claves_[fila];
 }
 
-void FiltroDeEntradas::poner_patron(const QString& texto) {
-    const QString patron = database::_clave_comparacion(texto.trimmed());
-    if (patron == patron_) return;
-    patron_ = patron;
-    invalidateFilter();
+FiltroDeEntradas::FiltroDeEntradas(ListaDeEntradas* lista) : QAbstractProxyModel(lista), lista_(lista) {
+    setSourceModel(lista);
+    poner_patron(QString());
 }
 
-bool FiltroDeEntradas::filterAcceptsRow(int fila, const QModelIndex& padre) const {
-    if (patron_.isEmpty() || padre.isValid()) return true;
-    const auto* lista = qobject_cast<const ListaDeEntradas*>(sourceModel());
-    return lista && lista->clave(fila).contains(patron_);
+void FiltroDeEntradas::poner_patron(const QString& texto) {
+    const QString patron = database::_clave_comparacion(texto.trimmed());
+    if (patron == patron_ && !filas_.isEmpty()) return;
+    beginResetModel();
+    patron_ = patron;
+    filas_.clear();
+    for (int i = 0, n = lista_->rowCount(); i < n && filas_.size() < MAXIMO; ++i)
+        if (patron_.isEmpty() || lista_->clave(i).contains(patron_)) filas_.append(i);
+    endResetModel();
+}
+
+QModelIndex FiltroDeEntradas::index(int fila, int columna, const QModelIndex& padre) const {
+    if (padre.isValid() || columna != 0 || fila < 0 || fila >= filas_.size()) return {};
+    return createIndex(fila, 0);
+}
+
+int FiltroDeEntradas::rowCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : static_cast<int>(filas_.size()); }
+
+int FiltroDeEntradas::columnCount(const QModelIndex& padre) const { return padre.isValid() ? 0 : 1; }
+
+QModelIndex FiltroDeEntradas::mapToSource(const QModelIndex& indice) const {
+    if (!indice.isValid() || indice.row() >= filas_.size()) return {};
+    return lista_->index(filas_[indice.row()], 0);
+}
+
+QModelIndex FiltroDeEntradas::mapFromSource(const QModelIndex& indice) const {
+    const int fila = indice.isValid() ? static_cast<int>(filas_.indexOf(indice.row())) : -1;
+    return fila < 0 ? QModelIndex() : createIndex(fila, 0);
+}
+
+CampoDeLista::CampoDeLista(QComboBox* caja, bool solo_de_la_lista)
+    : QObject(caja->lineEdit()), caja_(caja) {
+    if (solo_de_la_lista)
+        QObject::connect(caja->lineEdit(), &QLineEdit::editingFinished, this, [caja] {
+            const int actual = caja->currentIndex();
+            const QString elegido = actual >= 0 ? caja->itemText(actual) : QString();
+            if (caja->lineEdit()->text() != elegido) caja->lineEdit()->setText(elegido);
+        });
+    // The box takes the focus and hands its focus events to its field directly: watch both.
+    caja->installEventFilter(this);
+    caja->lineEdit()->installEventFilter(this);
+}
+
+bool CampoDeLista::eventFilter(QObject* objeto, QEvent* evento) {
+    QLineEdit* linea = caja_->lineEdit();
+    if (!linea || (objeto != caja_ && objeto != linea)) return false;
+    if (evento->type() == QEvent::FocusIn) {
+        // After the focus change: a mouse press that gave the focus would otherwise undo the selection.
+        QTimer::singleShot(0, linea, [linea] { linea->selectAll(); });
+    }
+    return false;
 }
 
 namespace listas_qt {
@@ -62,7 +109,6 @@ void filtrar_al_teclear(QComboBox* caja, bool solo_de_la_lista) {
     auto* filtro = lista->findChild<FiltroDeEntradas*>(QString(), Qt::FindDirectChildrenOnly);
     if (!filtro) {
         filtro = new FiltroDeEntradas(lista);
-        filtro->setSourceModel(lista);
         auto* nuevo = new QCompleter(filtro, lista);
         nuevo->setCompletionMode(QCompleter::UnfilteredPopupCompletion);
         nuevo->setCaseSensitivity(Qt::CaseInsensitive);
@@ -73,14 +119,10 @@ void filtrar_al_teclear(QComboBox* caja, bool solo_de_la_lista) {
     completar->setModel(filtro);  // the box handed it its own model when the list was set
     caja->setCompleter(completar);
     QLineEdit* linea = caja->lineEdit();
+    // Reaching the box selects the chosen entry's text, so that what is typed replaces it.
+    if (!linea->findChild<CampoDeLista*>()) new CampoDeLista(caja, solo_de_la_lista);
     // Before the field asks the completer for its list (the same key press), the list is filtered.
     QObject::connect(linea, &QLineEdit::textEdited, filtro, [filtro](const QString& t) { filtro->poner_patron(t); });
-    if (solo_de_la_lista)
-        QObject::connect(linea, &QLineEdit::editingFinished, filtro, [caja] {
-            const int actual = caja->currentIndex();
-            const QString elegido = actual >= 0 ? caja->itemText(actual) : QString();
-            if (caja->lineEdit()->text() != elegido) caja->lineEdit()->setText(elegido);
-        });
 }
 
 QHash<QString, int> llenar_con_clientes(QComboBox* caja, const Filas& filas, const QString& primera) {

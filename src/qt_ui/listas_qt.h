@@ -5,7 +5,7 @@
 
 #include <QAbstractListModel>
 #include <QHash>
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -32,18 +32,40 @@ private:
     mutable QStringList claves_;
 };
 
-// The entries of a ListaDeEntradas whose folded text holds the folded pattern.
-class FiltroDeEntradas : public QSortFilterProxyModel {
+// The first entries of a ListaDeEntradas (in its order, at most MAXIMO) whose folded text holds the
+// folded pattern: a list the user reads and picks from, however many entries match.
+class FiltroDeEntradas : public QAbstractProxyModel {
     Q_OBJECT
 public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
+    static constexpr int MAXIMO = 50;
+    explicit FiltroDeEntradas(ListaDeEntradas* lista);
     void poner_patron(const QString& texto);
 
-protected:
-    bool filterAcceptsRow(int fila, const QModelIndex& padre) const override;
+    QModelIndex index(int fila, int columna, const QModelIndex& padre = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex&) const override { return {}; }
+    int rowCount(const QModelIndex& padre = QModelIndex()) const override;
+    int columnCount(const QModelIndex& padre = QModelIndex()) const override;
+    QModelIndex mapToSource(const QModelIndex& indice) const override;
+    QModelIndex mapFromSource(const QModelIndex& indice) const override;
 
 private:
+    ListaDeEntradas* lista_;
     QString patron_;
+    QList<int> filas_;  // the source rows shown
+};
+
+class QLineEdit;
+
+// A pick box's text field: its whole text selected each time it gets the focus; with `solo_de_la_lista`,
+// text left unpicked when editing ends gives way to the chosen entry's.
+class CampoDeLista : public QObject {
+    Q_OBJECT
+public:
+    CampoDeLista(QComboBox* caja, bool solo_de_la_lista);
+    bool eventFilter(QObject* objeto, QEvent* evento) override;
+
+private:
+    QComboBox* caja_;
 };
 
 namespace listas_qt {
@@ -54,8 +76,8 @@ namespace listas_qt {
 // Returns each entry text's row index, -1 for a text that names two clients.
 QHash<QString, int> llenar_con_clientes(QComboBox* caja, const Filas& filas, const QString& primera);
 
-// Gives a box over a ListaDeEntradas (set as its model just before) a text field that filters the entries
-// as the user types a part of them, case and accents folded; picking one chooses its entry. With
+// Gives a box over a ListaDeEntradas (set as its model just before) a text field that suggests the first
+// entries holding what the user types, case and accents folded; picking one chooses its entry. With
 // `solo_de_la_lista`, the choice is only ever an entry: text typed and left unpicked goes back to the
 // chosen entry's text.
 void filtrar_al_teclear(QComboBox* caja, bool solo_de_la_lista);

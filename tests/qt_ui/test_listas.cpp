@@ -79,6 +79,13 @@ TEST(Listas, ElegirUnaSugerenciaEligeSuEntradaYLoTecleadoSinElegirSeDeshace) {
     EXPECT_EQ(c.caja->currentData(Qt::UserRole).toInt(), 102);
     EXPECT_EQ(c.caja->currentText(), QString::fromUtf8("JOSEFINA ÁLVAREZ")) << "the chosen entry's text comes back";
 
+    // Reaching a box selects its text, so that typing replaces it.
+    Caja otra(true);
+    otra.otro->setFocus();
+    otra.caja->lineEdit()->setFocus();
+    QTest::qWait(20);
+    EXPECT_EQ(otra.caja->lineEdit()->selectedText(), QString::fromUtf8("Ana Núñez"));
+
     Caja libre(false);  // a box whose typed text means something (a client's name at the counter) keeps it
     libre.teclear("Cliente nuevo");
     QTest::keyClick(libre.caja->completer()->popup(), Qt::Key_Escape);
