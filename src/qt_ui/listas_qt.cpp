@@ -71,7 +71,7 @@ QModelIndex FiltroDeEntradas::mapFromSource(const QModelIndex& indice) const {
 }
 
 CampoDeLista::CampoDeLista(QComboBox* caja, bool solo_de_la_lista)
-    : QObject(caja->lineEdit()), caja_(caja) {
+    : QObject(caja->lineEdit()), caja_(caja) {  // a child of the field: it goes with the field
     if (solo_de_la_lista)
         QObject::connect(caja->lineEdit(), &QLineEdit::editingFinished, this, [caja] {
             const int actual = caja->currentIndex();
@@ -84,12 +84,11 @@ CampoDeLista::CampoDeLista(QComboBox* caja, bool solo_de_la_lista)
 }
 
 bool CampoDeLista::eventFilter(QObject* objeto, QEvent* evento) {
-    QLineEdit* linea = caja_->lineEdit();
-    if (!linea || (objeto != caja_ && objeto != linea)) return false;
-    if (evento->type() == QEvent::FocusIn) {
-        // After the focus change: a mouse press that gave the focus would otherwise undo the selection.
-        QTimer::singleShot(0, linea, [linea] { linea->selectAll(); });
-    }
+    // Only the focus coming in: a box being destroyed still sends its focus going out through here.
+    if (evento->type() != QEvent::FocusIn || (objeto != caja_ && objeto != parent())) return false;
+    auto* linea = static_cast<QLineEdit*>(parent());
+    // After the focus change: a mouse press that gave the focus would otherwise undo the selection.
+    QTimer::singleShot(0, linea, [linea] { linea->selectAll(); });
     return false;
 }
 
@@ -98,6 +97,9 @@ namespace listas_qt {
 void filtrar_al_teclear(QComboBox* caja, bool solo_de_la_lista) {
     auto* lista = qobject_cast<ListaDeEntradas*>(caja->model());
     if (!lista) return;
+    // One-line entries: the box's own list need not measure thousands of them (making the box editable
+    // builds that list at once).
+    if (auto* vista = qobject_cast<QListView*>(caja->view())) vista->setUniformItemSizes(true);
     if (!caja->isEditable()) {
         const int actual = caja->currentIndex();
         caja->setEditable(true);

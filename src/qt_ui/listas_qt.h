@@ -65,7 +65,7 @@ public:
     bool eventFilter(QObject* objeto, QEvent* evento) override;
 
 private:
-    QComboBox* caja_;
+    const QObject* caja_;  // compared only
 };
 
 namespace listas_qt {
