@@ -1,4 +1,5 @@
 #include "documents/correo.h"
+#include "documents/falla_curl.h"
 
 #include <QDateTime>
 #include <QUuid>
@@ -122,7 +123,7 @@ void preparar(Curl& k, const ConfigCorreo& c, const QByteArray& url, long espera
 }
 
 QString detalle_de(const Curl& k, CURLcode rc) {
-    return QString::fromUtf8(k.error[0] ? k.error : curl_easy_strerror(rc));
+    return falla_curl::frase(rc, QString::fromUtf8(k.error[0] ? k.error : curl_easy_strerror(rc)));
 }
 
 std::optional<QString> falla_de_config(const ConfigCorreo& c) {

@@ -1,3 +1,4 @@
+#include "qt_ui/campos_qt.h"
 #include "qt_ui/agenda_qt.h"
 
 #include "qt_ui/descarte_qt.h"
@@ -42,12 +43,7 @@ void celda(QGridLayout* grid, int fila, int columna, const QString& etiqueta, QW
     grid->addLayout(caja, fila, columna, Qt::AlignTop);
 }
 
-QDateEdit* campo_fecha(QWidget* padre, const QDate& dia) {
-    auto* f = new QDateEdit(dia, padre);
-    f->setCalendarPopup(true);
-    f->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return f;
-}
+QDateEdit* campo_fecha(QWidget* padre, const QDate& dia) { return campos_qt::campo_fecha(padre, {.dia = dia}); }
 
 // The editable hour suggestions: any typed time goes to the store as it is.
 QComboBox* campo_hora(QWidget* padre, const QString& hora) {

@@ -37,7 +37,7 @@ QTranslator* traducir_textos_de_qt(QApplication& app) {
 void preparar(QApplication& app) {
     if (const auto icono = iconos_qt::icono_del_sistema()) app.setWindowIcon(*icono);
     traducir_textos_de_qt(app);
-    campos_qt::que_las_cantidades_se_reemplacen(&app);
+    campos_qt::preparar_campos(&app);
     pantallas_qt::registrar_todo(pantallas_qt::registro());
 }
 

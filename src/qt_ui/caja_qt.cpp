@@ -188,9 +188,12 @@ void DialogoCerrarTurno::armar_desglose() {
     desglose = new QWidget(this);
     desglose->setObjectName(QStringLiteral("desglose"));
     desglose->setAttribute(Qt::WA_TranslucentBackground);
-    auto* grilla = new QGridLayout(desglose);
+    auto* columna = new QVBoxLayout(desglose);
+    columna->setContentsMargins(0, 0, 0, 0);
+    auto* grilla = new QGridLayout;
     grilla->setContentsMargins(0, 0, 0, 0);
     grilla->setColumnStretch(0, 1);
+    columna->addLayout(grilla);
     int n = 0;
     enum class Estilo { normal, fuerte, tenue };
     auto fila = [&](const QString& texto, double monto, Estilo estilo) {
@@ -239,8 +242,9 @@ void DialogoCerrarTurno::armar_desglose() {
         auto* nota = marco_qt::etiqueta(QStringLiteral("De eso, $%1 se cobró con tarjeta o transferencia y no entra al cajón.")
                                             .arg(utilidades::formato_numero(ventas_no_efectivo, 2)),
                                         QStringLiteral("ayuda"), desglose);
-        nota->setWordWrap(true);
-        grilla->addWidget(nota, n++, 0, 1, 2);
+        // One line below the grid, and the dialog takes its width: wrapped inside the grid it got less height
+        // than its lines needed and was cut at top and bottom.
+        columna->addWidget(nota);
     }
     lugar_desglose_->addWidget(desglose);
 }
@@ -625,14 +629,15 @@ void TabVentas::buscar() {
     modelo_resultados->poner(filas);
     texto_buscado_ = texto;
     const QString limpio = texto.trimmed();
-    if (!limpio.isEmpty() && filas.isEmpty()) {
+    const bool nada = !limpio.isEmpty() && filas.isEmpty();
+    if (nada)
         pista->setText(QStringLiteral("Nada con «%1». Si lo escaneaste, ese código todavía no está dado de alta en "
                                       "ningún producto: se le pone al editarlo en el catálogo.")
                            .arg(limpio));
-        pista->show();
-    } else {
-        pista->hide();
-    }
+    // The hint takes the empty list's place rather than a place of its own, which pushed the total and
+    // "Finalizar venta" below a 768-px screen.
+    pista->setVisible(nada);
+    tabla_resultados->setVisible(!nada);
 }
 
 void TabVentas::al_pulsar_enter() {
@@ -646,6 +651,9 @@ void TabVentas::al_pulsar_enter() {
                 busqueda->clear();
                 enfocar_busqueda();
             } else {
+                // The list shows the matches of the code that stays in the box, not of an earlier prefix
+                // the reader's first keys left there.
+                if (!texto_buscado_ || *texto_buscado_ != busqueda->text()) buscar();
                 busqueda->setFocus(Qt::OtherFocusReason);
                 busqueda->selectAll();
             }
@@ -1170,6 +1178,7 @@ void DialogoFinalizarVenta::llenar_mascotas(const std::optional<qint64>& antes_i
         }
     }
     mascota->setCurrentIndex(elegida);
+    listas_qt::filtrar_al_teclear(mascota, true);
 }
 
 void DialogoFinalizarVenta::calcular_total() {

@@ -136,9 +136,10 @@ TabInventario::TabInventario(const ContextoPantalla& contexto, PermisosCatalogo 
 
 QList<Columna> TabInventario::columnas() {
     return {
-        {.etiqueta = QStringLiteral("Código"), .dibujar = campo(QStringLiteral("codigo")), .ancho = 120,
+        // A 13-digit barcode shows whole at 1366 px; the name gives way and elides.
+        {.etiqueta = QStringLiteral("Código"), .dibujar = campo(QStringLiteral("codigo")), .ancho = 175,
          .ordenar = [](const Fila& f) { return QVariant(f.texto(QStringLiteral("codigo"))); }, .centrada = true},
-        {.etiqueta = QStringLiteral("Nombre"), .dibujar = campo(QStringLiteral("nombre")), .ancho = 280,
+        {.etiqueta = QStringLiteral("Nombre"), .dibujar = campo(QStringLiteral("nombre")), .ancho = 230,
          .ordenar = minusculas(QStringLiteral("nombre"))},
         {.etiqueta = QStringLiteral("Categoría"), .dibujar = campo(QStringLiteral("categoria")), .ancho = 160,
          .ordenar = minusculas(QStringLiteral("categoria")), .centrada = true},

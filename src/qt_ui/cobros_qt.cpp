@@ -570,7 +570,7 @@ std::variant<SolicitudFactura, Negativa> preparar_factura(Database& db, qint64 v
     if (cp_negocio.isEmpty())
         return Negativa{QStringLiteral("Falta configuración"),
                         QStringLiteral("Falta el código postal del establecimiento — captúralo en Configuración > "
-                                       "Mi Sistema > Modificar información de veterinaria.")};
+                                       "Mi Sistema > Información de la veterinaria.")};
     nlohmann::json config;
     try {
         const QByteArray utf8 = texto_config.toUtf8();

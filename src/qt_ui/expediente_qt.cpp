@@ -1,3 +1,4 @@
+#include "qt_ui/campos_qt.h"
 #include "qt_ui/expediente_qt.h"
 
 #include "documents/reporte.h"
@@ -109,12 +110,7 @@ QString temperatura(const Fila& f) {
                                                      : QString::number(f.real(QStringLiteral("temperatura")), 'g', 6);
 }
 
-QDateEdit* campo_fecha(QWidget* padre) {
-    auto* d = new QDateEdit(reloj::hoy(), padre);
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    return d;
-}
+QDateEdit* campo_fecha(QWidget* padre) { return campos_qt::campo_fecha(padre); }
 
 QPushButton* boton_gris(const QString& texto, std::function<void()> al_pulsar, bool chico = false) {
     return _boton(texto, FONDO_ALT, std::move(al_pulsar), QStringLiteral("#333333"), chico);

@@ -56,13 +56,7 @@ QVBoxLayout* marco_de(QDialog* d, marco_qt::Marco m) {
 
 QString hora_de_ahora() { return reloj::ahora().time().toString(QStringLiteral("HH:mm:ss")); }
 
-QDateEdit* campo_fecha(QWidget* padre) {
-    auto* f = new QDateEdit(padre);
-    f->setCalendarPopup(true);
-    f->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    f->setDate(reloj::hoy());
-    return f;
-}
+QDateEdit* campo_fecha(QWidget* padre) { return campos_qt::campo_fecha(padre); }
 
 QVariant minusculas(const Fila& f, const QString& columna) { return f.texto(columna).toLower(); }
 
@@ -421,6 +415,7 @@ void FormularioIngreso::_recargar_mascotas(std::optional<qint64> elegir) {
     const bool vacia = lista->rowCount() == 0;
     ui.mascota->setModel(lista);  // the box deletes the model it owned before
     ui.mascota->setCurrentIndex(vacia ? -1 : elegida);
+    listas_qt::filtrar_al_teclear(ui.mascota, true);
     ui.sin_mascotas->setVisible(vacia);
 }
 
@@ -465,6 +460,7 @@ FormularioMascotaRapida::FormularioMascotaRapida(QWidget* padre, Database& db) :
     for (const Fila& c : db_.clientes_para_elegir())
         duenios->agregar(c.texto(QStringLiteral("nombre")), c.entero(QStringLiteral("id")));
     ui.duenio->setModel(duenios);
+    listas_qt::filtrar_al_teclear(ui.duenio, true);
     cuerpo->addWidget(ui.duenio);
     cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("Nombre *"), QStringLiteral("etiqueta")));
     ui.nombre = new QLineEdit(this);

@@ -4,20 +4,120 @@
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/iconos_qt.h"
+#include "qt_ui/pantalla_qt.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace marco_qt {
 
 namespace {
 const QString NEUTRO_TEXTO = QStringLiteral("#333333");
+const char* const FILA_DE_BOTONES = "fila_de_botones";
+
+// The body of a dialog too tall for its screen: it asks for the whole body's width and height but can
+// shrink to a few rows, so the dialog fits and the body scrolls under its header and above its buttons.
+class CuerpoDesplazable : public QScrollArea {
+public:
+    explicit CuerpoDesplazable(QWidget* interior) {
+        setWidget(interior);
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: 0; }"));
+        viewport()->setAutoFillBackground(false);
+        interior->setAutoFillBackground(false);
+    }
+    QSize sizeHint() const override {
+        const QSize s = widget()->sizeHint();
+        return {s.width() + barra(), s.height()};
+    }
+    QSize minimumSizeHint() const override {
+        return {widget()->minimumSizeHint().width() + barra(), std::min(widget()->minimumSizeHint().height(), 160)};
+    }
+
+private:
+    int barra() const { return verticalScrollBar()->sizeHint().width(); }
+};
+
+// The height the dialog needs at its present width, wrapping labels included.
+int alto_necesario(QDialog* dialogo) {
+    QLayout* raiz = dialogo->layout();
+    raiz->activate();
+    int alto = raiz->totalMinimumSize().height();
+    if (raiz->hasHeightForWidth()) alto = std::max(alto, raiz->totalHeightForWidth(std::max(dialogo->width(), raiz->totalMinimumSize().width())));
+    return alto;
 }
+
+// Watches a framed dialog's first showing: when its body needs more height than the screen has, the body
+// goes into a scroll area and its closing button row moves below it, so that the buttons stay on screen.
+class AjusteAlMostrar : public QObject {
+public:
+    AjusteAlMostrar(QDialog* dialogo, QVBoxLayout* raiz, QVBoxLayout* cuerpo)
+        : QObject(dialogo), dialogo_(dialogo), raiz_(raiz), cuerpo_(cuerpo) {
+        dialogo->installEventFilter(this);
+    }
+    bool eventFilter(QObject* objeto, QEvent* evento) override {
+        if (objeto == dialogo_ && evento->type() == QEvent::Show && !hecho_) {
+            hecho_ = true;
+            ajustar();
+        }
+        return false;
+    }
+
+private:
+    void ajustar() {
+        const std::optional<QRect> area = pantalla_qt::area_disponible(dialogo_);
+        if (!area || raiz_->indexOf(cuerpo_) < 0) return;
+        const int alto_max = std::max(240, area->height() - pantalla_qt::ALTO_DEL_MARCO);
+        if (alto_necesario(dialogo_) <= alto_max) return;
+
+        QLayout* pie = nullptr;
+        if (const int ultimo = cuerpo_->count() - 1; ultimo >= 0) {
+            QLayout* l = cuerpo_->itemAt(ultimo)->layout();
+            if (l && l->property(FILA_DE_BOTONES).toBool()) {
+                cuerpo_->takeAt(ultimo);
+                l->setParent(nullptr);
+                pie = l;
+            }
+        }
+        const int lugar = raiz_->indexOf(cuerpo_);
+        raiz_->takeAt(lugar);
+        cuerpo_->setParent(nullptr);
+        const QMargins m = cuerpo_->contentsMargins();
+        auto* interior = new QWidget;
+        interior->setLayout(cuerpo_);
+        auto* desplazable = new CuerpoDesplazable(interior);
+        raiz_->insertWidget(lugar, desplazable, 1);
+        desplazable->show();  // now, not on the next pass of the event loop: the window is already showing
+        if (pie) {
+            cuerpo_->setContentsMargins(m.left(), m.top(), m.right(), 8);
+            auto* abajo = new QVBoxLayout;
+            abajo->setContentsMargins(m.left(), 10, m.right(), m.bottom());
+            abajo->addLayout(pie);
+            raiz_->insertLayout(lugar + 1, abajo);
+        }
+        dialogo_->setMinimumHeight(0);
+        pantalla_qt::encajar_en_la_pantalla(dialogo_);
+    }
+
+    QDialog* dialogo_;
+    QVBoxLayout* raiz_;
+    QVBoxLayout* cuerpo_;
+    bool hecho_ = false;
+};
+
+}  // namespace
 
 QVBoxLayout* armar_marco(QDialog* dialogo, const Marco& m) {
     dialogo->setWindowTitle(m.titulo_ventana.isEmpty() ? m.titulo : m.titulo_ventana);
@@ -69,6 +169,7 @@ QVBoxLayout* armar_marco(QDialog* dialogo, const Marco& m) {
     // The minimum width goes into the layout rather than onto the dialog: a minimum set on the dialog
     // would stop the layout from widening it for contents that need more (captions got cut).
     if (m.ancho_minimo > 0) raiz->addSpacerItem(new QSpacerItem(m.ancho_minimo, 0, QSizePolicy::Fixed, QSizePolicy::Fixed));
+    new AjusteAlMostrar(dialogo, raiz, cuerpo);
     return cuerpo;
 }
 
@@ -105,6 +206,7 @@ QPushButton* boton_cerrar(QDialog* dialogo) {
 
 QHBoxLayout* fila_de_botones(std::initializer_list<QPushButton*> botones) {
     auto* fila = new QHBoxLayout;
+    fila->setProperty(FILA_DE_BOTONES, true);
     fila->setSpacing(8);
     fila->addStretch(1);
     for (QPushButton* b : botones) fila->addWidget(b);

@@ -37,6 +37,8 @@ struct Marco {
 
 // Gives the dialog its title, icon, sheet and modality, builds the header and returns the body layout.
 // The header's title is the label named "encabezado"; the subtitle, when given, "subtitulo".
+// On its first showing, a dialog taller than its screen gets a scrolling body with the button row that
+// closes it (fila_de_botones, added last) kept below, on screen.
 QVBoxLayout* armar_marco(QDialog* dialogo, const Marco& marco);
 
 // A label that shows `texto` as it is (never as rich text); `rol` is the sheet's label role

@@ -478,12 +478,9 @@ FormularioMascota::FormularioMascota(QWidget* padre, Database& db, const std::op
     ui.sexo->addItems(utilidades::SEXOS);
     if (const int i = ui.sexo->findText(valor("sexo")); i > 0) ui.sexo->setCurrentIndex(i);
 
-    ui.nacimiento = new QDateEdit(this);
-    ui.nacimiento->setCalendarPopup(true);
-    ui.nacimiento->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    ui.nacimiento->setMinimumDate(personas_qt::SIN_FECHA);
-    ui.nacimiento->setSpecialValueText(QStringLiteral("— sin fecha —"));
-    ui.nacimiento->setDate(personas_qt::SIN_FECHA);
+    ui.nacimiento = campos_qt::campo_fecha(this, {.dia = personas_qt::SIN_FECHA,
+                                                  .vacia = personas_qt::SIN_FECHA,
+                                                  .texto_vacia = QStringLiteral("— sin fecha —")});
     if (const auto fecha = utilidades::_fecha_iso(QStringView(valor("fecha_nacimiento")).left(10)))
         ui.nacimiento->setDate(*fecha);
 
@@ -558,6 +555,7 @@ void FormularioMascota::llenar_duenios(std::optional<qint64> elegir) {
         }
     ui.duenio->setModel(modelo);
     ui.duenio->setCurrentIndex(elegida ? *elegida : (modelo->rowCount() > 0 ? 0 : -1));
+    listas_qt::filtrar_al_teclear(ui.duenio, true);
 }
 
 void FormularioMascota::nuevo_duenio() {

@@ -67,11 +67,12 @@ tablas_qt::Valor moneda_o_raya(const QString& columna) {
 }
 
 QList<Columna> columnas_ranking() {
-    return {{.etiqueta = QStringLiteral("Producto"), .dibujar = campo(QStringLiteral("nombre_producto")), .ancho = 260,
+    // The total takes the width a five-digit amount needs; the product's name gives way and elides.
+    return {{.etiqueta = QStringLiteral("Producto"), .dibujar = campo(QStringLiteral("nombre_producto")), .ancho = 200,
              .ordenar = minusculas(QStringLiteral("nombre_producto"))},
             {.etiqueta = QStringLiteral("Cantidad"), .dibujar = campo(QStringLiteral("cantidad_total")), .ancho = 120,
              .centrada = true},
-            {.etiqueta = QStringLiteral("Total"), .dibujar = moneda(QStringLiteral("total_vendido")), .ancho = 140,
+            {.etiqueta = QStringLiteral("Total"), .dibujar = moneda(QStringLiteral("total_vendido")), .ancho = 180,
              .ordenar = numero(QStringLiteral("total_vendido")), .centrada = true}};
 }
 

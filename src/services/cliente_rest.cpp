@@ -147,4 +147,9 @@ ResultadoListado listado(const ResultadoServicio& r, const std::function<QVarian
     return {true, lista(r.datos).toList(), {}};
 }
 
+QString con_un_prefijo(const QString& error) {
+    const QString prefijo = QStringLiteral("No se pudo conectar");
+    return error.startsWith(prefijo) ? error : prefijo + QStringLiteral(": ") + error;
+}
+
 }  // namespace cliente_rest

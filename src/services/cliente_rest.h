@@ -63,4 +63,7 @@ QByteArray codificar_formulario(const QList<QPair<QString, QString>>& pares);
 // A listing's records from a successful answer's member (an empty list when missing).
 ResultadoListado listado(const ResultadoServicio& r, const std::function<QVariant(const QVariantMap&)>& lista);
 
+// "No se pudo conectar: " before a failure's text, unless the text already says so (never two prefixes).
+QString con_un_prefijo(const QString& error);
+
 }  // namespace cliente_rest

@@ -1,5 +1,7 @@
 #include "services/http.h"
 
+#include "documents/falla_curl.h"
+
 #include <curl/curl.h>
 
 #include <mutex>
@@ -78,7 +80,7 @@ Respuesta solicitar(const Solicitud& s) {
     long enviados = 0;
     curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &enviados);
     r.enviada = enviados > 0;
-    r.detalle = QString::fromUtf8(error[0] ? error : curl_easy_strerror(rc));
+    r.detalle = falla_curl::frase(rc, QString::fromUtf8(error[0] ? error : curl_easy_strerror(rc)));
     curl_slist_free_all(cabeceras);
     curl_easy_cleanup(c);
 

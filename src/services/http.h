@@ -30,7 +30,7 @@ struct Respuesta {
     Falla falla = Falla::ninguna;
     long estado = 0;  // HTTP status, 0 when none arrived
     QByteArray cuerpo;
-    QString detalle;  // libcurl's description of a failure
+    QString detalle;  // a failure in one Spanish sentence (falla_curl), libcurl's own text as its detail
     // Some of the request left this computer: the peer may have acted on it even without an answer.
     bool enviada = false;
     // A whole answer arrived (whatever its status).

@@ -108,7 +108,7 @@ ResultadoListado listar_terminales(const CuentaApi& cuenta, const QString& store
 
 std::pair<bool, QString> probar_credenciales(const CuentaApi& cuenta) {
     const auto l = listar_terminales(cuenta);
-    if (!l.exito) return {false, QStringLiteral("No se pudo conectar: ") + l.error};
+    if (!l.exito) return {false, cliente_rest::con_un_prefijo(l.error)};
     if (l.lista.isEmpty())
         return {true, QStringLiteral("Conexión exitosa, pero no se encontró ninguna terminal Point asociada a esta cuenta.")};
     QStringList ids;

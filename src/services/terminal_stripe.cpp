@@ -133,7 +133,7 @@ ResultadoServicio crear_location(const CuentaApi& cuenta, const QString& nombre,
 
 std::pair<bool, QString> probar_credenciales(const CuentaApi& cuenta) {
     const auto l = listar_locations(cuenta);
-    if (!l.exito) return {false, QStringLiteral("No se pudo conectar: ") + l.error};
+    if (!l.exito) return {false, cliente_rest::con_un_prefijo(l.error)};
     if (l.lista.isEmpty())
         return {true, QStringLiteral("Conexión exitosa, pero no hay ningún Location creado todavía — crea uno antes de "
                                      "registrar un lector.")};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtGlobal>
 
@@ -34,7 +35,17 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (listando) return RUN_ALL_TESTS();
 #if __has_include(<QApplication>) && defined(VET_PRUEBAS_WIDGETS)
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    const QByteArray plataforma = qgetenv("QT_QPA_PLATFORM");
+    // The headless screen is the counter's: 1366 x 768 less a 40-px task bar, so windows fit as they must there.
+    QTemporaryDir carpeta_pantalla;
+    if (plataforma.isEmpty() || plataforma == "offscreen") {
+        QFile config(carpeta_pantalla.filePath(QStringLiteral("pantalla.json")));
+        if (config.open(QIODevice::WriteOnly))
+            config.write(R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true, "screens": [{"name": "Mostrador", "x": 0, "y": 0, "width": 1366, "height": 728,)"
+                         R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+        config.close();
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toUtf8());
+    }
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);

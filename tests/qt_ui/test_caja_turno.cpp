@@ -50,7 +50,7 @@ protected:
 // The breakdown as (caption, amount) pairs, in the order drawn.
 QList<QPair<QString, QString>> filas_del_desglose(const DialogoCerrarTurno& d) {
     QList<QPair<QString, QString>> filas;
-    auto* grilla = qobject_cast<QGridLayout*>(d.desglose->layout());
+    auto* grilla = d.desglose->findChild<QGridLayout*>();
     for (int r = 0; r < grilla->rowCount(); ++r) {
         auto texto = [&](int c) {
             QLayoutItem* item = grilla->itemAtPosition(r, c);
@@ -60,6 +60,10 @@ QList<QPair<QString, QString>> filas_del_desglose(const DialogoCerrarTurno& d) {
         };
         filas.append({texto(0), texto(1)});
     }
+    // The card note stands below the grid, a row of its own.
+    QLayout* columna = d.desglose->layout();
+    for (int i = 0; i < columna->count(); ++i)
+        if (auto* l = qobject_cast<QLabel*>(columna->itemAt(i)->widget())) filas.append({l->text(), QString()});
     return filas;
 }
 

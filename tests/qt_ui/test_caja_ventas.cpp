@@ -200,6 +200,8 @@ TEST_F(Caja, CincuentaEscaneosSeguidosSumanCadaUnoUnaVez) {
 TEST_F(Caja, TrasUnRechazoElCodigoQuedaSeleccionadoYElSiguienteEscaneoLoReemplaza) {
     producto(QStringLiteral("111"), QStringLiteral("Agotado"), 10, 0);
     producto(QStringLiteral("222"), QStringLiteral("Con stock"), 10, 5);
+    producto(QStringLiteral("7501000000001"), QStringLiteral("Croquetas"), 10, 2);
+    producto(QStringLiteral("7509999999999"), QStringLiteral("Arena"), 10, 5);
     abrir_caja();
     {
         auto silencio = dialogos_qt::silenciar(true);
@@ -209,6 +211,16 @@ TEST_F(Caja, TrasUnRechazoElCodigoQuedaSeleccionadoYElSiguienteEscaneoLoReemplaz
     EXPECT_TRUE(caja->carrito.isEmpty());
     EXPECT_EQ(caja->busqueda->text(), QStringLiteral("111"));
     EXPECT_EQ(caja->busqueda->selectedText(), QStringLiteral("111"));
+    // A third unit of a product with two refused at reader speed: the list shows that code's product alone,
+    // not the matches of the first keys ("75") the reader's speed left on screen.
+    {
+        auto silencio = dialogos_qt::silenciar(true);
+        for (int i = 0; i < 3; ++i) escanear(QStringLiteral("7501000000001"));
+        EXPECT_EQ(silencio.registro(), (QList<Registro>{aviso("Stock insuficiente", "Solo hay 2 unidades disponibles.")}));
+    }
+    EXPECT_EQ(caja->busqueda->text(), QStringLiteral("7501000000001"));
+    EXPECT_EQ(mostradas(caja->tabla_resultados), QStringList{QStringLiteral("Croquetas")});
+    caja->carrito.clear();
     escanear(QStringLiteral("222"));
     EXPECT_EQ(renglones(), QStringList{QStringLiteral("Con stock x1")});
 }

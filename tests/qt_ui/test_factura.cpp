@@ -1,4 +1,5 @@
 #include "qt_ui/cobros_qt.h"
+#include "qt_ui/configuracion_qt.h"
 
 #include "comun/bd_temporal.h"
 #include "comun/venta_facturable.h"
@@ -28,8 +29,8 @@ TEST_F(PrepararFactura, Negativas) {
     const QString sin_config = QStringLiteral(
         "Configura primero Configuración > Mi Sistema > Facturación (CFDI) con tus credenciales de Facturama.");
     const QString sin_cp_negocio = QStringLiteral(
-        "Falta el código postal del establecimiento — captúralo en Configuración > Mi Sistema > Modificar "
-        "información de veterinaria.");
+        "Falta el código postal del establecimiento — captúralo en Configuración > Mi Sistema > Información de la "
+        "veterinaria.");
     const QString invalida = QStringLiteral("La configuración de facturación es inválida. Vuelve a configurarla.");
     const struct {
         const char* caso;
@@ -54,6 +55,16 @@ TEST_F(PrepararFactura, Negativas) {
         {"JSON roto", [](auto&, auto& db) { db.set_config("config_facturacion", "{roto"); }, "Error", invalida},
         {"JSON que no es objeto", [](auto&, auto& db) { db.set_config("config_facturacion", "[1]"); }, "Error", invalida},
     };
+    // Each menu path a refusal names is one the menu bar has.
+    for (const QString& mensaje : {sin_config, sin_cp_negocio}) {
+        const QStringList ruta = mensaje.section(QStringLiteral("Configuración > "), 1).split(QStringLiteral(" > "));
+        ASSERT_EQ(ruta.size(), 2) << mensaje.toStdString();
+        bool existe = false;
+        for (const auto& sub : configuracion_qt::CONFIGURACION)
+            for (const auto& e : sub.entradas)
+                existe = existe || (sub.titulo == ruta[0] && ruta[1].startsWith(QString(e.texto).remove(QStringLiteral("…"))));
+        EXPECT_TRUE(existe) << mensaje.toStdString();
+    }
     for (const auto& c : casos) {
         configurar_facturacion(*db, QStringLiteral("http://127.0.0.1:1"), QStringLiteral("http://127.0.0.1:2"));
         cfdi::Receptor r = RECEPTOR;

@@ -1,9 +1,12 @@
 #include "qt_ui/campos_qt.h"
 #include "qt_ui/pantalla_qt.h"
+#include "store/reloj.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QClipboard>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -193,4 +196,60 @@ TEST(Campos, UnMontoQueNoPuedeSerNegativoNoTomaElSignoMenos) {
         EXPECT_DOUBLE_EQ(c.campo->value(), c.valor);
         EXPECT_EQ(c.campo->text(), QString::fromLatin1(c.visto));
     }
+}
+
+TEST(Campos, UnaLineaTomaSaltosYTabuladoresComoEspacios) {
+    campos_qt::que_las_cantidades_se_reemplacen(qApp);
+    Formulario f;
+    const struct {
+        QString pegado, queda;
+    } casos[] = {
+        {"Amoxicilina\n500 mg", "Amoxicilina 500 mg"},
+        {"Lote\tA-12", "Lote A-12"},
+        {"Firulais\r\n", "Firulais  "},
+        {QString::fromUtf8("Línea\u2028dos"), QString::fromUtf8("Línea dos")},
+        {"sin cambios", "sin cambios"},
+    };
+    for (const auto& c : casos) {
+        f.texto->clear();
+        f.texto->setFocus();
+        QTest::qWait(5);
+        QApplication::clipboard()->setText(c.pegado);
+        f.texto->paste();
+        EXPECT_EQ(f.texto->text(), c.queda) << c.pegado.toStdString();
+    }
+    EXPECT_EQ(campos_qt::en_una_linea("a\x0b" "b\x0c" "c"), "a b c");
+}
+
+TEST(Campos, FechaEnEspanolQueAbreEnHoyYGuardaLoTecleado) {
+    reloj::fijar(QDateTime(QDate(2026, 3, 10), QTime(12, 0)));
+    const QLocale antes;
+    campos_qt::preparar_campos(qApp);
+    EXPECT_EQ(QLocale().name(), "es_MX");
+    QWidget w;
+    auto* vacia = campos_qt::campo_fecha(&w, {.dia = QDate(1900, 1, 1), .vacia = QDate(1900, 1, 1), .texto_vacia = "— sin fecha —"});
+    auto* normal = campos_qt::campo_fecha(&w);
+    EXPECT_EQ(vacia->text(), "— sin fecha —");
+    EXPECT_EQ(normal->date(), QDate(2026, 3, 10)) << "no date given: today";
+    EXPECT_EQ(vacia->calendarWidget()->locale().monthName(3), "marzo");
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    vacia->setFocus();
+    QTest::mouseClick(vacia, Qt::LeftButton, {}, QPoint(vacia->width() - 6, vacia->height() / 2));  // the arrow
+    ASSERT_TRUE(vacia->calendarWidget()->isVisible());
+    EXPECT_EQ(vacia->calendarWidget()->yearShown(), 2026) << "an empty date opens on today";
+    EXPECT_EQ(vacia->calendarWidget()->monthShown(), 3);
+    vacia->calendarWidget()->window()->hide();
+    EXPECT_TRUE(vacia->sin_fecha()) << "opening the calendar picks nothing";
+
+    vacia->setFocus();
+    // Typed as into any date field (each full section moves on to the next).
+    QTest::keyClicks(vacia, "20190503");
+    EXPECT_EQ(vacia->date(), QDate(2019, 5, 3));
+    normal->setFocus();
+    normal->setSelectedSection(QDateTimeEdit::YearSection);
+    QTest::keyClicks(normal, "2027");
+    EXPECT_EQ(normal->date(), QDate(2027, 3, 10));
+    QLocale::setDefault(antes);
+    reloj::soltar();
 }

@@ -1,0 +1,90 @@
+#pragma once
+// What a person at a 1366x768 counter screen would miss in a window: a button they cannot reach, a
+// money figure or a code shown cut. Each finding is one line naming the widget and its text.
+#include "qt_ui/pantalla_qt.h"
+
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QHeaderView>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTableView>
+#include <QWidget>
+
+namespace encaje {
+
+// A money figure ("$1,501,234.50", "-$3.00") or a code (a barcode, a ticket number): never to be cut.
+inline bool es_cifra_o_codigo(const QString& texto) {
+    static const QRegularExpression dinero(QStringLiteral(R"(\$\s?-?\d[\d,]*(\.\d+)?)"));
+    static const QRegularExpression codigo(QStringLiteral(R"(^\s*#?\d{6,}\s*$)"));
+    return dinero.match(texto).hasMatch() || codigo.match(texto).hasMatch();
+}
+
+inline QString nombre_de(const QWidget* w, const QString& texto) {
+    return QStringLiteral("%1 «%2»").arg(QString::fromLatin1(w->metaObject()->className()), texto.left(80));
+}
+
+inline QRect en_pantalla(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
+
+// The screen rectangle a widget's pixels land on. A button inside a scrolling body counts by the body it
+// scrolls in; with `sin_desplazar`, only what shows without scrolling counts.
+inline QRect visible(const QWidget* w, bool sin_desplazar) {
+    QRect r = en_pantalla(w);
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(p)) {
+            if (!sin_desplazar) return en_pantalla(area);
+            if (!en_pantalla(area->viewport()).contains(r)) return {};
+        }
+    return r;
+}
+
+// Every shown button of the window (or of one part of it) that falls outside `pantalla`.
+inline QStringList botones_fuera(const QWidget* ventana, const QRect& pantalla, bool sin_desplazar = false) {
+    QStringList fuera;
+    for (const QAbstractButton* b : ventana->findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(ventana) || b->window() != ventana->window()) continue;
+        if (qobject_cast<const QHeaderView*>(b->parentWidget())) continue;
+        const QRect r = visible(b, sin_desplazar);
+        if (r.isNull() || !pantalla.contains(r)) fuera << nombre_de(b, b->text());
+    }
+    return fuera;
+}
+
+// Every shown label or table cell holding a figure or a code that does not show whole.
+inline QStringList cifras_cortadas(const QWidget* ventana) {
+    QStringList cortadas;
+    for (const QLabel* l : ventana->findChildren<QLabel*>()) {
+        if (!l->isVisibleTo(ventana) || l->window() != ventana || l->textFormat() == Qt::RichText) continue;
+        const auto* encogida = qobject_cast<const EtiquetaQueSeEncoge*>(l);
+        const QString texto = encogida ? encogida->texto_completo() : l->text();
+        if (!es_cifra_o_codigo(texto)) continue;
+        const QRect caja = l->contentsRect();
+        const bool entera = l->wordWrap()
+                                ? l->height() >= l->heightForWidth(l->width())
+                                : l->text() == texto && caja.width() + 1 >= l->fontMetrics().horizontalAdvance(texto) &&
+                                      caja.height() + 1 >= l->fontMetrics().height() * (texto.count(QLatin1Char('\n')) + 1);
+        if (!entera)
+            cortadas << QStringLiteral("%1 en %2x%3").arg(nombre_de(l, texto)).arg(caja.width()).arg(caja.height());
+    }
+    for (const QTableView* t : ventana->findChildren<QTableView*>()) {
+        if (!t->isVisibleTo(ventana) || !t->model()) continue;
+        const int margen = t->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, t) + 1;
+        const int filas = std::min(t->model()->rowCount(), 40);
+        for (int c = 0; c < t->model()->columnCount(); ++c) {
+            if (t->isColumnHidden(c)) continue;
+            for (int r = 0; r < filas; ++r) {
+                const QString texto = t->model()->index(r, c).data().toString();
+                if (!es_cifra_o_codigo(texto)) continue;
+                if (t->columnWidth(c) - 2 * margen < t->fontMetrics().horizontalAdvance(texto))
+                    cortadas << QStringLiteral("%1 columna «%2»: %3")
+                                    .arg(QString::fromLatin1(t->metaObject()->className()),
+                                         t->model()->headerData(c, Qt::Horizontal).toString(), texto);
+            }
+        }
+    }
+    cortadas.removeDuplicates();
+    return cortadas;
+}
+
+}  // namespace encaje
