@@ -56,7 +56,7 @@ void BM_historial_abierto(benchmark::State& state) {
         delete t;
         state.ResumeTiming();
     }
-    if (filas < cinco_anios::VENTAS) state.SkipWithError("not every sale was listed");
+    if (filas < cinco_anios::VENTAS * cinco_anios::escala()) state.SkipWithError("not every sale was listed");
     state.counters["filas"] = static_cast<double>(filas);
 }
 BENCHMARK(BM_historial_abierto)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -119,7 +119,7 @@ void BM_ticket_en_la_devolucion(benchmark::State& state) {
     DialogoDevolucion d(nullptr, bd());
     QRandomGenerator azar(7);
     for (auto _ : state) {
-        d.ui.ticket->setText(QStringLiteral("#%1").arg(1 + azar.bounded(cinco_anios::VENTAS), 6, 10, QLatin1Char('0')));
+        d.ui.ticket->setText(QStringLiteral("#%1").arg(1 + azar.bounded(cinco_anios::VENTAS * cinco_anios::escala()), 6, 10, QLatin1Char('0')));
         d.buscar();
         if (d.modelo_venta->rowCount() == 0) state.SkipWithError("a sale of the file had no lines");
     }

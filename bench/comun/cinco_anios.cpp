@@ -30,7 +30,9 @@ constexpr int VERSION = 2;
 const char* const CLAVE_MARCA = "bench_cinco_anios";
 
 QString carpeta() { return QStringLiteral("/tmp/vet_bench"); }
-QString ruta_final() { return carpeta() + QStringLiteral("/cinco_anios.db"); }
+// Each scale has a file of its own, so both sizes can be kept side by side.
+QString nombre_base() { return escala() == 1 ? QStringLiteral("cinco_anios") : QStringLiteral("anios_x%1").arg(escala()); }
+QString ruta_final() { return carpeta() + QStringLiteral("/%1.db").arg(nombre_base()); }
 
 // ---- raw prepared inserts ----
 
@@ -164,7 +166,14 @@ struct Servicio {
 
 void generar(sqlite3* db, const QDate& fin) {
     Azar az(20240611);
-    const QDate inicio = fin.addYears(-5).addDays(1);
+    // At scale n the file spans n times five years with n times every count; the staff, the
+    // catalogue of services and the busy days' appointments stay as a clinic has them.
+    const int n = escala();
+    const int VENTAS = cinco_anios::VENTAS * n, PRODUCTOS = cinco_anios::PRODUCTOS * n;
+    const int CLIENTES = cinco_anios::CLIENTES * n, MASCOTAS = cinco_anios::MASCOTAS * n;
+    const int AUDITORIA = cinco_anios::AUDITORIA * n, CONSULTAS = cinco_anios::CONSULTAS * n;
+    const int APLICACIONES = cinco_anios::APLICACIONES * n, CITAS = cinco_anios::CITAS * n;
+    const QDate inicio = fin.addYears(-5 * n).addDays(1);
     const int dias = static_cast<int>(inicio.daysTo(fin)) + 1;
     std::vector<std::string> dia(static_cast<std::size_t>(dias + 14));
     for (int i = 0; i < dias + 14; ++i) dia[static_cast<std::size_t>(i)] = fecha(inicio.addDays(i));
@@ -621,12 +630,21 @@ void construir(const QString& destino) {
 
 }  // namespace
 
+int escala() {
+    static const int n = [] {
+        bool ok = false;
+        const int v = qEnvironmentVariableIntValue("VET_BENCH_ESCALA", &ok);
+        return ok && v >= 1 ? v : 1;
+    }();
+    return n;
+}
+
 QString ruta() {
     const QString destino = ruta_final();
     if (marca(destino)) return destino;
     QDir().mkpath(carpeta());
     // Several benchmark programs may start at once: one builds, the others wait and reuse.
-    QLockFile candado(carpeta() + QStringLiteral("/cinco_anios.lock"));
+    QLockFile candado(carpeta() + QStringLiteral("/%1.lock").arg(nombre_base()));
     candado.setStaleLockTime(0);
     if (!candado.lock()) throw std::runtime_error("no se pudo tomar el candado de /tmp/vet_bench");
     if (!marca(destino)) construir(destino);
@@ -642,7 +660,7 @@ CopiaDeTrabajo::CopiaDeTrabajo(const QString& nombre) {
     const QString origen = cinco_anios::ruta();
     ruta_ = carpeta() + QStringLiteral("/%1_%2.db").arg(nombre).arg(QCoreApplication::applicationPid());
     QFile::remove(ruta_);
-    if (!QFile::copy(origen, ruta_)) throw std::runtime_error("no se pudo copiar el archivo de cinco años");
+    if (!QFile::copy(origen, ruta_)) throw std::runtime_error("no se pudo copiar el archivo de los años de datos");
     QFile archivo(ruta_);
     archivo.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     // Flushed now, so the copy's write-back does not slow the first timed commits.

@@ -11,7 +11,9 @@
 
 namespace cinco_anios {
 
-// How much the file holds (approximately where marked ~).
+// How much the five-year file holds (approximately where marked ~). VET_BENCH_ESCALA=2 asks for the
+// ten-year file instead (/tmp/vet_bench/anios_x2.db): twice the span and twice each count but the
+// staff, services, suppliers and the busy days' appointments.
 inline constexpr int VENTAS = 150000;
 inline constexpr int LINEAS_VENTA = 450000;
 inline constexpr int PRODUCTOS = 20000;
@@ -26,6 +28,9 @@ inline constexpr int EMPLEADOS = 6;             // "admin" (administrator) and "
 inline constexpr int DOCTORES = 8;
 inline constexpr int SERVICIOS = 30;
 inline constexpr int PROVEEDORES = 40;
+
+// The scale asked for (1 unless VET_BENCH_ESCALA says more).
+int escala();
 
 // Every employee signs in with this password.
 inline constexpr const char* CONTRASENA = "bench1234";

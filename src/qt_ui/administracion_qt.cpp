@@ -179,7 +179,6 @@ TabMovimientos::TabMovimientos(const ContextoPantalla& contexto, std::function<v
 
     connect(ui.codigo, &QLineEdit::returnPressed, this, dialogos_qt::protegido(this, [this] { buscar_producto(); }));
     setStyleSheet(hoja(oscuro));
-    refrescar();
 }
 
 void TabMovimientos::refrescar() {

@@ -195,8 +195,6 @@ VentanaAgenda::VentanaAgenda(Database& db_, EmpleadoGetter getter, AlCobrar al_c
     ui.atiende = new QComboBox(cuerpo_w);
     ui.atiende->setMinimumWidth(220);
     ui.atiende->addItem(QStringLiteral("Todos"), QVariant());
-    for (const Fila& f : db.listar_empleados_activos())
-        ui.atiende->addItem(f.texto(QStringLiteral("nombre_completo")), f.texto(QStringLiteral("usuario")));
     ui.ver_canceladas = new QCheckBox(QStringLiteral("Ver canceladas"), cuerpo_w);
     nav->addWidget(ui.anterior);
     nav->addWidget(ui.hoy);
@@ -259,7 +257,6 @@ VentanaAgenda::VentanaAgenda(Database& db_, EmpleadoGetter getter, AlCobrar al_c
     connect(ui.fecha, &QDateEdit::dateChanged, this, releer);
     connect(ui.atiende, &QComboBox::currentIndexChanged, this, releer);
     connect(ui.ver_canceladas, &QCheckBox::toggled, this, releer);
-    refrescar();
 }
 
 QString VentanaAgenda::fecha_mostrada() const { return reloj::texto_de(ui.fecha->date()); }
@@ -303,6 +300,12 @@ QList<Columna> VentanaAgenda::columnas() const {
 }
 
 void VentanaAgenda::refrescar() {
+    // The employees join the filter at the first showing: a screen never opened reads nothing.
+    if (ui.atiende->count() == 1) {
+        const QSignalBlocker callado(ui.atiende);
+        for (const Fila& f : db.listar_empleados_activos())
+            ui.atiende->addItem(f.texto(QStringLiteral("nombre_completo")), f.texto(QStringLiteral("usuario")));
+    }
     QString dia = utilidades::fecha_larga(fecha_mostrada());
     if (!dia.isEmpty()) dia[0] = dia[0].toUpper();
     ui.dia->setText(dia);

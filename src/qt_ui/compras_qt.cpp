@@ -186,7 +186,6 @@ TabCompras::TabCompras(const ContextoPantalla& contexto, std::function<void()> o
             dialogos_qt::protegido(this, [this] { cargar_historial(); }));
     setStyleSheet(hoja(oscuro));
     dibujar_carrito();
-    refrescar();
 }
 
 void TabCompras::refrescar() {

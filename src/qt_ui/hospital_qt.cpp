@@ -193,7 +193,6 @@ VentanaHospitalizacion::VentanaHospitalizacion(Database& db, EmpleadoGetter empl
         resize(1850, 702);
     }
     setStyleSheet(hoja(oscuro));
-    refrescar();
 }
 
 void VentanaHospitalizacion::poner_oscuro(bool nuevo) {

@@ -296,7 +296,6 @@ TabPromociones::TabPromociones(Database& db, EmpleadoGetter empleado_getter, boo
     for (const auto& [e, c] : promociones_qt::MAPA_ALCANCE) ui.alcance->addItem(e, c);
     a2->addWidget(ui.alcance);
     ui.categoria = new QComboBox;
-    ui.categoria->addItems(catalogo_comun::categorias_disponibles(db_));
     a2->addWidget(ui.categoria);
     ui.pista_producto = marco_qt::etiqueta(QStringLiteral("← búscalo y selecciónalo arriba"), QStringLiteral("ayuda"));
     a2->addWidget(ui.pista_producto);
@@ -336,7 +335,6 @@ TabPromociones::TabPromociones(Database& db, EmpleadoGetter empleado_getter, boo
     connect(ui.alcance, &QComboBox::currentIndexChanged, this, dialogos_qt::protegido(this, [this] { acomodar_alcance(); }));
     connect(ui.tipo_alcance, &QComboBox::currentIndexChanged, this, dialogos_qt::protegido(this, [this] { acomodar_alcance(); }));
     acomodar_alcance();
-    refrescar();
 }
 
 void TabPromociones::al_buscar(const QString& texto) {
@@ -379,6 +377,8 @@ void TabPromociones::acomodar_alcance() {
 }
 
 void TabPromociones::refrescar() {
+    // The categories are read at the first showing: a screen never opened reads nothing.
+    if (ui.categoria->count() == 0) ui.categoria->addItems(catalogo_comun::categorias_disponibles(db_));
     // One listing serves both the table and today's notice (listing switches off what expired).
     const Filas todas = db_.listar_promociones();
     const QDateTime ahora = reloj::ahora();

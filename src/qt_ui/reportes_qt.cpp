@@ -262,7 +262,6 @@ TabReportes::TabReportes(const ContextoPantalla& contexto) : oscuro(contexto.osc
     cuerpo->addWidget(turnos);
 
     setStyleSheet(estilos_qt::hoja(oscuro));
-    refrescar();
 }
 
 int TabReportes::heightForWidth(int ancho) const {

@@ -418,7 +418,8 @@ void PantallaTabla::armar() {
 
     setStyleSheet(estilos_qt::hoja(oscuro));
     connect(busqueda, &QLineEdit::textChanged, this, dialogos_qt::protegido(this, [this] { refrescar(); }));
-    refrescar();
+    // No read here: the window refreshes a screen each time it shows it, so a screen never opened
+    // that day reads nothing.
     busqueda->setFocus();
 }
 

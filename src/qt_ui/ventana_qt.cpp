@@ -425,6 +425,7 @@ void VentanaPrincipal::mostrar(const QString& ident) {
     if (!pantalla_actual.isEmpty()) pintar_boton(pantalla_actual, false);
     pantalla_actual = ident;
     pintar_boton(ident, true);
+    leidas_.insert(ident);
     refrescar_sin_que_pare(construidas_[ident]);
 }
 
@@ -581,7 +582,8 @@ void VentanaPrincipal::tras_configurar() {
 }
 
 void VentanaPrincipal::refrescar_pantallas() {
-    for (const QString& ident : orden_) refrescar_sin_que_pare(construidas_[ident]);
+    for (const QString& ident : orden_)
+        if (leidas_.contains(ident)) refrescar_sin_que_pare(construidas_[ident]);
 }
 
 void VentanaPrincipal::aplicar_atajos() {
@@ -956,7 +958,8 @@ void VentanaPrincipal::_tras_vender(std::optional<qint64> venta_id) {
     // The screens that registered for it (the stock screens); a failure reaches the cash register.
     for (const QString& ident : pantallas_qt::registro().tras_la_venta()) {
         const auto it = construidas_.constFind(ident);
-        if (it == construidas_.constEnd()) continue;
+        // A screen not shown yet holds nothing to bring up to date: its first showing reads.
+        if (it == construidas_.constEnd() || !leidas_.contains(ident)) continue;
         if (it->tras_vender)
             it->tras_vender(venta_id);
         else if (it->refrescar)

@@ -129,7 +129,8 @@ public:
     // Runs the menu opener registered as `ident` over this window (the menu bar's entries).
     // Runs the menu entry's registered window; yes when it saved or changed something.
     bool abrir_desde_menu(const QString& ident);
-    // Every screen's refrescar(), a failure of one not stopping the others.
+    // The refrescar() of every screen shown at least once, a failure of one not stopping the others;
+    // the others read when first shown.
     void refrescar_pantallas();
     QString etiqueta_de(const QString& ident) const;
     QWidget* pagina_actual() const;
@@ -265,6 +266,8 @@ private:
     QMap<QString, Boton> botones_info_;
     QMap<QString, QPushButton*> botones_;
     QStringList orden_;
+    // The screens shown at least once; the others have not read the store yet.
+    QSet<QString> leidas_;
     bool retirada_ = false;
     // The sheet of the last repaint, and the screens still to receive it when they are next shown.
     QString hoja_por_poner_;

@@ -667,6 +667,7 @@ TEST_F(AgendaCobro, UnaCitaCanceladaAntesDeLaVentaSigueCanceladaYLaVentaSeRegist
 TEST_F(Agenda, SinCobradorElBotonLoDice) {
     cita(QStringLiteral("Juan"), QStringLiteral("10:00"));
     VentanaAgenda suelta(*db, [] { return QStringLiteral("ana"); }, {}, false, false);
+    suelta.refrescar();
     EXPECT_EQ(suelta.windowTitle(), "Agenda de citas");
     ASSERT_TRUE(suelta.ui.cerrar);
     agenda = &suelta;

@@ -67,6 +67,7 @@ TEST_F(Balance, AbreEnHoyYUnaDevolucionDeAyerBajaLoDeHoy) {
     vender(HOY.addSecs(-3600), collar, "Collar", 1, 100, 40);
     db->registrar_devolucion(ayer, {{croquetas, "Croquetas", 1, 500.0}}, "Roto", "ana");
     TabReportes p(contexto());
+    p.refrescar();
     EXPECT_TRUE(p.ui.filtro->filtrar->isChecked());
     EXPECT_EQ(p.rango(), (std::pair<QString, QString>{"2026-03-10", "2026-03-10"}));
     EXPECT_EQ(p.periodo_texto(), "Del 2026-03-10 al 2026-03-10");
@@ -97,6 +98,7 @@ TEST_F(Balance, FaltantesSoloBajoMenosMedioCentavoYColoresDeLosTurnos) {
     db->abrir_turno("luis", 200.0);
     vender(HOY.addSecs(-60), collar, "Collar", 1, 100, 40);
     TabReportes p(contexto());
+    p.refrescar();
     EXPECT_EQ(cifra(p, 5), "Faltantes de caja: $50.00");
     EXPECT_EQ(cifra(p, 2), "Ganancia operativa: $60.00");
     EXPECT_EQ(cifra(p, 6), "Ganancia final: $10.00");
@@ -123,6 +125,7 @@ TEST_F(Balance, SinFiltroTodoCuentaYVerTodoLoApaga) {
     vender(HOY.addDays(-40), croquetas, "Croquetas", 1, 500, 300);
     vender(HOY.addDays(-1), collar, "Collar", 2, 100, 40);
     TabReportes p(contexto());
+    p.refrescar();
     EXPECT_EQ(cifra(p, 3), "No. de ventas: 0");
     p.ui.filtro->boton_ver_todo->click();
     EXPECT_FALSE(p.ui.filtro->filtrar->isChecked());
@@ -139,6 +142,7 @@ TEST_F(Balance, SinFiltroTodoCuentaYVerTodoLoApaga) {
 TEST_F(Balance, DesdeDespuesDeHastaEsUnPeriodoVacio) {
     vender(HOY.addSecs(-60), collar, "Collar", 2, 100, 40);
     TabReportes p(contexto());
+    p.refrescar();
     p.ui.filtro->desde->setDate(HOY.date().addDays(1));
     EXPECT_EQ(cifra(p, 0), "Ingresos: $0.00");
     EXPECT_EQ(cifra(p, 3), "No. de ventas: 0");
@@ -153,6 +157,7 @@ TEST_F(Balance, LosMontosSeOrdenanPorNumeroNoPorTexto) {
     for (double precio : {420.0, 43.0, 1200.0, 5.0})  // totals are whole pesos
         vender(HOY.addSecs(-60), collar, "Collar", 1, precio, 1);
     TabReportes p(contexto());
+    p.refrescar();
     p.ui.tabla_ventas->sortByColumn(4, Qt::AscendingOrder);
     EXPECT_EQ(columna_vista(p.ui.tabla_ventas, 4), (QStringList{"$5.00", "$43.00", "$420.00", "$1,200.00"}));
     p.ui.tabla_ventas->sortByColumn(5, Qt::DescendingOrder);
@@ -165,6 +170,7 @@ TEST_F(Balance, LasExportacionesLlevanElPeriodoDeLaPantalla) {
     vender(HOY.addSecs(-60), collar, "Collar", 3, 100, 40, "Rosa Díaz");
     vender(HOY.addDays(-3), croquetas, "Croquetas", 1, 500, 300);
     TabReportes p(contexto());
+    p.refrescar();
     const DatosBalance datos = p.datos_del_balance("2026-03-10", "2026-03-10");
     EXPECT_DOUBLE_EQ(datos.caja_inicial, 250.0);
     EXPECT_DOUBLE_EQ(datos.periodo.ingresos, 300.0);
@@ -198,7 +204,8 @@ TEST_F(Balance, LasExportacionesLlevanElPeriodoDeLaPantalla) {
 TEST_F(Balance, UnaCajaInicialQueNoEsNumeroDetieneSoloElBalance) {
     db->set_config("monto_caja_inicial", "doscientos");
     vender(HOY.addSecs(-60), collar, "Collar", 1, 100, 40);
-    TabReportes p(contexto());  // the screen itself reads on
+    TabReportes p(contexto());
+    p.refrescar();  // the screen itself reads on
     EXPECT_EQ(cifra(p, 0), "Ingresos: $100.00");
     auto silencio = dialogos_qt::silenciar();
     p.ui.exportar_balance->click();

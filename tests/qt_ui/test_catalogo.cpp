@@ -71,6 +71,7 @@ TEST_F(Catalogo, LoUrgenteVaPrimeroYSeTineSegunElTema) {
     agregar({.nombre = "Lejano", .stock = 9, .vence = en_dias(61)});
 
     TabInventario p(contexto());
+    p.refrescar();
     EXPECT_EQ(columna_vista(p.tabla, 1),
               (QStringList{"Alertas en cero", "Bajo", "Vence y bajo", "Caducado", "Sin stock que vence",
                            "Alertas en uno", "Lejano", "Sin stock", "Zeta normal"}));
@@ -96,6 +97,7 @@ TEST_F(Catalogo, FiltroControladoBotonesSegunLaEleccionYPie) {
     agregar({.nombre = "Ketamina", .stock = 5, .controlado = true});
     agregar({.nombre = "Collar", .minimo = catalogo_comun::TEXTO_OMITIR_STOCK});
     TabInventario p(contexto());
+    p.refrescar();
     EXPECT_EQ(p.pie->text(), "Elige un producto de la lista (doble clic para editarlo).");
     EXPECT_FALSE(p.boton_editar->isEnabled());
     EXPECT_FALSE(p.boton_eliminar->isEnabled());
@@ -124,6 +126,7 @@ TEST_F(Catalogo, UnCajeroSinPermisosSoloVeAgregarCantidadYEditarConPreciosBloque
     const qint64 id = agregar({.nombre = "Croquetas"});
     TabInventario p(contexto(), {.puede_agregar_producto = false, .puede_editar_precios = false,
                                  .puede_eliminar_producto = false});
+    p.refrescar();
     EXPECT_EQ(p.boton_agregar, nullptr);
     EXPECT_EQ(p.boton_eliminar, nullptr);
     QStringList visibles;
@@ -154,6 +157,7 @@ TEST_F(Catalogo, EliminarBorraLoNuncaUsadoYDesactivaLoReferido) {
     const qint64 nuevo = agregar({.nombre = "Nuevo"});
     db->registrar_movimiento_inventario(usado, "ENTRADA", 1, "compra", std::nullopt);
     TabInventario p(contexto());
+    p.refrescar();
     auto silencio = dialogos_qt::silenciar(true);
     for (int i = 0; i < 2; ++i) {
         p.tabla->selectRow(0);
@@ -416,6 +420,7 @@ TEST_F(Catalogo, ExportarLlevaLasFilasComoLasMuestraLaTablaConSusTintesYElFiltro
     agregar({.nombre = "Caducado", .stock = 9, .vence = en_dias(-3)});
     agregar({.nombre = "Controlado bajo", .stock = 1, .controlado = true});
     TabInventario p(contexto());
+    p.refrescar();
     struct Caso {
         QString nota;
         std::function<void()> preparar;
@@ -475,6 +480,7 @@ TEST_F(Catalogo, EliminarUnProductoVendidoLoDesactivaYLaVentaQuedaEntera) {
         "Pedido", {{.producto_id = vendido, .nombre_producto = "Vendido", .cantidad = 1},
                    {.producto_id = nunca, .nombre_producto = "Nunca vendido", .cantidad = 1}});
     TabInventario p(contexto());
+    p.refrescar();
     struct Caso {
         qint64 id;
         bool queda;  // deactivated rather than deleted
@@ -512,6 +518,7 @@ TEST_F(Catalogo, ElFiltroAlTeclearEncuentraLoMismoQueLaBusquedaDeLaTienda) {
     db->agregar_producto("X-1", "Vitamina", {}, "Suplementos", 1, 2, 3, 1, {}, {}, {});
     db->eliminar_producto(agregar({.nombre = "Ketorolaco retirado"}));
     TabInventario p(contexto());
+    p.refrescar();
     for (const QString texto : {"ket", "KET", "  kt-1 ", "Á", "á", "a", "ar_", "r%", "50%", "suple", "zz", "",
                                "ANALGÉSICO", "analgesico", "Analgésico", "ñandú", "NANDU", "RÍOS"}) {
         p.busqueda->setText(texto);
@@ -550,12 +557,14 @@ TEST_F(Catalogo, TrasUnaVentaLasFilasVendidasQuedanComoTrasLeerTodo) {
     };
     auto como_leido = [&](TabInventario& t) {
         TabInventario fresca(contexto());
+        fresca.refrescar();
         fresca.busqueda->setText(t.busqueda->text());
         const QHeaderView* cabecera = t.tabla->horizontalHeader();
         fresca.tabla->sortByColumn(cabecera->sortIndicatorSection(), cabecera->sortIndicatorOrder());
         EXPECT_EQ(vista(t), vista(fresca));
     };
     TabInventario p(contexto());
+    p.refrescar();
     como_leido(p);
     for (int i = 0; i < p.tabla->model()->rowCount(); ++i)
         if (p.tabla->model()->index(i, 1).data().toString() == "Amoxicilina") p.tabla->selectRow(i);
@@ -610,6 +619,7 @@ TEST_F(Catalogo, TrasUnaVentaLasFilasVendidasQuedanComoTrasLeerTodo) {
 TEST_F(Catalogo, LaPaginaDelCatalogoRecibeLaVentaDeLaVentana) {
     const qint64 id = agregar({.nombre = "Vacuna", .stock = 10});
     auto* t = new TabInventario(contexto());
+    t->refrescar();
     const PaginaConstruida pagina = pantallas_qt::pagina_de(t);
     ASSERT_TRUE(pagina.tras_vender);
     const qint64 venta = db->registrar_venta({Renglon{.producto_id = id, .nombre = "Vacuna", .cantidad = 4, .precio_unitario = 20}},

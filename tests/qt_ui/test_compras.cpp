@@ -80,6 +80,7 @@ TEST_F(Compras, ElBuscadorSoloOfreceProductosDelProveedorElegido) {
     producto("Alimento", otro);
     for (int i = 0; i < 35; ++i) producto(QStringLiteral("Vacuna %1").arg(i, 2, 10, QChar('0')), farma);
     TabCompras t(contexto());
+    t.refrescar();
     EXPECT_EQ(t.ui.proveedor->currentText(), "Agro Norte");  // first in name order
     EXPECT_EQ(columna(t.ui.resultados, 0), QStringList{"Alimento"});
     t.ui.proveedor->setCurrentText("Farma Sur");
@@ -94,6 +95,7 @@ TEST_F(Compras, ElBuscadorSoloOfreceProductosDelProveedorElegido) {
 TEST_F(Compras, AgregarDosVecesUneLaLineaYTomaElUltimoCostoAunqueSeaCero) {
     const qint64 id = producto("Jeringa", farma, 1234.5, 7);
     TabCompras t(contexto());
+    t.refrescar();
     t.ui.proveedor->setCurrentText("Farma Sur");
     {
         auto silencio = dialogos_qt::silenciar(true);
@@ -153,6 +155,7 @@ TEST_F(Compras, RegistrarSumaElStockFijaElCostoYDejaUnaEntrada) {
         SCOPED_TRACE(c.nota.toStdString());
         const qint64 id = producto("Caso " + c.nota, farma, c.costo_antes, c.stock, c.minimo);
         TabCompras t(contexto());
+        t.refrescar();
         t.ui.proveedor->setCurrentText("Farma Sur");
         agregar(t, "Caso " + c.nota, c.cantidad, c.costo);
         EXPECT_EQ(t.ui.total->text(), "TOTAL: $" + c.total);
@@ -190,6 +193,7 @@ TEST_F(Compras, ElTotalSeSumaAlCentavo) {
     const qint64 a = producto("Gasas", farma);
     const qint64 b = producto("Guantes", farma);
     TabCompras t(contexto());
+    t.refrescar();
     t.ui.proveedor->setCurrentText("Farma Sur");
     agregar(t, "Gasas", 3, 0.10);
     agregar(t, "Guantes", 7, 33.33);
@@ -215,6 +219,7 @@ TEST_F(Compras, LasNegativasDejanCarritoNotasYProveedor) {
         {.proveedor_id = farma});
     db->eliminar_producto(borrado);  // never used: gone, and the list line loses its link
     TabCompras t(contexto());
+    t.refrescar();
     {
         auto silencio = dialogos_qt::silenciar(true);
         t.ui.registrar->click();
@@ -266,6 +271,7 @@ TEST_F(Compras, SinProveedorActivoNoHayResultadosYSePideUno) {
     const qint64 lista = db->guardar_lista_compra("Pedido", {{.producto_id = id, .nombre_producto = "Suero", .cantidad = 2}},
                                                   {.proveedor_id = farma});
     TabCompras t(contexto());
+    t.refrescar();
     EXPECT_EQ(t.ui.proveedor->count(), 0);
     EXPECT_EQ(t.ui.modelo_resultados->rowCount(), 0);
     const auto [cab, det] = db->obtener_lista_compra(lista);
@@ -288,6 +294,7 @@ TEST_F(Compras, CargarUnaListaYRefrescarRespetanLoQueYaEstaba) {
     db->eliminar_proveedor(db->listar_proveedores().last().entero("id"));  // Zeta Vet gone
 
     TabCompras t(contexto());
+    t.refrescar();
     t.ui.proveedor->setCurrentText("Farma Sur");
     agregar(t, "Jeringa", 1, 3);
     t.ui.notas->setText("lo de siempre");
@@ -334,6 +341,7 @@ TEST_F(Compras, ElHistorialFiltraYSeExportaEnElOrdenDeLaTienda) {
     db->registrar_compra(otro, {{.producto_id = b, .nombre = "Alimento", .cantidad = 1, .costo_unitario = 5}}, "ana");
     db->eliminar_proveedor(otro);  // its purchases still show under "Todos"
     TabCompras t(contexto());
+    t.refrescar();
     EXPECT_EQ(columna(t.ui.historial, 1), (QStringList{"Agro Norte", "Farma Sur"}));
     t.ui.historial->sortByColumn(2, Qt::DescendingOrder);  // by total: the export keeps the store's order
     EXPECT_EQ(columna(t.ui.historial, 1), (QStringList{"Farma Sur", "Agro Norte"}));
@@ -543,6 +551,7 @@ TEST_F(Compras, LasAccionesDeLasListasPidenUnaYLeenDeNuevo) {
 TEST_F(Compras, UnaListaPasadaALaCompraQuedaCompradaAlRegistrarla) {
     const qint64 id = producto("Amoxicilina", farma, 12.5, 1, "5");
     TabCompras t(contexto());
+    t.refrescar();
     {
         AlMostrarse<DialogoListasCompra> listas([&](DialogoListasCompra* l) {
             AlMostrarse<DialogoEditarLista> editor([](DialogoEditarLista* e) {

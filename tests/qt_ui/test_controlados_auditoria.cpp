@@ -73,6 +73,7 @@ TEST_F(Libros, ElLibroEmpiezaSinFiltroYCadaCambioLeeUnaVez) {
     surtir(HOY.addDays(-60), amoxi, "Amoxicilina", 2, "Firulais", "F-001");
     surtir(HOY.addDays(-2), tramadol, "Tramadol", 1, "Michi", "F-002");
     Contada<TabControlados> p(contexto());
+    p.refrescar();
     EXPECT_FALSE(p.filtro->filtrar->isChecked());
     EXPECT_EQ(p.filtro->desde->date(), QDate(2026, 1, 15));
     EXPECT_EQ(p.filtro->hasta->date(), QDate(2026, 2, 15));
@@ -111,6 +112,7 @@ TEST_F(Libros, LineaDelFiltroYPieDelLibro) {
     surtir(HOY.addDays(-1), amoxi, "Amoxicilina", 2, "Rocky", "F-003");
     surtir(HOY, tramadol, "Tramadol", 1, "Michi", "F-002");
     TabControlados p(contexto());
+    p.refrescar();
     EXPECT_EQ(p.texto_del_filtro(), "Todo el historial");
     EXPECT_EQ(p.pie->text(), "Acumulado  ·  Amoxicilina: 5 en 2 surtidos  |  Tramadol: 1 en 1 surtido");
     p.filtro->desde->setDate(QDate(2026, 1, 1));
@@ -130,6 +132,7 @@ TEST_F(Libros, LaExportacionVaDeLoMasNuevoAlMasViejoSinImportarElOrden) {
     surtir(HOY.addDays(-2), amoxi, "Amoxicilina", 1, "Apolo", "F-2");
     surtir(HOY.addDays(-1), amoxi, "Amoxicilina", 1, "Minerva", "F-3");
     TabControlados p(contexto());
+    p.refrescar();
     p.tabla->sortByColumn(4, Qt::AscendingOrder);
     EXPECT_EQ(columna_vista(p.tabla, 4), (QStringList{"Apolo", "Minerva", "Zeus"}));
     reporte::Grabadora g;
@@ -162,6 +165,7 @@ TEST_F(Libros, LaExportacionDeMasDeQuinientosVaCompleta) {
     }
     c.commit();
     TabControlados libro(contexto());
+    libro.refrescar();
     EXPECT_EQ(libro.modelo->filas().size(), 500);
     {
         reporte::Grabadora g;
@@ -172,6 +176,7 @@ TEST_F(Libros, LaExportacionDeMasDeQuinientosVaCompleta) {
         EXPECT_TRUE(g.texto("El primero")) << "the oldest row reaches the sheet";
     }
     TabAuditoria log(contexto());
+    log.refrescar();
     EXPECT_EQ(log.modelo->filas().size(), 500);
     EXPECT_TRUE(log.pie->text().startsWith("500 registros  ·  "));
     reporte::Grabadora g;
@@ -186,6 +191,7 @@ TEST_F(Libros, LaExportacionDeMasDeQuinientosVaCompleta) {
 
 TEST_F(Libros, LaAuditoriaMuestraEtiquetasYSuPie) {
     TabAuditoria vacia(contexto());
+    vacia.refrescar();
     EXPECT_EQ(vacia.pie->text(),
               "0 registros  ·  no incluye ventas ni movimientos de caja o inventario: ésos enseñan su empleado en sus "
               "propias pantallas");
@@ -193,6 +199,7 @@ TEST_F(Libros, LaAuditoriaMuestraEtiquetasYSuPie) {
     auditar(HOY.addDays(-1), "", "TAZUMI_MOVIL", "Alta de cliente desde el teléfono");
     auditar(HOY, "luis", "ACCION_NUEVA", "");
     TabAuditoria p(contexto());
+    p.refrescar();
     EXPECT_EQ(columna_vista(p.tabla, 2),
               (QStringList{"ACCION_NUEVA", "Desde la app Tazumi", "Eliminar cliente"}));  // an unknown code as itself
     EXPECT_EQ(columna_vista(p.tabla, 1), (QStringList{"luis", "-", "ana"}));

@@ -53,6 +53,7 @@ TEST_F(Directorios, ProveedoresSeBuscanPorCorreoSeEditanYEliminarSoloDesactiva) 
     const qint64 id = db->agregar_proveedor(QStringLiteral("Distribuidora Norte"),
                                             {.contacto = QStringLiteral("Luis"), .correo = QStringLiteral("ventas@norte.mx")});
     TabProveedores pantalla(contexto());
+    pantalla.refrescar();
     EXPECT_EQ(pantalla.pie->text(), "1 proveedor  ·  eliminar solo desactiva: su historial de compras se conserva");
     db->agregar_proveedor(QStringLiteral("Farma Sur"));
     pantalla.busqueda->setText(QStringLiteral("@norte"));
@@ -182,6 +183,7 @@ TEST_F(Directorios, ServiciosGuardanCategoriaEscritaONulaYSeListanComoNumeros) {
     db->agregar_servicio(QStringLiteral("Vacuna"), 200.0, {.comision_porcentaje = 5.0});
     db->agregar_servicio(QStringLiteral("Corte"), 150.0, {.comision_porcentaje = 10.0});
     TabServicios pantalla(contexto(), true);
+    pantalla.refrescar();
     EXPECT_EQ(pantalla.pie->text(), "3 servicios");
     pantalla.tabla->sortByColumn(5, Qt::AscendingOrder);
     EXPECT_EQ(columna_vista(pantalla.tabla, 5), (QStringList{"5%", "10%", "12.5%"}));
@@ -190,6 +192,7 @@ TEST_F(Directorios, ServiciosGuardanCategoriaEscritaONulaYSeListanComoNumeros) {
     ASSERT_NE(pantalla.boton_eliminar, nullptr);
 
     TabServicios sin_eliminar(contexto(), false);
+    sin_eliminar.refrescar();
     EXPECT_EQ(sin_eliminar.boton_eliminar, nullptr);
     EXPECT_TRUE(sin_eliminar.findChildren<QPushButton*>().size() > 0);
     for (QPushButton* b : sin_eliminar.findChildren<QPushButton*>()) EXPECT_NE(b->text(), "Eliminar");
@@ -198,6 +201,7 @@ TEST_F(Directorios, ServiciosGuardanCategoriaEscritaONulaYSeListanComoNumeros) {
 TEST_F(Directorios, EliminarServicioLoQuitaDeLaListaYDeLosActivos) {
     const qint64 id = db->agregar_servicio(QStringLiteral("Vacuna"), 200.0);
     TabServicios pantalla(contexto(), true);
+    pantalla.refrescar();
     elegir(pantalla.tabla, 0);
     CajaVista pregunta;
     {

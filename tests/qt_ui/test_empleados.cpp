@@ -145,6 +145,7 @@ TEST_F(Empleados, ElUltimoAdministradorNoSeQuitaNiSeDesactiva) {
 TEST_F(Empleados, LaPantallaBuscaSinMirarAcentosNiMayusculasYCuidaLaPropiaCuenta) {
     db->crear_empleado(QStringLiteral("mjose"), QStringLiteral("clave1"), QStringLiteral("María José Paz"), false);
     TabEmpleados pantalla(contexto());
+    pantalla.refrescar();
     EXPECT_EQ(pantalla.pie->text(), "2 empleados  ·  2 con la cuenta activa");
     pantalla.busqueda->setText(QStringLiteral("maría"));
     EXPECT_EQ(columna_vista(pantalla.tabla, 0), QStringList{"mjose"});
@@ -188,6 +189,7 @@ TEST_F(Empleados, EliminarDesactivaYElAuditoDiceQueCambio) {
     EXPECT_EQ(db->listar_auditoria()[0].texto("detalle"), "Editó a 'luis' (ahora es admin, contraseña cambiada)");
 
     TabEmpleados pantalla(contexto());
+    pantalla.refrescar();
     pantalla.tabla->selectRow(fila_de(pantalla.tabla, "luis"));
     CajaVista pregunta;
     {

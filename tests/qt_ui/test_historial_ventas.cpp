@@ -65,8 +65,11 @@ protected:
         venta(200, "2024-03-01 16:00:00", "", "", "SIN_RECETA", 45.5, 20);
         venta(201, "2024-03-04 17:00:00", "Rosa Méndez", "Beto42", "CON_RECETA", 1250, 700, "Transferencia");
     }
+    // Refreshed once, as the window does when it first shows it.
     std::unique_ptr<TabHistorial> pantalla() {
-        return std::make_unique<TabHistorial>(ContextoPantalla{.db = *db, .empleado_getter = [] { return QStringLiteral("ana"); }});
+        auto t = std::make_unique<TabHistorial>(ContextoPantalla{.db = *db, .empleado_getter = [] { return QStringLiteral("ana"); }});
+        t->refrescar();
+        return t;
     }
     static QStringList columna(const TabHistorial& t, int c) {
         QStringList r;

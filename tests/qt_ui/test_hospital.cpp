@@ -304,6 +304,7 @@ TEST_F(Clinica, ElBotonDeTemaEsDeLaPantallaYSigueAlDeLaVentana) {
     EXPECT_EQ(h->ui.tema->text(), "☀ Claro");
     // The screen built light says the other way round; as a window of its own it has "Cerrar".
     VentanaHospitalizacion suelta(*db);
+    suelta.refrescar();
     EXPECT_EQ(suelta.ui.tema->text(), "🌙 Oscuro");
     EXPECT_EQ(suelta.windowTitle(), "Hospitalización");
     EXPECT_EQ(suelta.size(), QSize(1850, 702));

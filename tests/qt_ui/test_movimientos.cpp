@@ -25,6 +25,7 @@ protected:
         pantalla = std::make_unique<TabMovimientos>(
             ContextoPantalla{.db = *db, .empleado_getter = [] { return QStringLiteral("ana"); }},
             [this] { ++avisos_de_inventario; });
+        pantalla->refrescar();  // as the window does when it first shows it
     }
     void TearDown() override {
         pantalla.reset();

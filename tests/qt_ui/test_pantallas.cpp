@@ -5,10 +5,16 @@
 #include "qt_ui/dobles_ventana.h"
 
 #include "qt_ui/pantallas_qt.h"
+#include "qt_ui/tablas_qt.h"
 #include "qt_ui/ventana_qt.h"
+#include "store/acceso_conexion.h"
+
+#include <sqlite3.h>
 
 #include <QStackedWidget>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -141,6 +147,114 @@ TEST_F(VentanaRegistrada, UnAbridorDelMenuCorreSobreLaVentanaConSuUsuario) {
     EXPECT_EQ(quien, "ana");
     EXPECT_TRUE(admin_visto);
     EXPECT_THROW(v.abrir_desde_menu("no_existe"), std::out_of_range);
+}
+
+// Every statement the store's connection starts while this lives, by its SQL text: the counting seam
+// for what a screen reads.
+class Lecturas {
+public:
+    explicit Lecturas(Database& db) : h_(conexion_de(db).handle()) {
+        sqlite3_trace_v2(h_, SQLITE_TRACE_STMT, &Lecturas::anotar, this);
+    }
+    ~Lecturas() { sqlite3_trace_v2(h_, 0, nullptr, nullptr); }
+    Lecturas(const Lecturas&) = delete;
+    Lecturas& operator=(const Lecturas&) = delete;
+    QStringList sentencias;
+
+private:
+    static int anotar(unsigned, void* yo, void* st, void*) {
+        static_cast<Lecturas*>(yo)->sentencias.append(QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(st))));
+        return 0;
+    }
+    sqlite3* h_;
+};
+
+class PrimeraVista : public VentanaRegistrada {
+protected:
+    void SetUp() override {
+        VentanaRegistrada::SetUp();
+        const qint64 luz = db->agregar_cliente("Luz Ramos", "5511111111", "", "");
+        const qint64 raul = db->agregar_cliente("Raúl Soto", "5522222222", "", "");
+        db->agregar_mascota(luz, "Firulais", "Perro");
+        db->agregar_mascota(raul, "Michi", "Gato");
+        db->agregar_producto("X-1", "Vitamina", {}, "Suplementos", 1, 2, 3, 1, {}, {}, {});
+        db->agregar_producto("X-2", "Collar", {}, "Accesorios", 10, 25, 3, 8, {}, {}, {});
+        db->agregar_proveedor("Distribuidora Norte");
+        db->agregar_proveedor("Farmacéutica del Sur");
+        pantallas_qt::registro() = Registro();
+        pantallas_qt::registrar_todo(pantallas_qt::registro());
+    }
+    // Every screen but the cash register replaced by an empty page that reads nothing.
+    static void solo_la_caja() {
+        for (const QString& id : pantallas_qt::registro().pantallas()) {
+            if (id == ventana_qt::VENTAS.id) continue;
+            pantallas_qt::registro().quitar(id);
+            pantallas_qt::registro().pantalla(id, [](const ContextoPantalla&) { return PaginaConstruida{.pantalla = new QWidget}; });
+        }
+    }
+    // What building a window, then `despues` on it, read from the store, on a connection of its own
+    // (a connection keeps the top bar's counts while nothing moved).
+    QStringList lecturas(const std::function<void(VentanaPrincipal&)>& despues) {
+        const std::unique_ptr<Database> propia = otra_conexion();
+        Lecturas l(*propia);
+        VentanaPrincipal v(*propia, admin, false);
+        despues(v);
+        return l.sentencias;
+    }
+};
+
+// Building the window builds every screen, but only the cash register, shown first, reads the store;
+// a saved setting or a sale does not wake a screen that was never shown either.
+TEST_F(PrimeraVista, UnaPantallaNuncaMostradaNoLeeNada) {
+    for (const QString& id : pantallas_qt::registro().pantallas()) {
+        if (id == ventana_qt::VENTAS.id) continue;
+        Lecturas l(*db);
+        const PaginaConstruida p = (*pantallas_qt::registro().fabrica_de(id))(
+            {.db = *db, .ident = id, .es_admin = true, .permiso = [](const QString&) { return true; }});
+        EXPECT_EQ(l.sentencias.join("\n").toStdString(), "") << id.toStdString() << " read while it was built";
+        delete p.pantalla;
+    }
+    const auto configurar_y_vender = [](VentanaPrincipal& v) {
+        v.tras_configurar();
+        v._tras_vender(std::nullopt);
+    };
+    const QStringList con_todas = lecturas(configurar_y_vender);
+    solo_la_caja();
+    const QStringList sin_ellas = lecturas(configurar_y_vender);
+    EXPECT_FALSE(sin_ellas.isEmpty());
+    EXPECT_EQ(con_todas.join("\n").toStdString(), sin_ellas.join("\n").toStdString());
+}
+
+struct CasoPrimeraVista {
+    const char* id;
+    std::function<Filas(Database&)> listado;  // what the screen lists, straight from the store
+};
+
+TEST_F(PrimeraVista, SuPrimeraVistaMuestraLasFilasDelStore) {
+    const QList<CasoPrimeraVista> casos{
+        {"clientes", [](Database& d) { return d.buscar_clientes(); }},
+        {"mascotas", [](Database& d) { return d.buscar_mascotas(); }},
+        {"productos", [](Database& d) { return d.buscar_productos(); }},
+        {"proveedores", [](Database& d) { return d.buscar_proveedores(); }},
+    };
+    VentanaPrincipal v(*db, admin, false);
+    auto ids = [](const Filas& filas) {
+        QList<qint64> r;
+        for (const Fila& f : filas) r.append(f.entero("id"));
+        std::sort(r.begin(), r.end());
+        return r;
+    };
+    for (const CasoPrimeraVista& caso : casos) {
+        SCOPED_TRACE(caso.id);
+        auto* pantalla = dynamic_cast<PantallaTabla*>(v.pantalla(caso.id));
+        ASSERT_NE(pantalla, nullptr);
+        EXPECT_EQ(pantalla->modelo->rowCount(), 0);
+        v.mostrar(caso.id);
+        const Filas esperadas = caso.listado(*db);
+        EXPECT_EQ(ids(pantalla->modelo->filas()), ids(esperadas));
+        EXPECT_EQ(esperadas.size(), 2);
+        EXPECT_FALSE(pantalla->pie->text().isEmpty());
+    }
 }
 
 }  // namespace

@@ -132,6 +132,7 @@ TEST_F(Personas, DescuentosSeGuardanMuestranYOrdenanComoNumeros) {
         ASSERT_FALSE(guardar(f, f.ui.guardar));
     }
     TabClientes pantalla(contexto());
+    pantalla.refrescar();
     pantalla.tabla->sortByColumn(4, Qt::AscendingOrder);
     EXPECT_EQ(columna_vista(pantalla.tabla, 4), (QStringList{"0%", "5%", "7.5%", "10%"}));
     pantalla.busqueda->setText(QStringLiteral("7.5"));
@@ -156,10 +157,12 @@ TEST_F(Personas, ClientesSeBuscanPorTelefonoSeEditanYSeEliminanSinTocarSusMascot
     db->agregar_mascota(rosa, QStringLiteral("Firulais"), QStringLiteral("Perro"));
     for (bool admin : {false, true}) {
         TabClientes p(contexto(), admin);
+        p.refrescar();
         EXPECT_EQ(botones_de(p.barra), admin ? 4 : 3);
         EXPECT_EQ(p.boton_eliminar != nullptr, admin);
     }
     TabClientes pantalla(contexto());
+    pantalla.refrescar();
     EXPECT_EQ(pantalla.pie->text(), "2 clientes");
     {
         auto silencio = dialogos_qt::silenciar();
@@ -193,6 +196,7 @@ TEST_F(Personas, ClientesSeBuscanPorTelefonoSeEditanYSeEliminanSinTocarSusMascot
     }
     EXPECT_FALSE(db->obtener_cliente(rosa)->flag("activo"));
     TabMascotas mascotas(contexto());
+    mascotas.refrescar();
     EXPECT_EQ(columna_vista(mascotas.tabla, 1), QStringList{"Firulais"});
 }
 
@@ -206,6 +210,7 @@ TEST_F(Personas, MascotasSeEncuentranPorDuenioYMicrochipYOrdenanSinDatosAlFinal)
                         {.fecha_nacimiento = QDate::currentDate().addYears(-1).toString(Qt::ISODate),
                          .microchip = QStringLiteral("985112003")});
     TabMascotas pantalla(contexto());
+    pantalla.refrescar();
     EXPECT_EQ(pantalla.pie->text(), "3 mascotas");
     pantalla.tabla->sortByColumn(5, Qt::AscendingOrder);
     EXPECT_EQ(columna_vista(pantalla.tabla, 1), (QStringList{"Dino", "Bola", "Canela"}));
@@ -361,6 +366,7 @@ TEST_F(Personas, DarDeBajaPreguntaYSoloConSiLaQuitaDeLaLista) {
     db->agregar_mascota(rosa, QStringLiteral("Canela"), QStringLiteral("Perro"));
     for (bool admin : {false, true}) EXPECT_EQ(botones_de(TabMascotas(contexto(), admin).barra), admin ? 4 : 3);
     TabMascotas pantalla(contexto());
+    pantalla.refrescar();
     pantalla.tabla->selectRow(0);
     for (auto respuesta : {QMessageBox::No, QMessageBox::Yes}) {
         CajaVista pregunta;

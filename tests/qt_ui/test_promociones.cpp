@@ -45,8 +45,11 @@ protected:
         return db->agregar_producto(QStringLiteral("P-%1").arg(++codigos_), nombre, QString(), categoria, costo, precio, 10, 0,
                                     QString(), QString(), QString());
     }
+    // Refreshed once, as the window does when it first shows it.
     std::unique_ptr<TabPromociones> pantalla(bool gestiona = true) {
-        return std::make_unique<TabPromociones>(*db, [] { return QStringLiteral("ana"); }, false, gestiona);
+        auto t = std::make_unique<TabPromociones>(*db, [] { return QStringLiteral("ana"); }, false, gestiona);
+        t->refrescar();
+        return t;
     }
     static void elegir_producto(TabPromociones& t, const QString& nombre) {
         t.ui.buscar->setText(nombre);

@@ -290,6 +290,8 @@ TEST_F(PantallaTablaPrueba, ArmadoBusquedaYSeleccionQueSigue) {
     PantallaDePrueba p(*db, {fila(1, "Rocky", 3), fila(2, "Luna", 1), fila(3, "Lola", 2), fila(4, "Max", 5)});
     p.resize(900, 500);
     p.show();
+    EXPECT_EQ(p.llamadas, 0);  // built, nothing read: the window refreshes a screen when it shows it
+    p.refrescar();
     EXPECT_EQ(p.llamadas, 1);
     EXPECT_EQ(p.pie->text(), "4 mascotas");
     EXPECT_EQ(p.styleSheet(), estilos_qt::hoja(false));

@@ -417,8 +417,14 @@ TEST_F(Ventana, ElTemaOscuroAclaraLosTitulosDeGrupo) {
 
 TEST_F(Ventana, TrasConfigurarSeReleeElNombreYSeRefrescanLasPantallas) {
     PantallaDePrueba* clientes = nullptr;
+    PantallaDePrueba* mascotas = nullptr;
     doble(QStringLiteral("clientes"), &clientes);
+    doble(QStringLiteral("mascotas"), &mascotas);
     std::unique_ptr<VentanaPrincipal> v(ventana_de(admin));
+    // Only a screen shown before re-reads; one never shown reads when it first is.
+    v->mostrar(QStringLiteral("clientes"));
+    v->mostrar(QStringLiteral("ventas"));
+    const int antes = clientes->refrescos;
     EXPECT_EQ(v->windowTitle(), QStringLiteral("Kelmora - Kelmora"));
     EXPECT_EQ(v->nombre_negocio->texto_completo(), QStringLiteral("Mi Veterinaria"));
     db->set_config(QStringLiteral("nombre_farmacia"), QStringLiteral("Clínica Patitas"));
@@ -426,7 +432,8 @@ TEST_F(Ventana, TrasConfigurarSeReleeElNombreYSeRefrescanLasPantallas) {
     EXPECT_NO_THROW(v->tras_configurar());
     EXPECT_EQ(v->windowTitle(), QStringLiteral("Kelmora - Clínica Patitas"));
     EXPECT_EQ(v->nombre_negocio->texto_completo(), QStringLiteral("Clínica Patitas"));
-    EXPECT_EQ(clientes->refrescos, 1);
+    EXPECT_EQ(clientes->refrescos, antes + 1);
+    EXPECT_EQ(mascotas->refrescos, 0);
 }
 
 // ---- top bar ----
@@ -882,6 +889,14 @@ TEST_F(Ventana, TrasVenderSeRefrescanLasPantallasDeExistencias) {
         doble(QString::fromLatin1(id), nullptr, {.tras_la_venta = true});
     doble(QStringLiteral("clientes"));
     std::unique_ptr<VentanaPrincipal> v(ventana_de(admin));
+    // A stock screen never shown has nothing to bring up to date: it reads when first shown.
+    v->_tras_vender(11);
+    for (const char* id : {"productos", "movimientos", "controlados"}) {
+        EXPECT_EQ(dobles[id]->refrescos, 0) << id;
+        v->mostrar(QString::fromLatin1(id));
+        dobles[id]->refrescos = 0;
+    }
+    v->mostrar(QStringLiteral("ventas"));
     v->_tras_vender(12);
     v->_tras_vender(std::nullopt);  // after a return
     EXPECT_EQ(dobles["productos"]->refrescos, 2);
@@ -906,6 +921,7 @@ TEST_F(Ventana, TrasVenderLlegaConLaVentaALaPantallaQueLaPide) {
         },
         {.tras_la_venta = true});
     std::unique_ptr<VentanaPrincipal> v(ventana_de(admin));
+    v->mostrar(QStringLiteral("productos"));
     const int antes = refrescos;
     v->_tras_vender(12);
     v->_tras_vender(std::nullopt);
