@@ -85,11 +85,6 @@ BENCHMARK(BM_primera_letra_mascota)->Unit(benchmark::kMillisecond)->Iterations(5
 BENCHMARK(BM_tecla_duenio)->Unit(benchmark::kMillisecond)->Iterations(28)->Repetitions(3)->ReportAggregatesOnly();
 BENCHMARK(BM_tecla_mascota)->Unit(benchmark::kMillisecond)->Iterations(24)->Repetitions(3)->ReportAggregatesOnly();
 
-void informe(const Recolector& r, const char* que, const char* nombre, double objetivo) {
-    const double ms = r.tiempo(nombre);
-    std::printf("%-58s %7.1f ms (objetivo < %.0f ms) %s\n", que, ms, objetivo, ms < objetivo ? "CUMPLE" : "NO CUMPLE");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,12 +95,12 @@ int main(int argc, char** argv) {
     Recolector r;
     benchmark::RunSpecifiedBenchmarks(&r);
     std::printf("\n");
-    informe(r, "formulario de mascota abierto (15 mil dueños)", "BM_abrir_formulario_mascota", 200);
-    informe(r, "ingreso abierto (20 mil mascotas)", "BM_abrir_ingreso", 200);
-    informe(r, "primera letra en la caja de dueños", "BM_primera_letra_duenio", 150);
-    informe(r, "primera letra en la caja de mascotas", "BM_primera_letra_mascota", 150);
-    informe(r, "cada tecla en la caja de dueños", "BM_tecla_duenio", 150);
-    informe(r, "cada tecla en la caja de mascotas", "BM_tecla_mascota", 150);
+    r.informe("formulario de mascota abierto (15 mil dueños)", "BM_abrir_formulario_mascota", 200, 58);
+    r.informe("ingreso abierto (20 mil mascotas)", "BM_abrir_ingreso", 200, 58);
+    r.informe("primera letra en la caja de dueños", "BM_primera_letra_duenio", 150, 58);
+    r.informe("primera letra en la caja de mascotas", "BM_primera_letra_mascota", 150, 58);
+    r.informe("cada tecla en la caja de dueños", "BM_tecla_duenio", 150, 58);
+    r.informe("cada tecla en la caja de mascotas", "BM_tecla_mascota", 150, 58);
     benchmark::Shutdown();
     return 0;
 }

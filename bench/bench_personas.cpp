@@ -120,11 +120,6 @@ void BM_expediente(benchmark::State& state) {
 }
 BENCHMARK(BM_expediente)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)->ReportAggregatesOnly();
 
-void informe(const Recolector& r, const char* que, const char* nombre, double objetivo) {
-    const double ms = r.tiempo(nombre);
-    std::printf("%-52s %7.1f ms (objetivo < %.0f ms) %s\n", que, ms, objetivo, ms < objetivo ? "CUMPLE" : "NO CUMPLE");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -137,12 +132,12 @@ int main(int argc, char** argv) {
     Recolector r;
     benchmark::RunSpecifiedBenchmarks(&r);
     std::printf("\n");
-    informe(r, "tercera letra en la búsqueda de clientes", "BM_tecla_clientes", 50);
-    informe(r, "tercera letra en la búsqueda de mascotas", "BM_tecla_mascotas", 50);
-    informe(r, "lista completa de clientes (caja vacía)", "BM_lista_clientes", 300);
-    informe(r, "lista completa de mascotas (caja vacía)", "BM_lista_mascotas", 300);
-    informe(r, "formulario de mascota abierto (15 mil dueños)", "BM_formulario_mascota", 200);
-    informe(r, "expediente de la mascota con más consultas", "BM_expediente", 100);
+    r.informe("tercera letra en la búsqueda de clientes", "BM_tecla_clientes", 50);
+    r.informe("tercera letra en la búsqueda de mascotas", "BM_tecla_mascotas", 50);
+    r.informe("lista completa de clientes (caja vacía)", "BM_lista_clientes", 300);
+    r.informe("lista completa de mascotas (caja vacía)", "BM_lista_mascotas", 300);
+    r.informe("formulario de mascota abierto (15 mil dueños)", "BM_formulario_mascota", 200);
+    r.informe("expediente de la mascota con más consultas", "BM_expediente", 100);
     benchmark::Shutdown();
     base.reset();
     copia.reset();

@@ -3,6 +3,7 @@
 // ratios between benchmarks after the table.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <utility>
@@ -22,6 +23,12 @@ public:
     }
     double tiempo(const std::string& nombre) const { return buscar(nombre).first; }
     double cpu(const std::string& nombre) const { return buscar(nombre).second; }
+    // One line of the closing summary: the benchmark's median against its target.
+    void informe(const char* que, const char* nombre, double objetivo, int ancho = 52) const {
+        const double ms = tiempo(nombre);
+        std::printf("%-*s %7.1f ms (objetivo < %.0f ms) %s\n", ancho, que, ms, objetivo,
+                    ms < objetivo ? "CUMPLE" : "NO CUMPLE");
+    }
 
 private:
     std::pair<double, double> buscar(const std::string& nombre) const {
