@@ -168,7 +168,9 @@ TEST(ErroresDeAlmacen, LosComunesDicenEnEspanolQueHacer) {
     } causas[] = {
         {SQLITE_IOERR, ENOSPC, A::copia, "El disco está lleno."},
         {SQLITE_IOERR, ENOSPC, A::base_de_datos, "El disco está lleno."},
+#ifdef EDQUOT  // a quota is not an errno everywhere
         {SQLITE_IOERR, EDQUOT, A::copia, "El disco está lleno."},
+#endif
         {SQLITE_CANTOPEN, EACCES, A::copia, "No hay permiso para escribir o leer ese archivo"},
         {SQLITE_IOERR, EPERM, A::copia, "No hay permiso para escribir o leer ese archivo"},
         {SQLITE_IOERR, EROFS, A::copia, "El disco o la carpeta es de solo lectura"},
