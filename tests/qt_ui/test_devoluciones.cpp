@@ -493,7 +493,8 @@ TEST_F(Devoluciones, UnReembolsoMayorQueLaCajaPreguntaYElCorteMuestraLaCajaNegat
 
     DialogoCerrarTurno corte(nullptr, *db, *db->turno_abierto());
     QString esperado, frase;
-    auto* grilla = qobject_cast<QGridLayout*>(corte.desglose->layout());
+    auto* grilla = corte.desglose->findChild<QGridLayout*>();
+    ASSERT_TRUE(grilla);
     for (int r = 0; r < grilla->rowCount(); ++r) {
         auto* izq = grilla->itemAtPosition(r, 0) ? qobject_cast<QLabel*>(grilla->itemAtPosition(r, 0)->widget()) : nullptr;
         auto* der = grilla->itemAtPosition(r, 1) ? qobject_cast<QLabel*>(grilla->itemAtPosition(r, 1)->widget()) : nullptr;

@@ -480,6 +480,7 @@ TEST_F(Personas, UnArchivoOcupadoAlVolverDelExpedienteSeAvisaYNoTerminaElProgram
     const qint64 rosa = cliente(QStringLiteral("Rosa Díaz"));
     db->agregar_mascota(rosa, QStringLiteral("Bola"), QStringLiteral("Gato"), {});
     TabMascotas pantalla(contexto());
+    pantalla.refrescar();
     pantalla.tabla->selectRow(0);
     auto otra = otra_conexion();
     const auto antes = avisos_qt::abrir_expediente();
