@@ -1,7 +1,9 @@
 // Phone-link benchmarks on the five-year file:
 //  - the snapshot, target < 200 ms (what the server builds, and generar_foto's JSON); sealing it into
 //    an envelope, < 60 ms;
-//  - the "sin_cambios" answer (building and fingerprint), < 220 ms;
+//  - the "sin_cambios" answer while nothing in the file moved (the fingerprint the connection keeps),
+//    < 220 ms; and, as a reference, after another connection committed a row the snapshot does not
+//    carry (a whole build for the fingerprint);
 //  - one new client applied from an inbox, < 10 ms;
 //  - an inbox of 1,000 operations of every kind, < 5 s, and the same inbox delivered again, < 1 s;
 //  - a sale at the counter while an inbox of 6,000 operations is applied: waits < 250 ms, never refused.
@@ -145,6 +147,23 @@ void BM_SinCambiosJson(benchmark::State& state) {
     state.counters["sin_cambios"] = sin_cambios ? 1 : 0;
 }
 BENCHMARK(BM_SinCambiosJson)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
+
+void BM_SinCambiosTrasOtraEscritura(benchmark::State& state) {
+    fijar_hoy();
+    Database db(copia->ruta());
+    Database otra(copia->ruta());
+    const json pedido = {{"huella", movil::generar_foto(db, std::nullopt, ruta_logo)["huella"]}};
+    bool sin_cambios = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        otra.set_config(QStringLiteral("bench_movil_marca"), QString::number(++serie));
+        state.ResumeTiming();
+        const std::string r = movil::responder_pedido_canonico(db, pedido, std::nullopt, ruta_logo);
+        sin_cambios = sin_cambios && r.size() < 200;
+    }
+    state.counters["sin_cambios"] = sin_cambios ? 1 : 0;
+}
+BENCHMARK(BM_SinCambiosTrasOtraEscritura)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
 
 json cliente_nuevo(const QString& uuid, int n) {
     return {{"uuid", uuid.toStdString()},
@@ -404,6 +423,7 @@ int main(int argc, char** argv) {
     proporcion("lecturas del telefono / lecturas genericas", "BM_LecturasDelTelefono", "BM_LecturasGenericas");
     proporcion("foto del servidor / generar_foto (JSON)", "BM_FotoDelServidor", "BM_GenerarFoto");
     std::printf("huella recorriendo el arbol (referencia) %9.2f ms\n", r.tiempo("BM_HuellaRecorriendoElArbol"));
+    std::printf("sin_cambios tras otra escritura (referencia) %9.2f ms\n", r.tiempo("BM_SinCambiosTrasOtraEscritura"));
     const double desnudos = r.tiempo("BM_MilCommitsDesnudos");
     if (desnudos > 0) {
         std::printf("1000 commits desnudos     %9.2f ms  (1000 operaciones / commits desnudos: %.2f)\n", desnudos,

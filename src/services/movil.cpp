@@ -122,11 +122,21 @@ json lista_de_textos(const QStringList& textos) {
 
 }  // namespace
 
-QString _logo_en_base64(const std::optional<QString>& ruta) {
+namespace {
+
+// What tells one logo file from another: its path and modification time; empty when there is none.
+QString clave_del_logo(const std::optional<QString>& ruta) {
     if (!ruta || ruta->isEmpty()) return {};
     const QFileInfo info(*ruta);
     if (!info.exists()) return {};
-    const QString clave = *ruta + QLatin1Char('\n') + QString::number(info.lastModified().toMSecsSinceEpoch());
+    return *ruta + QLatin1Char('\n') + QString::number(info.lastModified().toMSecsSinceEpoch());
+}
+
+}  // namespace
+
+QString _logo_en_base64(const std::optional<QString>& ruta) {
+    const QString clave = clave_del_logo(ruta);
+    if (clave.isEmpty()) return {};
     thread_local QString cache_clave;
     thread_local QString cache_valor;
     if (!cache_clave.isEmpty() && cache_clave == clave) return cache_valor;
@@ -472,6 +482,33 @@ bool pide_la_huella(const json& pedido, const std::string& huella_actual) {
     return pedida != pedido.end() && pedida->is_string() && pedida->get_ref<const std::string&>() == huella_actual;
 }
 
+// The fingerprint of the snapshot of `dia`, as the connection keeps it while nothing in the file has
+// moved, with the snapshot when it had to be built for it.
+struct HuellaVigente {
+    std::string huella;
+    std::optional<Foto> foto;
+};
+
+HuellaVigente huella_vigente(Database& db, const QDate& dia, const std::optional<QString>& ruta_logo, bool con_listas) {
+    HuellaVigente r;
+    // Besides the file, the snapshot holds its day and its logo.
+    r.huella = db.huella_movil({reloj::texto_de(dia), clave_del_logo(ruta_logo)}, [&] {
+        r.foto = leer_foto(db, dia, ruta_logo, con_listas);
+        return r.foto->huella();
+    });
+    return r;
+}
+
+// The whole snapshot for a request that does not hold the fingerprint: the one just built for it, or
+// a fresh one whose fingerprint is taken from its own text.
+Foto foto_entera(HuellaVigente& vigente, Database& db, const QDate& dia, const std::optional<QString>& ruta_logo,
+                 bool con_listas) {
+    if (vigente.foto) return std::move(*vigente.foto);
+    Foto foto = leer_foto(db, dia, ruta_logo, con_listas);
+    vigente.huella = foto.huella();
+    return foto;
+}
+
 }  // namespace
 
 json generar_foto(Database& db, std::optional<QDate> hoy_dado, const std::optional<QString>& ruta_logo) {
@@ -483,18 +520,23 @@ json generar_foto(Database& db, std::optional<QDate> hoy_dado, const std::option
 
 json responder_pedido(Database& db, const json& pedido, std::optional<QDate> hoy,
                       const std::optional<QString>& ruta_logo) {
-    json foto = generar_foto(db, hoy, ruta_logo);
-    if (pide_la_huella(pedido, foto["huella"].get_ref<const std::string&>()))
-        return json{{"sin_cambios", true}, {"huella", foto["huella"]}};
-    return foto;
+    const QDate dia = hoy.value_or(reloj::hoy());
+    HuellaVigente vigente = huella_vigente(db, dia, ruta_logo, true);
+    if (pide_la_huella(pedido, vigente.huella)) return json{{"sin_cambios", true}, {"huella", vigente.huella}};
+    Foto foto = foto_entera(vigente, db, dia, ruta_logo, true);
+    foto.datos["huella"] = vigente.huella;
+    foto.datos["generada"] = s(reloj::ahora_texto());
+    return std::move(foto.datos);
 }
 
 std::string responder_pedido_canonico(Database& db, const json& pedido, std::optional<QDate> hoy,
                                       const std::optional<QString>& ruta_logo) {
-    Foto foto = leer_foto(db, hoy, ruta_logo, false);
-    const std::string h = foto.huella();
-    if (pide_la_huella(pedido, h)) return servidor_movil::_canonico(json{{"sin_cambios", true}, {"huella", h}});
-    foto.canonico["huella"] = servidor_movil::_canonico(h);
+    const QDate dia = hoy.value_or(reloj::hoy());
+    HuellaVigente vigente = huella_vigente(db, dia, ruta_logo, false);
+    if (pide_la_huella(pedido, vigente.huella))
+        return servidor_movil::_canonico(json{{"sin_cambios", true}, {"huella", vigente.huella}});
+    Foto foto = foto_entera(vigente, db, dia, ruta_logo, false);
+    foto.canonico["huella"] = servidor_movil::_canonico(vigente.huella);
     foto.canonico["generada"] = servidor_movil::_canonico(s(reloj::ahora_texto()));
     return foto.unido();
 }

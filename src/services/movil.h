@@ -42,7 +42,8 @@ nlohmann::json generar_foto(Database& db, std::optional<QDate> hoy = std::nullop
 // SHA-256 (lower-case hex) of the canonical JSON of `datos` without `huella` and `generada`.
 QString huella(const nlohmann::json& datos);
 // The reply to a snapshot request: {sin_cambios: true, huella} when the request carries the fingerprint
-// of the snapshot just built, else the whole snapshot.
+// of the snapshot as built now, else the whole snapshot. The connection keeps the fingerprint while
+// nothing in the file has moved, so a phone that is up to date is answered without a build.
 nlohmann::json responder_pedido(Database& db, const nlohmann::json& pedido, std::optional<QDate> hoy = std::nullopt,
                                 const std::optional<QString>& ruta_logo = std::nullopt);
 // The same reply as its canonical JSON text, what the server seals: built straight from the rows, with

@@ -39,6 +39,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 namespace database {
@@ -537,6 +538,10 @@ public:
     void clientes_para_movil(const std::function<void(const FilaCruda&)>& cada);
     void mascotas_para_movil(const std::function<void(const FilaCruda&)>& cada);
     void productos_para_movil(const std::function<void(const FilaCruda&)>& cada);
+    // The fingerprint of the phone's snapshot for `clave` (what the snapshot holds besides the file:
+    // its day, its logo): the one `calcular` gave last time while nothing in the file can have moved
+    // since, else what `calcular` gives now. `calcular` reads the whole snapshot.
+    std::string huella_movil(const QVariantList& clave, const std::function<std::string()>& calcular);
 // ---- end methods: movil ----
 
     // ---- methods: ejemplo ----
@@ -596,15 +601,26 @@ private:
     const ValoresDeMascotas& _valores_de_mascotas();
     // Whether one of `valores` contains `texto`, as the engine's contiene_plegado decides.
     bool _alguno_coincide(const QVariantList& valores, const QString& texto);
-    // A listing as last read, with its arguments.
-    struct LecturaGuardada {
+    // What a read gave as last taken, with its arguments.
+    template <class T>
+    struct Guardado {
         SelloDeLectura sello{};
         QVariantList clave{};
-        Filas filas{};
+        T valor{};
     };
-    LecturaGuardada historial_visto_, productos_vistos_;
-    // The rows `leer` gives for `clave`, or those kept in `guardada` when nothing can have moved them.
-    Filas _releer(LecturaGuardada& guardada, const QVariantList& clave, const std::function<Filas()>& leer);
+    Guardado<Filas> historial_visto_, productos_vistos_;
+    Guardado<std::string> huella_movil_vista_;
+    // What `leer` gives for `clave`, or what is kept in `guardada` when nothing can have moved it.
+    // While nothing has moved since the kept read, the file holds what was read then. Inside a
+    // transaction the file is read afresh and nothing is kept.
+    template <class T, class Leer>
+    T _releer(Guardado<T>& guardada, const QVariantList& clave, Leer&& leer) {
+        const SelloDeLectura sello = _sello_de_lectura();
+        if (sello.valido && guardada.sello == sello && guardada.clave == clave) return guardada.valor;
+        T valor = leer();
+        guardada = {.sello = sello, .clave = clave, .valor = sello.valido ? valor : T{}};
+        return valor;
+    }
     Filas _leer_productos(const QString& texto, const OpcionesBuscarProductos& o);
 
     // Rolls back, swallowing a failure of the rollback itself so the original error reaches the caller.

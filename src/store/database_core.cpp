@@ -122,16 +122,6 @@ Database::SelloDeLectura Database::_sello_de_lectura(bool sin_ventas) {
             .propios = conn.cambios_propios() - (sin_ventas ? cambios_de_ventas_ : 0)};
 }
 
-Filas Database::_releer(LecturaGuardada& guardada, const QVariantList& clave, const std::function<Filas()>& leer) {
-    // While nothing has moved since the kept read, the file holds the rows read then. Inside a
-    // transaction the file is read afresh and nothing is kept.
-    const SelloDeLectura sello = _sello_de_lectura();
-    if (sello.valido && guardada.sello == sello && guardada.clave == clave) return guardada.filas;
-    Filas filas = leer();
-    guardada = {.sello = sello, .clave = clave, .filas = sello.valido ? filas : Filas{}};
-    return filas;
-}
-
 void Database::_deshacer_silencioso() noexcept {
     try {
         if (conn.abierta()) conn.rollback();

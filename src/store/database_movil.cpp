@@ -62,3 +62,8 @@ void Database::productos_para_movil(const std::function<void(const FilaCruda&)>&
     conn.recorrer(PRODUCTOS_PARA_MOVIL, {}, cada);
 }
 
+std::string Database::huella_movil(const QVariantList& clave, const std::function<std::string()>& calcular) {
+    // Asked again and again by a phone that has the snapshot already, while the clinic mostly sells.
+    return _releer(huella_movil_vista_, clave, calcular);
+}
+

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 
+#include <functional>
 #include <set>
 
 namespace {
@@ -152,6 +153,78 @@ TEST_F(FotoMovil, LaHuellaNoCambiaConLaHoraYResponderSinCambios) {
     EXPECT_TRUE(movil::responder_pedido(*db, {{"huella", segunda["huella"]}}).contains("clientes"));
     // Another day, another fingerprint.
     EXPECT_NE(movil::generar_foto(*db, QDate(2026, 9, 27))["huella"], movil::generar_foto(*db)["huella"]);
+}
+
+// The connection keeps the fingerprint while nothing in the file has moved; whatever moved, every
+// answer it gives is byte for byte what a connection that keeps nothing gives.
+TEST_F(FotoMovil, LaHuellaGuardadaRespondeComoUnaFotoRecienHecha) {
+    const QString logo = carpeta.filePath(QStringLiteral("logo.png"));
+    const auto guardar_logo = [&](Qt::GlobalColor color, int hace_segundos) {
+        QImage imagen(40, 20, QImage::Format_RGB32);
+        imagen.fill(color);
+        ASSERT_TRUE(imagen.save(logo, "PNG"));
+        QFile archivo(logo);
+        ASSERT_TRUE(archivo.open(QIODevice::ReadWrite));
+        archivo.setFileTime(QDateTime::currentDateTime().addSecs(-hace_segundos), QFileDevice::FileModificationTime);
+    };
+    guardar_logo(Qt::red, 100);
+    const auto pedir = [&](Database& base, const std::string& h) {
+        return movil::responder_pedido_canonico(base, h.empty() ? json::object() : json{{"huella", h}}, std::nullopt,
+                                                logo);
+    };
+    const auto huella_de = [&](Database& base) { return json::parse(pedir(base, ""))["huella"].get<std::string>(); };
+    const auto telefono_de_bruno = [&](Database& base, const char* telefono) {
+        base.editar_cliente(cliente_bruno, QStringLiteral("Bruno Díaz"), QString::fromUtf8(telefono), QString(), QString());
+    };
+    const QString sql_telefono = QStringLiteral("UPDATE clientes SET telefono = '5599999999' WHERE id = ?");
+
+    std::string antes;
+    std::set<std::string> vistas;  // every fingerprint the connection answered with
+    const struct {
+        const char* nombre;
+        std::function<void()> mover;
+        bool cambia;
+    } casos[] = {
+        {"nada se movió", [] {}, false},
+        {"otra conexión escribe", [&] { telefono_de_bruno(*otra_conexion(), "5500000001"); }, true},
+        {"esta conexión escribe", [&] { telefono_de_bruno(*db, "5500000002"); }, true},
+        {"esta conexión deshace lo que escribió",
+         [&] {
+             conexion_de(*db).ejecutar(sql_telefono, {cliente_bruno});
+             conexion_de(*db).rollback();
+         },
+         false},
+        {"respondió dentro de lo que luego deshizo",
+         [&] {
+             conexion_de(*db).ejecutar(sql_telefono, {cliente_bruno});
+             const std::string dentro = huella_de(*db);
+             EXPECT_NE(dentro, antes);
+             EXPECT_EQ(pedir(*db, dentro), servidor_movil::_canonico(json{{"sin_cambios", true}, {"huella", dentro}}));
+             vistas.insert(dentro);
+             conexion_de(*db).rollback();
+         },
+         false},
+        {"otro día", [&] { fijar(QStringLiteral("2026-09-27 09:00:00")); }, true},
+        {"otro logo", [&] { guardar_logo(Qt::blue, 50); }, true},
+    };
+    for (const auto& c : casos) {
+        antes = huella_de(*db);
+        vistas.insert(antes);
+        ASSERT_EQ(pedir(*db, antes), servidor_movil::_canonico(json{{"sin_cambios", true}, {"huella", antes}})) << c.nombre;
+        c.mover();
+        const auto fresca = otra_conexion();
+        const std::string ahora = huella_de(*fresca);
+        EXPECT_EQ(ahora != antes, c.cambia) << c.nombre;
+        vistas.insert(ahora);
+        for (const std::string& h : vistas) {
+            EXPECT_EQ(pedir(*db, h), pedir(*fresca, h)) << c.nombre << " " << h;
+            const json pedido = {{"huella", h}};
+            EXPECT_EQ(movil::responder_pedido(*db, pedido, std::nullopt, logo),
+                      movil::responder_pedido(*fresca, pedido, std::nullopt, logo))
+                << c.nombre << " " << h;
+        }
+        EXPECT_EQ(pedir(*db, ""), pedir(*fresca, "")) << c.nombre;
+    }
 }
 
 TEST_F(FotoMovil, ElTextoQueSellaElServidorEsElCanonicoDeLaFoto) {
