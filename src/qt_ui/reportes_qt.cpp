@@ -67,14 +67,14 @@ tablas_qt::Valor moneda_o_raya(const QString& columna) {
 }
 
 QList<Columna> columnas_ranking() {
-    // The total takes the width a seven-digit amount needs; the product's name gives way and elides.
+    // The total takes the width a five-digit amount needs; the product's name gives way and elides.
     return {{.etiqueta = QStringLiteral("Producto"), .dibujar = campo(QStringLiteral("nombre_producto")), .ancho = 200,
              .ordenar = minusculas(QStringLiteral("nombre_producto"))},
             {.etiqueta = QStringLiteral("Cantidad"), .dibujar = campo(QStringLiteral("cantidad_total")), .ancho = 120,
              .centrada = true},
             {.etiqueta = QStringLiteral("Total"), .dibujar = moneda(QStringLiteral("total_vendido")), .ancho = 180,
              .ordenar = numero(QStringLiteral("total_vendido")), .centrada = true,
-             .muestra = QStringLiteral("$8,888,888.88")}};
+             .muestra = QStringLiteral("$88,888.88")}};
 }
 
 QTableView* tabla_de(ModeloTabla* modelo, int alto_maximo = 0) {

@@ -357,9 +357,14 @@ void TablaProporcional::repartir() {
         }
     if (util > 0 && total > 0 && !visibles.isEmpty()) {
         const int margen = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
+        // The sheet draws captions bold inside an 8-px padding; the sort arrow may overlap a caption's end.
+        QFont negrita = horizontalHeader()->font();
+        negrita.setBold(true);
+        const QFontMetrics rotulo(negrita);
         QList<int> minimos, anchos(visibles.size(), 0);
         for (const int i : visibles) {
-            int m = std::max(ANCHO_MINIMO, horizontalHeader()->sectionSizeHint(i));
+            const QString texto = model() ? model()->headerData(i, Qt::Horizontal).toString() : QString();
+            int m = std::max(ANCHO_MINIMO, rotulo.horizontalAdvance(texto) + 2 * 8 + 2);
             if (!muestras_.value(i).isEmpty()) m = std::max(m, fontMetrics().horizontalAdvance(muestras_[i]) + margen);
             minimos.append(m);
         }
