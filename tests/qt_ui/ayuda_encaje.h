@@ -141,7 +141,9 @@ inline QStringList cifras_cortadas(const QWidget* ventana) {
             for (int r = 0; r < filas; ++r) {
                 const QString texto = t->model()->index(r, c).data().toString();
                 if (!es_cifra_o_codigo(texto)) continue;
-                if (t->columnWidth(c) - 2 * margen < t->fontMetrics().horizontalAdvance(texto))
+                // A column pushed past the table's right edge shows cut as well, scroll bar or not.
+                const bool fuera = t->columnViewportPosition(c) + t->columnWidth(c) > t->viewport()->width();
+                if (fuera || t->columnWidth(c) - 2 * margen < t->fontMetrics().horizontalAdvance(texto))
                     cortadas << QStringLiteral("%1 columna «%2»: %3")
                                     .arg(QString::fromLatin1(t->metaObject()->className()),
                                          t->model()->headerData(c, Qt::Horizontal).toString(), texto);
