@@ -212,7 +212,7 @@ VentanaAgenda::VentanaAgenda(Database& db_, EmpleadoGetter getter, AlCobrar al_c
     ui.dia->setTextFormat(Qt::PlainText);
     ui.dia->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; font-size: %1pt; color: %2; background: transparent; }")
                               .arg(PT_MEDIANA)
-                              .arg(PRIMARIO_OSCURO));
+                              .arg(oscuro ? O_TEXTO : TEXTO));
     cuerpo->addSpacing(8);
     cuerpo->addWidget(ui.dia);
 

@@ -136,9 +136,10 @@ TabInventario::TabInventario(const ContextoPantalla& contexto, PermisosCatalogo 
 
 QList<Columna> TabInventario::columnas() {
     return {
-        // A 13-digit barcode shows whole at 1366 px; the name gives way and elides.
+        // A 13-digit barcode shows whole; the name gives way and elides.
         {.etiqueta = QStringLiteral("Código"), .dibujar = campo(QStringLiteral("codigo")), .ancho = 175,
-         .ordenar = [](const Fila& f) { return QVariant(f.texto(QStringLiteral("codigo"))); }, .centrada = true},
+         .ordenar = [](const Fila& f) { return QVariant(f.texto(QStringLiteral("codigo"))); }, .centrada = true,
+         .muestra = QStringLiteral("8888888888888")},
         {.etiqueta = QStringLiteral("Nombre"), .dibujar = campo(QStringLiteral("nombre")), .ancho = 230,
          .ordenar = minusculas(QStringLiteral("nombre"))},
         {.etiqueta = QStringLiteral("Categoría"), .dibujar = campo(QStringLiteral("categoria")), .ancho = 160,

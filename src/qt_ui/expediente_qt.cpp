@@ -527,11 +527,6 @@ DialogoAplicacion::DialogoAplicacion(QWidget* padre, Database& db, const Fila& m
     atajos->addWidget(rotulo_atajos);
     for (const auto& [rotulo, dias] : ATAJOS_REFUERZO) {
         auto* b = boton_gris(rotulo, [this, dias] { poner_refuerzo(dias); }, true);
-        // The sheet's bold caption and padding are not in the size hint yet: the row widens the dialog
-        // rather than cut a caption.
-        QFont negrita = b->font();
-        negrita.setBold(true);
-        b->setMinimumWidth(QFontMetrics(negrita).horizontalAdvance(rotulo) + 48);
         atajos->addWidget(b);
         ui.atajos << b;
     }

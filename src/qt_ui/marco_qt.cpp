@@ -22,6 +22,26 @@
 namespace marco_qt {
 
 namespace {
+
+// A kit button is at least `alto` tall and never shorter than its caption with the sheet's padding: a
+// squeezed layout would otherwise cut the caption's accents. The sheet's font and padding are known
+// only once polished, and again after each change of sheet or font.
+class BotonDelKit : public QPushButton {
+public:
+    BotonDelKit(const QString& texto, int alto) : QPushButton(texto), alto_(alto) { setMinimumHeight(alto); }
+
+protected:
+    bool event(QEvent* evento) override {
+        const bool hecho = QPushButton::event(evento);
+        const auto tipo = evento->type();
+        if (tipo == QEvent::Polish || tipo == QEvent::StyleChange || tipo == QEvent::FontChange)
+            setMinimumHeight(std::max(alto_, QPushButton::sizeHint().height()));
+        return hecho;
+    }
+
+private:
+    int alto_;
+};
 const QString NEUTRO_TEXTO = QStringLiteral("#333333");
 const char* const FILA_DE_BOTONES = "fila_de_botones";
 
@@ -182,9 +202,8 @@ QLabel* etiqueta(const QString& texto, const QString& rol, QWidget* padre) {
 }
 
 QPushButton* boton(const QString& texto, const QString& fondo, std::function<void()> al_pulsar, const Boton& como) {
-    auto* b = new QPushButton(texto);
+    auto* b = new BotonDelKit(texto, como.alto);
     b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumHeight(como.alto);
     b->setStyleSheet(estilos_qt::estilo_boton(fondo, como.color_texto, como.hover));
     if (como.con_ayuda)
         if (const auto ayuda = ayudas_qt::ayuda_de(texto)) b->setToolTip(estilos_qt::tooltip_plano(*ayuda));

@@ -352,7 +352,7 @@ QList<Columna> TabMascotas::columnas() {
          .ordenar = [](const Fila& f) {
              return QVariant(utilidades::clave_orden_edad(f.texto(QStringLiteral("fecha_nacimiento"))));
          },
-         .centrada = true},
+         .centrada = true, .muestra = QStringLiteral("88 años 11 meses")},
         {.etiqueta = QStringLiteral("Peso"),
          .dibujar = [peso](const Fila& f) { return QVariant(utilidades::formato_peso(peso(f))); }, .ancho = 100,
          .ordenar = [peso](const Fila& f) {

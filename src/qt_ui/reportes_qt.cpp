@@ -73,7 +73,8 @@ QList<Columna> columnas_ranking() {
             {.etiqueta = QStringLiteral("Cantidad"), .dibujar = campo(QStringLiteral("cantidad_total")), .ancho = 120,
              .centrada = true},
             {.etiqueta = QStringLiteral("Total"), .dibujar = moneda(QStringLiteral("total_vendido")), .ancho = 180,
-             .ordenar = numero(QStringLiteral("total_vendido")), .centrada = true}};
+             .ordenar = numero(QStringLiteral("total_vendido")), .centrada = true,
+             .muestra = QStringLiteral("$88,888.88")}};
 }
 
 QTableView* tabla_de(ModeloTabla* modelo, int alto_maximo = 0) {

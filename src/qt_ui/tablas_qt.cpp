@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -331,7 +332,10 @@ void SinRojoAlSeleccionar::initStyleOption(QStyleOptionViewItem* opcion, const Q
 // ---- TablaProporcional ----
 
 TablaProporcional::TablaProporcional(const QList<Columna>& columnas, QWidget* padre) : QTableView(padre) {
-    for (const Columna& c : columnas) pesos_.append(std::max(1, c.ancho));
+    for (const Columna& c : columnas) {
+        pesos_.append(std::max(1, c.ancho));
+        muestras_.append(c.muestra);
+    }
 }
 
 void TablaProporcional::setColumnHidden(int columna, bool oculta) {
@@ -352,15 +356,40 @@ void TablaProporcional::repartir() {
             total += pesos_[i];
         }
     if (util > 0 && total > 0 && !visibles.isEmpty()) {
+        const int margen = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 4;
+        // The sheet draws captions bold inside an 8-px padding; the sort arrow may overlap a caption's end.
+        QFont negrita = horizontalHeader()->font();
+        negrita.setBold(true);
+        const QFontMetrics rotulo(negrita);
+        QList<int> minimos, anchos(visibles.size(), 0);
+        for (const int i : visibles) {
+            const QString texto = model() ? model()->headerData(i, Qt::Horizontal).toString() : QString();
+            int m = std::max(ANCHO_MINIMO, rotulo.horizontalAdvance(texto) + 2 * 8 + 2);
+            if (!muestras_.value(i).isEmpty()) m = std::max(m, fontMetrics().horizontalAdvance(muestras_[i]) + margen);
+            minimos.append(m);
+        }
+        // A column whose share is below its least takes its least; the rest share what is left.
+        QList<bool> fija(visibles.size(), false);
+        int resto = util;
+        long long peso = total;
+        for (bool cambio = true; cambio && peso > 0;) {
+            cambio = false;
+            for (int k = 0; k < visibles.size(); ++k)
+                if (!fija[k] && double(resto) * pesos_[visibles[k]] / double(peso) < minimos[k]) {
+                    fija[k] = true;
+                    anchos[k] = minimos[k];
+                    resto -= minimos[k];
+                    peso -= pesos_[visibles[k]];
+                    cambio = true;
+                }
+        }
         int suma = 0;
         for (int k = 0; k + 1 < visibles.size(); ++k) {
-            const int i = visibles[k];
-            const int ancho =
-                std::max(ANCHO_MINIMO, static_cast<int>(std::nearbyint(double(util) * pesos_[i] / double(total))));
-            setColumnWidth(i, ancho);
-            suma += ancho;
+            if (!fija[k]) anchos[k] = static_cast<int>(std::nearbyint(double(resto) * pesos_[visibles[k]] / double(peso)));
+            setColumnWidth(visibles[k], anchos[k]);
+            suma += anchos[k];
         }
-        setColumnWidth(visibles.last(), std::max(ANCHO_MINIMO, util - suma));
+        setColumnWidth(visibles.last(), std::max(minimos.last(), util - suma));
     }
     repartiendo_ = false;
 }

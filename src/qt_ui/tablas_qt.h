@@ -46,6 +46,8 @@ struct Columna {
     tablas_qt::Valor ordenar = nullptr;  // none: sorts by what it draws
     bool centrada = false;
     tablas_qt::ColorDe color = nullptr;  // colours this cell's text only
+    // The widest text the column must show whole (an age, a code); the column never gets less.
+    QString muestra = {};
 };
 
 class ModeloTabla : public QAbstractTableModel {
@@ -111,7 +113,8 @@ protected:
     void initStyleOption(QStyleOptionViewItem* opcion, const QModelIndex& indice) const override;
 };
 
-// Columns share the table's width in proportion to their declared widths, each at least ANCHO_MINIMO.
+// Columns share the table's width in proportion to their declared widths, each at least ANCHO_MINIMO,
+// its header's caption and its `muestra`; the other columns (names) give way.
 class TablaProporcional : public QTableView {
     Q_OBJECT
 public:
@@ -127,6 +130,7 @@ protected:
 
 private:
     QList<int> pesos_;
+    QStringList muestras_;
     bool repartiendo_ = false;
 };
 

@@ -10,13 +10,16 @@
 #include "qt_ui/caja_qt.h"
 #include "qt_ui/dobles_ventana.h"
 #include "qt_ui/expediente_qt.h"
+#include "qt_ui/estilos_qt.h"
 #include "qt_ui/hospital_qt.h"
+#include "qt_ui/marco_qt.h"
 #include "qt_ui/personas_qt.h"
 #include "qt_ui/ventana_qt.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -68,6 +71,8 @@ public:
         QWidget* raiz = principal ? principal->paginas->currentWidget() : ventana;
         for (const QString& b : encaje::botones_fuera(raiz, pantalla, !dialogo)) fallas << donde + QStringLiteral(": fuera ") + b;
         for (const QString& c : encaje::cifras_cortadas(ventana)) fallas << donde + QStringLiteral(": cortada ") + c;
+        for (const QString& b : encaje::botones_cortados(raiz)) fallas << donde + QStringLiteral(": botón cortado ") + b;
+        for (const QString& e : encaje::encabezados_cortados(ventana)) fallas << donde + QStringLiteral(": ") + e;
         if (!capturas::carpeta().isEmpty())  // pictures for a person to look at
             ventana->grab().save(QDir(capturas::carpeta()).filePath(QString(donde).replace(QLatin1Char('/'), QLatin1Char('-')) + ".png"));
     }
@@ -91,6 +96,8 @@ TEST_F(ALaMedida, CadaPantallaYCadaVentanaCabenEnLaPantallaDelMostrador) {
     db->registrar_venta(Carrito{{.nombre = "Cirugía", .cantidad = 1, .precio_unitario = 12345.67}}, "Tarjeta",
                         "Cliente Mostrador", std::nullopt);
     const Fila mascota = db->listar_mascotas().first();
+    // The longest age the pets list words: "11 años 11 meses".
+    db->agregar_mascota(mascota.entero("cliente_id"), "Abuelo", "Perro", {.fecha_nacimiento = "2014-03-11"});
     // The alerts on a long-kept file: more due boosters than the window can list.
     for (int i = 0; i < 40; ++i)
         db->registrar_aplicacion(mascota.entero("id"), "vacuna", QStringLiteral("Refuerzo %1").arg(i),
@@ -110,6 +117,14 @@ TEST_F(ALaMedida, CadaPantallaYCadaVentanaCabenEnLaPantallaDelMostrador) {
             QCoreApplication::processEvents();
             revisar.revisar(ventana.get(), id + QStringLiteral(" ") + tema);
         }
+        // The appointment book's date title reads well on the theme's background.
+        auto* agenda = ventana->findChild<VentanaAgenda*>();
+        ASSERT_TRUE(agenda);
+        ventana->mostrar(QStringLiteral("agenda"));
+        QCoreApplication::processEvents();
+        const double nitidez = encaje::contraste(agenda->ui.dia->palette().color(QPalette::WindowText),
+                                                 agenda->palette().color(QPalette::Window));
+        EXPECT_GE(nitidez, 4.5) << tema.toStdString();
         // The cash register with its hint for a code no product has, and a cart long enough to scroll.
         ventana->mostrar(QStringLiteral("ventas"));
         auto* caja = qobject_cast<TabVentas*>(ventana->pantalla(QStringLiteral("ventas")));
@@ -149,6 +164,32 @@ TEST_F(ALaMedida, CadaPantallaYCadaVentanaCabenEnLaPantallaDelMostrador) {
                 << (tema + " / " + titulo).toStdString();
     if (qEnvironmentVariableIsSet("VET_VISTAS")) std::cerr << revisar.vistas.join(QLatin1Char(10)).toStdString();
     EXPECT_TRUE(revisar.fallas.isEmpty()) << revisar.fallas.join('\n').toStdString();
+}
+
+// A dialog squeezed below its natural height (a smaller screen, a user's resize) keeps its buttons' captions
+// whole: the vaccine form's quick buttons lost their accents ("En 1 año") to their sheet's padding.
+TEST_F(ALaMedida, UnDialogoApretadoNoCortaLosBotones) {
+    db->cargar_bd_ejemplo();
+    const Fila mascota = db->listar_mascotas().first();
+    DialogoAplicacion dialogo(nullptr, *db, mascota);
+    dialogo.show();
+    dialogo.resize(dialogo.width(), 200);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(dialogo.ui.atajos.isEmpty());
+    const QStringList cortados = encaje::botones_cortados(&dialogo);
+    EXPECT_TRUE(cortados.isEmpty()) << cortados.join('\n').toStdString();
+
+    // A window that fits keeps no scrolling body: the layout's minimum is then what the kit's small
+    // buttons get.
+    QWidget ventana;
+    auto* fila = new QHBoxLayout(&ventana);
+    for (const QString& texto : {QStringLiteral("En 1 año"), QStringLiteral("Ñandú")})
+        fila->addWidget(marco_qt::boton(texto, estilos_qt::FONDO_ALT, nullptr, {.alto = 26}));
+    ventana.show();
+    ventana.resize(ventana.minimumSizeHint());
+    QCoreApplication::processEvents();
+    const QStringList apretados = encaje::botones_cortados(&ventana);
+    EXPECT_TRUE(apretados.isEmpty()) << apretados.join('\n').toStdString();
 }
 
 }  // namespace
