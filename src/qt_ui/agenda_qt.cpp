@@ -6,6 +6,7 @@
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/iconos_qt.h"
+#include "qt_ui/limites_qt.h"
 #include "qt_ui/marco_qt.h"
 #include "store/database.h"
 #include "store/reloj.h"
@@ -427,6 +428,8 @@ FormularioCita::FormularioCita(QWidget* padre, Database& db, const std::optional
 
     ui.mascota = new QComboBox(this);
     ui.telefono = new QLineEdit(this);
+    limites_qt::limitar(ui.dueno, utilidades::LARGO_NOMBRE);
+    limites_qt::limitar(ui.telefono, utilidades::LARGO_TELEFONO);
     auto* g1 = new QGridLayout;
     g1->setHorizontalSpacing(16);
     celda(g1, 0, 0, QStringLiteral("Mascota"), ui.mascota);
@@ -476,6 +479,7 @@ FormularioCita::FormularioCita(QWidget* padre, Database& db, const std::optional
 
     ui.notas = new QPlainTextEdit(this);
     ui.notas->setFixedHeight(60);
+    limites_qt::limitar(ui.notas, utilidades::LARGO_NOTAS);
     cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("Notas"), QStringLiteral("etiqueta"), this));
     cuerpo->addWidget(ui.notas);
 

@@ -5,6 +5,7 @@
 #include "qt_ui/descarte_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
+#include "qt_ui/limites_qt.h"
 #include "qt_ui/marco_qt.h"
 #include "qt_ui/pantalla_qt.h"
 #include "qt_ui/reporte_salida_qt.h"
@@ -429,6 +430,12 @@ FormularioProducto::FormularioProducto(QWidget* padre, Database& db, const std::
     ui.minimo = new QComboBox(this);
     ui.proveedor = new QComboBox(this);
     ui.controlado = new QComboBox(this);
+    // The store's limits: a field stops where the store would refuse.
+    limites_qt::limitar(ui.codigo, utilidades::LARGO_NOMBRE);
+    limites_qt::limitar(ui.nombre, utilidades::LARGO_NOMBRE_PRODUCTO);
+    limites_qt::limitar(ui.descripcion, utilidades::LARGO_TEXTO);
+    limites_qt::limitar(ui.categoria, utilidades::LARGO_NOMBRE);
+    limites_qt::limitar(ui.lote, utilidades::LARGO_NOMBRE);
     poner(QStringLiteral("Código / SKU"), true, ui.codigo);
     poner(QStringLiteral("Nombre"), true, ui.nombre);
     poner(QStringLiteral("Descripción"), false, ui.descripcion);

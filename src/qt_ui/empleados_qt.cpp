@@ -4,6 +4,7 @@
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
 #include "qt_ui/historiales_qt.h"
+#include "qt_ui/limites_qt.h"
 #include "qt_ui/marco_qt.h"
 #include "store/database.h"
 #include "store/utilidades.h"
@@ -169,6 +170,8 @@ FormularioEmpleado::FormularioEmpleado(QWidget* padre, Database& db, const std::
     };
     ui.nombre = linea(QStringLiteral("Nombre completo"), false);
     ui.usuario = linea(QStringLiteral("Usuario"), false);
+    limites_qt::limitar(ui.nombre, utilidades::LARGO_NOMBRE);
+    limites_qt::limitar(ui.usuario, utilidades::LARGO_USUARIO);
     ui.contrasena = linea(empleado ? QStringLiteral("Nueva contraseña (dejar en blanco para no cambiar)")
                                    : QStringLiteral("Contraseña"),
                           true);

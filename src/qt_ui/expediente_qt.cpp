@@ -5,6 +5,7 @@
 #include "qt_ui/descarte_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
+#include "qt_ui/limites_qt.h"
 #include "qt_ui/marco_qt.h"
 #include "qt_ui/reporte_salida_qt.h"
 #include "qt_ui/tablas_qt.h"
@@ -419,6 +420,7 @@ DialogoConsulta::DialogoConsulta(QWidget* padre, Database& db, const Fila& masco
         cuerpo->addWidget(_etiqueta(rotulo));
         auto* t = new QPlainTextEdit(this);
         t->setFixedHeight(alto);
+        limites_qt::limitar(t, utilidades::LARGO_NOTAS);
         cuerpo->addWidget(t);
         ui.textos << t;
     }

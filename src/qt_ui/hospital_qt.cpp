@@ -4,6 +4,7 @@
 #include "qt_ui/descarte_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
+#include "qt_ui/limites_qt.h"
 #include "qt_ui/listas_qt.h"
 #include "qt_ui/marco_qt.h"
 #include "store/database.h"
@@ -361,6 +362,7 @@ FormularioIngreso::FormularioIngreso(QWidget* padre, Database& db, EmpleadoGette
     auto* rejilla = new QGridLayout;
     rejilla->setHorizontalSpacing(12);
     ui.area = new QLineEdit(this);
+    limites_qt::limitar(ui.area, utilidades::LARGO_NOMBRE);
     ui.costo = campos_qt::campo_decimal(this);
     ui.fecha = campo_fecha(this);
     const QList<QPair<QString, QWidget*>> columnas{{QStringLiteral("Jaula o área"), ui.area},
@@ -389,6 +391,7 @@ FormularioIngreso::FormularioIngreso(QWidget* padre, Database& db, EmpleadoGette
     cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("Motivo del internamiento"), QStringLiteral("etiqueta")));
     ui.motivo = new QPlainTextEdit(this);
     ui.motivo->setFixedHeight(80);
+    limites_qt::limitar(ui.motivo, utilidades::LARGO_NOTAS);
     cuerpo->addWidget(ui.motivo);
 
     ui.ingresar = confirmar(QStringLiteral("Ingresar"), [this] { ingresar(); });
@@ -513,6 +516,7 @@ DialogoNotaEvolucion::DialogoNotaEvolucion(QWidget* padre, Database& db, const F
     cuerpo->addWidget(marco_qt::etiqueta(QStringLiteral("¿Cómo va?"), QStringLiteral("etiqueta")));
     ui.nota = new QPlainTextEdit(this);
     ui.nota->setFixedHeight(130);
+    limites_qt::limitar(ui.nota, utilidades::LARGO_NOTAS);
     cuerpo->addWidget(ui.nota);
     ui.anotar = confirmar(QStringLiteral("Anotar"), [this] { anotar(); });
     cuerpo->addSpacing(8);

@@ -151,7 +151,7 @@ FormularioProveedor::FormularioProveedor(QWidget* padre, Database& db, const std
     }
     // The store's limits, in the order of CAMPOS: a field stops where the store would refuse.
     using namespace utilidades;
-    const int largos[] = {LARGO_NOMBRE, LARGO_NOMBRE, 30, LARGO_TEXTO, LARGO_TEXTO, LARGO_TEXTO};
+    const int largos[] = {LARGO_NOMBRE, LARGO_NOMBRE, LARGO_TELEFONO, LARGO_TEXTO, LARGO_TEXTO, LARGO_TEXTO};
     for (qsizetype i = 0; i < ui.campos.size() && i < qsizetype(std::size(largos)); ++i)
         limites_qt::limitar(ui.campos[i], largos[i]);
     ui.guardar = marco_qt::boton(QStringLiteral("Guardar"), EXITO, [this] { guardar(); });

@@ -4,6 +4,7 @@
 #include "qt_ui/descarte_qt.h"
 #include "qt_ui/dialogos_qt.h"
 #include "qt_ui/estilos_qt.h"
+#include "qt_ui/limites_qt.h"
 #include "qt_ui/marco_qt.h"
 #include "store/database.h"
 #include "store/utilidades.h"
@@ -144,6 +145,8 @@ FormularioServicio::FormularioServicio(QWidget* padre, Database& db, const std::
     ui.categoria->setEditable(true);
     ui.categoria->addItem(QString());
     ui.categoria->addItems(utilidades::CATEGORIAS_SERVICIO);
+    limites_qt::limitar(ui.nombre, utilidades::LARGO_NOMBRE);
+    limites_qt::limitar(ui.categoria, utilidades::LARGO_NOMBRE);
     ui.costo_estimado = campos_qt::campo_decimal(this);
     ui.comision = campos_qt::campo_decimal(this, {.maximo = 100.0, .separadores = false});
     ui.duracion = new QSpinBox(this);

@@ -1007,9 +1007,14 @@ Aplicado cita_nueva(Contexto& x) {
     QString nombre = texto(campo(d, "nombre_cliente"));
     if (nombre.isEmpty() && cliente) nombre = cliente->texto(QStringLiteral("nombre"));
     QString telefono = solo_digitos(campo(d, "telefono"));
+    Aplicado r{QStringLiteral("citas"), std::nullopt, {}, {}};
+    // A phone the store would refuse is dropped, not the booking made offline.
+    if (const auto falla = utilidades::falla_de_telefono(telefono)) {
+        r.avisos.append(QStringLiteral("El teléfono de la cita no se guardó: %1").arg(*falla));
+        telefono.clear();
+    }
     if (telefono.isEmpty() && cliente) telefono = cliente->texto(QStringLiteral("telefono"));
     const qint64 servicio_id = entero(campo(d, "servicio_id"), QStringLiteral("el servicio"));
-    Aplicado r{QStringLiteral("citas"), std::nullopt, {}, {}};
     const Atiende atiende = quien_atiende(x.db, campo(d, "atiende"));
     if (atiende.aviso) r.avisos.append(*atiende.aviso);
     const QString fecha = texto(campo(d, "fecha"));

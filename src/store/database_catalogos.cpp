@@ -64,6 +64,8 @@ Servicio validar_servicio(const QString& nombre, std::optional<double> costo, co
     Servicio s{nombre.trimmed(), 0.0, vacio_a_nulo(categoria.trimmed()), duracion.value_or(0),
                comision.value_or(0.0), costo_estimado.value_or(0.0)};
     if (s.nombre.isEmpty()) throw ErrorValidacion(QStringLiteral("El nombre del servicio es obligatorio."));
+    rechazar_si(utilidades::falla_de_largo(s.nombre, utilidades::LARGO_NOMBRE, QStringLiteral("Nombre del servicio")));
+    rechazar_si(utilidades::falla_de_largo(categoria, utilidades::LARGO_NOMBRE, QStringLiteral("Categoría")));
     if (!costo || !std::isfinite(*costo) || *costo <= 0)
         throw ErrorValidacion(QStringLiteral("El precio del servicio debe ser mayor a cero."));
     s.costo = *costo;

@@ -1,6 +1,7 @@
 #include "store/database.h"
 #include "store/reloj.h"
 #include "store/captura.h"
+#include "store/utilidades.h"
 
 #include <QRegularExpression>
 
@@ -149,6 +150,10 @@ std::optional<Fila> Database::cita_empalmada(const std::optional<QString>& emple
 qint64 Database::agendar_cita(const QString& nombre_cliente, qint64 servicio_id, const QString& fecha,
                               const QString& hora, const OpcionesAgendarCita& op) {
     const CitaRevisada r = revisar_cita(conn, nombre_cliente, servicio_id, fecha, hora, op.duracion_minutos, op.desde);
+    // What the booking form types; a move keeps the stored texts.
+    rechazar_si(utilidades::falla_de_largo(r.nombre_cliente, utilidades::LARGO_NOMBRE, QStringLiteral("Dueño")));
+    rechazar_si(utilidades::falla_de_telefono(op.telefono));
+    rechazar_si(utilidades::falla_de_largo(op.notas, utilidades::LARGO_NOTAS, QStringLiteral("Notas")));
     const QVariant empleado = sin_empleado(op.empleado_atendio) ? QVariant() : QVariant(*op.empleado_atendio);
     return _escritura(op.commit, [&] {
         if (!op.permitir_empalme) rechazar_empalme(cita_empalmada(op.empleado_atendio, r.fecha, r.hora, r.duracion));

@@ -2,6 +2,7 @@
 #include "store/reloj.h"
 #include "store/captura.h"
 #include "store/orden.h"
+#include "store/utilidades.h"
 
 using captura::opcional;
 using captura::recortado_o_nulo;
@@ -52,6 +53,12 @@ std::optional<double> Database::_temperatura_valida(const QVariant& temperatura)
 qint64 Database::registrar_consulta(qint64 mascota_id, const OpcionesConsulta& op) {
     if (conn.escalar(QStringLiteral("SELECT 1 FROM mascotas WHERE id = ?"), {mascota_id}).isNull())
         throw ErrorValidacion(QStringLiteral("La mascota de la consulta no existe."));
+    using utilidades::falla_de_largo, utilidades::LARGO_NOTAS;
+    rechazar_si(falla_de_largo(op.motivo, LARGO_NOTAS, QStringLiteral("Motivo de la visita")));
+    rechazar_si(falla_de_largo(op.exploracion, LARGO_NOTAS, QStringLiteral("Exploración")));
+    rechazar_si(falla_de_largo(op.diagnostico, LARGO_NOTAS, QStringLiteral("Diagnóstico")));
+    rechazar_si(falla_de_largo(op.tratamiento, LARGO_NOTAS, QStringLiteral("Tratamiento")));
+    rechazar_si(falla_de_largo(op.indicaciones, LARGO_NOTAS, QStringLiteral("Indicaciones para el dueño")));
     const std::optional<double> peso = _peso_valido(op.peso_kg);
     const std::optional<double> temperatura = _temperatura_valida(op.temperatura);
     return _escritura(op.commit, [&] {

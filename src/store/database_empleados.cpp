@@ -1,4 +1,5 @@
 #include "store/database.h"
+#include "store/utilidades.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -105,6 +106,8 @@ qint64 Database::crear_empleado(const QString& usuario, const QString& password,
     const QString n = nombre_completo.trimmed();
     if (u.isEmpty()) throw ErrorValidacion(QStringLiteral("El usuario es obligatorio."));
     if (n.isEmpty()) throw ErrorValidacion(QStringLiteral("El nombre completo es obligatorio."));
+    rechazar_si(utilidades::falla_de_largo(u, utilidades::LARGO_USUARIO, QStringLiteral("Usuario")));
+    rechazar_si(utilidades::falla_de_largo(n, utilidades::LARGO_NOMBRE, QStringLiteral("Nombre completo")));
     if (password.size() < 4) throw ErrorValidacion(MSG_PASSWORD_CORTA);
     const QString hash = database::_hash_password(password);
     return _escritura(true, [&] {
@@ -119,6 +122,7 @@ void Database::editar_empleado(qint64 empleado_id, const QString& nombre_complet
                                const OpcionesEditarEmpleado& o) {
     const QString n = nombre_completo.trimmed();
     if (n.isEmpty()) throw ErrorValidacion(QStringLiteral("El nombre completo es obligatorio."));
+    rechazar_si(utilidades::falla_de_largo(n, utilidades::LARGO_NOMBRE, QStringLiteral("Nombre completo")));
     const bool cambia_password = o.nueva_password && !o.nueva_password->isEmpty();
     // The slow hash is worked out before the write lock is taken; it is only stored if every rule passes.
     QString hash;

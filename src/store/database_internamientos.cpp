@@ -1,6 +1,7 @@
 #include "store/captura.h"
 #include "store/database.h"
 #include "store/reloj.h"
+#include "store/utilidades.h"
 
 using captura::opcional;
 using captura::recortado_o_nulo;
@@ -36,6 +37,8 @@ qint64 Database::dias_de_estancia(const Fila& internamiento, const std::optional
 }
 
 qint64 Database::internar(qint64 mascota_id, const OpcionesInternar& op) {
+    rechazar_si(utilidades::falla_de_largo(op.motivo, utilidades::LARGO_NOTAS, QStringLiteral("Motivo del internamiento")));
+    rechazar_si(utilidades::falla_de_largo(op.area, utilidades::LARGO_NOMBRE, QStringLiteral("Jaula o área")));
     return en_una_transaccion([&] {
         return reintentar([&]() -> std::optional<qint64> {
             const auto mascota = conn.consultar_uno(QStringLiteral("SELECT nombre FROM mascotas WHERE id = ?"), {mascota_id});
@@ -107,6 +110,7 @@ qint64 Database::anotar_evolucion(qint64 internamiento_id, const QString& nota, 
                     QStringLiteral("Ese internamiento ya se cerró; la bitácora no se puede seguir escribiendo."));
             const QString limpia = nota.trimmed();
             if (limpia.isEmpty()) throw ErrorValidacion(QStringLiteral("La nota no puede estar vacía."));
+            rechazar_si(utilidades::falla_de_largo(limpia, utilidades::LARGO_NOTAS, QStringLiteral("Nota")));
             // Written only while the stay is still open.
             const qint64 insertadas = conn.ejecutar(
                 QStringLiteral("INSERT INTO internamiento_notas (internamiento_id, fecha, nota, empleado_usuario) "

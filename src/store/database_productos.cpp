@@ -2,6 +2,7 @@
 #include "store/database.h"
 #include "store/orden.h"
 #include "store/reloj.h"
+#include "store/utilidades.h"
 
 namespace {
 
@@ -31,6 +32,18 @@ void validar_producto(double precio_costo, double precio_venta, qint64 stock, co
     if (nombre.trimmed().isEmpty()) throw ErrorValidacion(QStringLiteral("El nombre del producto es obligatorio."));
 }
 
+// The product's texts: lengths the screens, tickets and labels show.
+void revisar_textos_producto(const QString& codigo, const QString& nombre, const QString& descripcion,
+                             const QString& categoria, const QString& proveedor, const QString& lote) {
+    using namespace utilidades;
+    rechazar_si(falla_de_largo(codigo, LARGO_NOMBRE, QStringLiteral("Código / SKU")));
+    rechazar_si(falla_de_largo(nombre, LARGO_NOMBRE_PRODUCTO, QStringLiteral("Nombre")));
+    rechazar_si(falla_de_largo(descripcion, LARGO_TEXTO, QStringLiteral("Descripción")));
+    rechazar_si(falla_de_largo(categoria, LARGO_NOMBRE, QStringLiteral("Categoría")));
+    rechazar_si(falla_de_largo(proveedor, LARGO_NOMBRE, QStringLiteral("Proveedor")));
+    rechazar_si(falla_de_largo(lote, LARGO_NOMBRE, QStringLiteral("Lote")));
+}
+
 }  // namespace
 
 qint64 Database::agregar_producto(const QString& codigo, const QString& nombre, const QString& descripcion,
@@ -40,6 +53,7 @@ qint64 Database::agregar_producto(const QString& codigo, const QString& nombre, 
     // Flags are normalised before the stock test, so a product that counts no stock never trips it.
     const ModoStock modo = normalizar_modo(stock, stock_minimo, o.controla_stock, o.alerta_stock);
     validar_producto(precio_costo, precio_venta, modo.stock, nombre);
+    revisar_textos_producto(codigo, nombre, descripcion, categoria, proveedor, lote);
     return _escritura(o.commit, [&] {
         conn.ejecutar(QStringLiteral(
                           "INSERT INTO productos (codigo, nombre, descripcion, categoria, tipo_producto, precio_costo, "
@@ -62,6 +76,7 @@ void Database::editar_producto(qint64 producto_id, const QString& codigo, const 
                                const OpcionesEditarProducto& o) {
     const bool relativo = o.conservar_stock || o.stock_mostrado.has_value();
     validar_producto(precio_costo, precio_venta, relativo ? 0 : stock, nombre);
+    revisar_textos_producto(codigo, nombre, descripcion, categoria, proveedor, lote);
     const QString nombre_limpio = nombre.trimmed();
     _escritura(true, [&] {
         qint64 nuevo_stock = stock;

@@ -64,6 +64,12 @@ bool utf8_tal_cual(std::string_view t);
 inline constexpr int LARGO_NOMBRE = 100;
 inline constexpr int LARGO_TEXTO = 250;
 inline constexpr int LARGO_NOTAS = 2000;
+// A user name: the phone link cuts the one it sends at 80 characters, so a longer one would never match.
+inline constexpr int LARGO_USUARIO = 80;
+// A phone field: 15 digits with room for spaces, "+", "-" and parentheses.
+inline constexpr int LARGO_TELEFONO = 30;
+// A product's name: the phone link brings new products and sale lines with names of up to 150.
+inline constexpr int LARGO_NOMBRE_PRODUCTO = 150;
 // The refusal sentence for a value a form must not store, or nothing when it may. An empty value passes
 // (the fields are optional). An e-mail address: one "@", a domain with a dot, and only the characters
 // mail allows, no spaces. A phone: 7 to 15 digits, with spaces, "+", "-" and parentheses allowed.

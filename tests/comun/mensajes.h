@@ -19,3 +19,8 @@ QString mensaje_de(const std::function<void()>& f) {
     }
     return SIN_ERROR;
 }
+
+// The refusal of a text longer than its field's `maximo` characters.
+inline QString largo_de_mas(const char* campo, int maximo) {
+    return QStringLiteral("El campo «%1» no puede pasar de %2 caracteres.").arg(QString::fromUtf8(campo)).arg(maximo);
+}

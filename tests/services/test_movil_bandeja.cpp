@@ -510,6 +510,30 @@ TEST_F(BandejaMovil, CitaNuevaDeUnClienteRegistrado) {
     EXPECT_EQ(i["texto"], "apartó una cita para Bruno Díaz el 2026-09-27 a las 9:00");
 }
 
+TEST_F(BandejaMovil, UnTelefonoQueNoSirveNoTiraLaCitaApartadaEnElTelefono) {
+    const QString aviso = QStringLiteral(
+        "El teléfono de la cita no se guardó: El teléfono «12345» no es válido: lleva de 7 a 15 dígitos y, si acaso, "
+        "espacios, «+», «-» o paréntesis.");
+    const struct {
+        const char* caso;
+        json resto;
+        QString guardado;  // empty: none stored
+    } casos[] = {
+        {"de un cliente registrado: queda el suyo", {{"cliente", {{"id", cliente_bruno}}}}, QStringLiteral("5587654321")},
+        {"de alguien sin registro: queda sin teléfono", json::object(), QString()},
+    };
+    int n = 0;
+    for (const auto& c : casos) {
+        const json i = aplicar1(op(QStringLiteral("op-cita-tel%1").arg(++n), QStringLiteral("cita_nueva"),
+                                   {{"nombre_cliente", "Bruno Díaz"}, {"servicio_id", vacuna}, {"fecha", "2026-09-27"},
+                                    {"hora", "9:00"}, {"telefono", "123-45"}},
+                                   c.resto));
+        ASSERT_EQ(resultado_item(i), movil::CON_AVISO) << c.caso;
+        EXPECT_EQ(mensaje_item(i), aviso) << c.caso;
+        EXPECT_EQ(db->obtener_cita(i["id"])->texto(QStringLiteral("telefono")), c.guardado) << c.caso;
+    }
+}
+
 TEST_F(BandejaMovil, CitasMovidasYCambiosDeEstado) {
     const qint64 movible = cita(QStringLiteral("2026-09-28"), QStringLiteral("12:00"));
     const qint64 estorbo = cita(QStringLiteral("2026-09-29"), QStringLiteral("09:00"));

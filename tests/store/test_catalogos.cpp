@@ -244,3 +244,24 @@ TEST_F(Catalogos, ServiciosVendidosYComisiones) {
     EXPECT_EQ(vendidos[0].entero(QStringLiteral("veces")), 2);
     EXPECT_TRUE(db->servicios_vendidos({.desde = QStringLiteral("2025-04-01")}).isEmpty());
 }
+
+TEST_F(Catalogos, ElServicioRechazaTextosMasLargosDeLoQueSeMuestra) {
+    const struct {
+        QString nombre, categoria, esperado;
+    } casos[] = {
+        {QString(100, u's'), QString(100, u'c'), SIN_ERROR},
+        {QStringLiteral(" ") + QString(100, u't') + QStringLiteral(" "), QString(), SIN_ERROR},
+        {QString(101, u's'), QString(), largo_de_mas("Nombre del servicio", 100)},
+        {QStringLiteral("Baño"), QString(101, u'c'), largo_de_mas("Categoría", 100)},
+    };
+    const qint64 existente = db->agregar_servicio(QStringLiteral("Consulta"), 100.0);
+    for (const auto& c : casos) {
+        EXPECT_EQ(mensaje_de([&] { db->agregar_servicio(c.nombre, 50.0, {.categoria = c.categoria}); }), c.esperado)
+            << c.nombre.size();
+        EXPECT_EQ(mensaje_de([&] { db->editar_servicio(existente, c.nombre, 50.0, {.categoria = c.categoria}); }),
+                  c.esperado)
+            << c.nombre.size();
+    }
+    EXPECT_EQ(db->listar_servicios().size(), 3);
+    EXPECT_EQ(db->obtener_servicio(existente)->texto(QStringLiteral("nombre")), QString(100, u't'));
+}

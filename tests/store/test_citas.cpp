@@ -112,7 +112,7 @@ TEST_F(Citas, AgendarGuardaLaFormaNormal) {
     const qint64 firu = mascota(ana);
     const qint64 id = db->agendar_cita(QStringLiteral("  Ana López "), banio, QStringLiteral(" 2026-6-5 "),
                                        QStringLiteral("9:5"),
-                                       {.cliente_id = ana, .telefono = QStringLiteral(" 55 1234 "),
+                                       {.cliente_id = ana, .telefono = QStringLiteral(" 55 1234 5678 "),
                                         .empleado_atendio = QStringLiteral("luis"), .notas = QStringLiteral("  "),
                                         .empleado_usuario = QStringLiteral("recepcion"), .mascota_id = firu});
     const auto c = db->obtener_cita(id);
@@ -121,7 +121,7 @@ TEST_F(Citas, AgendarGuardaLaFormaNormal) {
     EXPECT_EQ(c->texto("fecha"), QStringLiteral("2026-06-05"));
     EXPECT_EQ(c->texto("hora"), QStringLiteral("09:05"));
     EXPECT_EQ(c->entero("duracion_minutos"), 30);  // the service's
-    EXPECT_EQ(c->texto("telefono"), QStringLiteral("55 1234"));
+    EXPECT_EQ(c->texto("telefono"), QStringLiteral("55 1234 5678"));
     EXPECT_TRUE(c->es_nulo("notas"));
     EXPECT_EQ(c->texto("estado"), QStringLiteral("Programada"));
     EXPECT_EQ(c->texto("creada"), QStringLiteral("2026-05-20 12:00:00"));
@@ -382,4 +382,32 @@ TEST_F(Citas, NotasYListadosDeMovilYCliente) {
     EXPECT_TRUE(db->citas_de_cliente({.nombre_cliente = QStringLiteral("ana")}).isEmpty());
     EXPECT_TRUE(db->citas_de_cliente().isEmpty());
     EXPECT_EQ(database::DURACIONES_SERVICIO_MINUTOS, (QList<int>{15, 20, 30, 45, 60, 75, 90, 120, 150, 180}));
+}
+
+TEST_F(Citas, AgendarRevisaElTelefonoYElLargoDeLosTextos) {
+    const QString telefono_malo = QStringLiteral(
+        "El teléfono «%1» no es válido: lleva de 7 a 15 dígitos y, si acaso, espacios, «+», «-» o paréntesis.");
+    const struct {
+        QString cliente, telefono, notas, esperado;
+    } casos[] = {
+        {QStringLiteral("Ana"), QStringLiteral("(33) 123-4567"), QString(), SIN_ERROR},
+        {QStringLiteral("Ana"), QStringLiteral("+52 1 55 1234 5678"), QString(), SIN_ERROR},
+        {QStringLiteral("Ana"), QStringLiteral("   "), QString(), SIN_ERROR},
+        {QStringLiteral("Ana"), QStringLiteral("123456"), QString(), telefono_malo.arg(QStringLiteral("123456"))},
+        {QStringLiteral("Ana"), QStringLiteral("1234567890123456"), QString(),
+         telefono_malo.arg(QStringLiteral("1234567890123456"))},
+        {QStringLiteral("Ana"), QStringLiteral(" 12ab345678 "), QString(), telefono_malo.arg(QStringLiteral("12ab345678"))},
+        {QStringLiteral("Ana"), QStringLiteral("55.1234.5678"), QString(), telefono_malo.arg(QStringLiteral("55.1234.5678"))},
+        {QString(100, u'a'), QString(), QString(2000, u'n'), SIN_ERROR},
+        {QString(101, u'a'), QString(), QString(), largo_de_mas("Dueño", 100)},
+        {QStringLiteral("Ana"), QString(), QString(2001, u'n'), largo_de_mas("Notas", 2000)},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(mensaje_de([&] {
+                      db->agendar_cita(c.cliente, banio, DIA, QStringLiteral("10:00"),
+                                       {.telefono = c.telefono, .notas = c.notas});
+                  }),
+                  c.esperado)
+            << c.telefono.toStdString();
+    EXPECT_EQ(contar("citas"), 4);
 }

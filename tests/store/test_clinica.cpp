@@ -271,3 +271,22 @@ TEST_F(Clinica, RefuerzoDelMismoDiaYMascotasInactivas) {
     db->eliminar_mascota(firu);
     EXPECT_TRUE(db->refuerzos_pendientes().isEmpty());
 }
+
+TEST_F(Clinica, ConsultaRechazaTextosMasLargosDeLoQueSeMuestra) {
+    const QString largo = QString(2001, u'x');
+    const struct {
+        OpcionesConsulta op;
+        QString esperado;
+    } casos[] = {
+        {{.motivo = QString(2000, u'm'), .exploracion = QString(2000, u'e'), .diagnostico = QString(2000, u'd'),
+          .tratamiento = QString(2000, u't'), .indicaciones = QStringLiteral("\n") + QString(2000, u'i') + QStringLiteral("\n")},
+         SIN_ERROR},
+        {{.motivo = largo}, largo_de_mas("Motivo de la visita", 2000)},
+        {{.exploracion = largo}, largo_de_mas("Exploración", 2000)},
+        {{.diagnostico = largo}, largo_de_mas("Diagnóstico", 2000)},
+        {{.tratamiento = largo}, largo_de_mas("Tratamiento", 2000)},
+        {{.indicaciones = largo}, largo_de_mas("Indicaciones para el dueño", 2000)},
+    };
+    for (const auto& c : casos) EXPECT_EQ(mensaje_de([&] { db->registrar_consulta(firu, c.op); }), c.esperado);
+    EXPECT_EQ(contar("consultas"), 1);
+}

@@ -318,3 +318,26 @@ TEST(PermisosCajero, ClavesEnOrdenConSusEtiquetas) {
     EXPECT_EQ(database::PERMISOS_CAJERO_DEFAULT.first().first, QStringLiteral("agregar_producto"));
     EXPECT_EQ(database::PERMISOS_CAJERO_DEFAULT.last().first, QStringLiteral("eliminar_mascotas"));
 }
+
+TEST_F(Empleados, UsuarioYNombreNoPasanDeLoQueSeMuestra) {
+    const struct {
+        QString usuario, nombre, al_crear, al_editar;
+    } casos[] = {
+        {QString(80, u'u'), QString(100, u'n'), SIN_ERROR, SIN_ERROR},
+        // The phone link cuts the user name it sends at 80, so a longer one could never act from it.
+        {QString(81, u'v'), QStringLiteral("Ana"), largo_de_mas("Usuario", 80), SIN_ERROR},
+        {QStringLiteral("beto"), QString(101, u'n'), largo_de_mas("Nombre completo", 100),
+         largo_de_mas("Nombre completo", 100)},
+        {QStringLiteral("  carla "), QStringLiteral(" ") + QString(100, u'c') + QStringLiteral(" "), SIN_ERROR, SIN_ERROR},
+    };
+    const qint64 existente = crear(QStringLiteral("existente"), true);
+    for (const auto& c : casos) {
+        EXPECT_EQ(mensaje_de([&] { db->crear_empleado(c.usuario, QStringLiteral("clave1"), c.nombre, false); }),
+                  c.al_crear)
+            << c.usuario.toStdString();
+        EXPECT_EQ(mensaje_de([&] { db->editar_empleado(existente, c.nombre, true, true); }), c.al_editar)
+            << c.usuario.toStdString();
+    }
+    EXPECT_EQ(db->listar_empleados().size(), 3);
+    EXPECT_EQ(leer(existente).texto(QStringLiteral("nombre_completo")), QString(100, u'c'));
+}

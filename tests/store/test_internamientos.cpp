@@ -199,3 +199,28 @@ TEST_F(Internamientos, MascotasInternadasSoloLasDeEstanciaAbierta) {
     db->cerrar_internamiento(de_firu);
     EXPECT_EQ(db->mascotas_internadas(), QSet<qint64>{rex});
 }
+
+TEST_F(Internamientos, IngresoYBitacoraRechazanTextosMasLargosDeLoQueSeMuestra) {
+    const struct {
+        QString motivo, area, esperado;
+    } ingresos[] = {
+        {QString(2001, u'm'), QString(), largo_de_mas("Motivo del internamiento", 2000)},
+        {QString(), QString(101, u'a'), largo_de_mas("Jaula o área", 100)},
+        {QString(2000, u'm'), QStringLiteral(" ") + QString(100, u'a') + QStringLiteral(" "), SIN_ERROR},
+    };
+    for (const auto& c : ingresos)
+        EXPECT_EQ(mensaje_de([&] { db->internar(firu, {.motivo = c.motivo, .area = c.area}); }), c.esperado);
+    EXPECT_EQ(contar("internamientos"), 1);
+
+    const qint64 estancia = db->internamiento_abierto(firu)->entero("id");
+    const struct {
+        QString nota, esperado;
+    } notas[] = {
+        {QString(2000, u'n'), SIN_ERROR},
+        {QStringLiteral("  ") + QString(2000, u'o') + QStringLiteral("\n"), SIN_ERROR},
+        {QString(2001, u'n'), largo_de_mas("Nota", 2000)},
+    };
+    for (const auto& c : notas)
+        EXPECT_EQ(mensaje_de([&] { db->anotar_evolucion(estancia, c.nota); }), c.esperado) << c.nota.size();
+    EXPECT_EQ(db->bitacora_de_internamiento(estancia).size(), 2);
+}

@@ -416,3 +416,49 @@ TEST_F(Productos, Busqueda) {
                            QStringLiteral("Descuento 50% jabón"), QStringLiteral("Descuento 500 jabón"),
                            QStringLiteral("Limpiador de oídos")}));
 }
+
+TEST_F(Productos, TextosMasLargosDeLoQueSeMuestraSeRechazanAlAgregarYAlEditar) {
+    struct Textos {
+        QString codigo, nombre = QStringLiteral("Croquetas"), descripcion, categoria, proveedor, lote;
+    };
+    const struct {
+        QString Textos::* campo;
+        QString texto;
+        QString esperado;
+    } casos[] = {
+        {&Textos::codigo, QString(100, u'7'), SIN_ERROR},
+        {&Textos::codigo, QString(101, u'7'), largo_de_mas("Código / SKU", 100)},
+        {&Textos::nombre, QString(150, u'n'), SIN_ERROR},
+        // Outer spaces are trimmed away before counting.
+        {&Textos::nombre, QStringLiteral("  ") + QString(150, u'm') + QStringLiteral("  "), SIN_ERROR},
+        {&Textos::nombre, QString(151, u'n'), largo_de_mas("Nombre", 150)},
+        {&Textos::descripcion, QString(250, u'd'), SIN_ERROR},
+        {&Textos::descripcion, QString(251, u'd'), largo_de_mas("Descripción", 250)},
+        {&Textos::categoria, QString(101, u'c'), largo_de_mas("Categoría", 100)},
+        {&Textos::proveedor, QString(101, u'p'), largo_de_mas("Proveedor", 100)},
+        {&Textos::lote, QString(100, u'l'), SIN_ERROR},
+        {&Textos::lote, QString(101, u'l'), largo_de_mas("Lote", 100)},
+    };
+    const qint64 existente = nuevo(QStringLiteral("Existente"));
+    for (const auto& c : casos) {
+        Textos t;
+        t.*c.campo = c.texto;
+        EXPECT_EQ(mensaje_de([&] {
+                      db->agregar_producto(t.codigo, t.nombre, t.descripcion, t.categoria, 1.0, 2.0, 1, 0, QString(),
+                                           t.proveedor, t.lote);
+                  }),
+                  c.esperado)
+            << c.texto.size();
+        // The accepted code is taken now, so the edit writes another one of the same length.
+        if (c.campo == &Textos::codigo && c.esperado == SIN_ERROR) t.codigo.fill(u'8');
+        EXPECT_EQ(mensaje_de([&] {
+                      db->editar_producto(existente, t.codigo, t.nombre, t.descripcion, t.categoria, 1.0, 2.0, 1, 0,
+                                          QString(), t.proveedor, t.lote);
+                  }),
+                  c.esperado)
+            << c.texto.size();
+    }
+    // Only the five accepted cases were added, and the last accepted edit is what the product holds.
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM productos")).toLongLong(), 1 + 5);
+    EXPECT_EQ(leer(existente).texto(QStringLiteral("lote")), QString(100, u'l'));
+}
