@@ -11,12 +11,14 @@
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -327,6 +329,28 @@ void SinRojoAlSeleccionar::initStyleOption(QStyleOptionViewItem* opcion, const Q
         opcion->palette.setColor(QPalette::Text, Qt::white);
         opcion->palette.setColor(QPalette::HighlightedText, Qt::white);
     }
+}
+
+bool SinRojoAlSeleccionar::helpEvent(QHelpEvent* evento, QAbstractItemView* vista, const QStyleOptionViewItem& opcion,
+                                     const QModelIndex& indice) {
+    if (!evento || evento->type() != QEvent::ToolTip || !vista || !indice.isValid())
+        return QStyledItemDelegate::helpEvent(evento, vista, opcion, indice);
+    QStyleOptionViewItem o = opcion;
+    initStyleOption(&o, indice);
+    const QStyle* estilo = vista->style();
+    const QRect caja = estilo->subElementRect(QStyle::SE_ItemViewItemText, &o, vista);
+    // The style keeps a small margin inside the text box; the text is cut when it needs more than the rest.
+    const int margen = estilo->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, vista) + 1;
+    if (o.text.isEmpty() || o.fontMetrics.horizontalAdvance(o.text) <= caja.width() - 2 * margen) {
+        QToolTip::hideText();
+        evento->ignore();
+        return true;
+    }
+    // Stored text is shown as it is: escaped, so no markup in a name is ever read as rich text.
+    QToolTip::showText(evento->globalPos(),
+                       QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(o.text.toHtmlEscaped()), vista,
+                       vista->visualRect(indice));
+    return true;
 }
 
 // ---- TablaProporcional ----

@@ -103,11 +103,14 @@ private:
     const ModeloTabla* claves_ = nullptr;
 };
 
-// Selected rows read white on the selection colour, whatever colour the model gives their text.
+// The kit tables' cell painter: selected rows read white on the selection colour, whatever colour the
+// model gives their text; a cell whose text is cut short shows the whole text as its tooltip.
 class SinRojoAlSeleccionar : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    bool helpEvent(QHelpEvent* evento, QAbstractItemView* vista, const QStyleOptionViewItem& opcion,
+                   const QModelIndex& indice) override;
 
 protected:
     void initStyleOption(QStyleOptionViewItem* opcion, const QModelIndex& indice) const override;

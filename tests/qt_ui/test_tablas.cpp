@@ -15,6 +15,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QApplication>
 
 namespace {
 
@@ -200,6 +203,29 @@ TEST(ArmarTabla, SeleccionadaEnBlancoAunqueElModeloDigaRojo) {
     EXPECT_EQ(cuenta(0, rojo), 0) << "no red text on the selected row";
     EXPECT_GT(cuenta(0, blanco), 5);
     EXPECT_GT(cuenta(1, rojo), 5) << "the unselected row keeps its red text";
+}
+
+TEST(ArmarTabla, UnNombreCortadoMuestraTodoSuTextoAlPasarEncima) {
+    const QString largo = QStringLiteral("Hospitalización de <b>Firulais</b> del Valle de los Ríos, tres noches");
+    ModeloTabla m(columnas_simples(), {fila(1, largo), fila(2, "Bola")});
+    auto [tabla, proxy] = tablas_qt::armar_tabla(&m);
+    std::unique_ptr<QTableView> dueno(tabla);
+    tabla->setStyleSheet(estilos_qt::hoja());
+    tabla->resize(260, 200);
+    tabla->horizontalHeader()->resizeSection(0, 120);
+    tabla->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tabla));
+    auto pista_en = [&](int fila_vista) {
+        const QRect r = tabla->visualRect(proxy->index(fila_vista, 0));
+        QHelpEvent ev(QEvent::ToolTip, r.center(), tabla->viewport()->mapToGlobal(r.center()));
+        QApplication::sendEvent(tabla->viewport(), &ev);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // The short name first: a hidden tooltip leaves the screen a moment later, not at once.
+    EXPECT_EQ(pista_en(1), QString()) << "a name shown whole needs no tooltip";
+    const QString pista = pista_en(0);
+    // Shown as plain text: the markup in a stored name is escaped, never drawn bold.
+    EXPECT_TRUE(pista.contains(largo.toHtmlEscaped())) << pista.toStdString();
 }
 
 TEST(TablaProporcional, RepartoDeAnchos) {
