@@ -1,7 +1,8 @@
 // The catalogue, the purchases screen and the shopping-list editor on the five-year file (20,000
 // products). Targets: a keystroke in the catalogue < 50 ms, a column sort < 100 ms, its refrescar()
 // after a sale < 50 ms, the product form opened < 100 ms, a keystroke in the purchase or list search
-// < 20 ms. The catalogue's first showing is printed without a target.
+// < 20 ms. The catalogue's first showing is printed without a target. A screen reads on its showing
+// (the window calls refrescar() then), so each one here is refreshed once it is shown.
 #include "comun/cinco_anios.h"
 #include "comun/recolector.h"
 
@@ -40,16 +41,18 @@ void BM_catalogo_mostrar(benchmark::State& state) {
         TabInventario p(contexto());
         p.resize(1146, 700);
         p.show();
+        p.refrescar();
         QApplication::processEvents();
         benchmark::DoNotOptimize(p.modelo->rowCount());
     }
 }
 BENCHMARK(BM_catalogo_mostrar)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly();
 
-template <typename Campo, typename Cuenta>
-void tecleo(benchmark::State& state, QWidget& pantalla, Campo* campo, Cuenta cuenta) {
+template <typename Pantalla, typename Campo, typename Cuenta>
+void tecleo(benchmark::State& state, Pantalla& pantalla, Campo* campo, Cuenta cuenta) {
     pantalla.resize(1146, 700);
     pantalla.show();
+    if constexpr (requires { pantalla.refrescar(); }) pantalla.refrescar();
     QApplication::processEvents();
     int i = 0;
     for (auto _ : state) {
@@ -69,6 +72,7 @@ void BM_catalogo_ordenar(benchmark::State& state) {
     TabInventario p(contexto());
     p.resize(1146, 700);
     p.show();
+    p.refrescar();
     QApplication::processEvents();
     // Name, stock, expiry and cost, each way: 20,000 rows every time.
     const QList<std::pair<int, Qt::SortOrder>> orden{{1, Qt::AscendingOrder}, {6, Qt::DescendingOrder},
@@ -90,6 +94,7 @@ void tras_venta(benchmark::State& state, bool completo) {
     TabInventario p(contexto());
     p.resize(1146, 700);
     p.show();
+    p.refrescar();
     QApplication::processEvents();
     const Fila producto = base->buscar_productos(QStringLiteral("a"), {.limite = 1}).first();
     for (auto _ : state) {
