@@ -21,7 +21,11 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
+#include <type_traits>
+#include <vector>
 
 namespace tablas_qt {
 
@@ -119,8 +123,6 @@ std::pair<QTableView*, OrdenPorClave*> armar_tabla(ModeloTabla* modelo, std::fun
     QTableView* tabla = estirar_ultima ? new TablaProporcional(modelo->columnas()) : new QTableView;
     auto* proxy = new OrdenPorClave(tabla);
     proxy->setSourceModel(modelo);
-    proxy->setSortRole(Qt::EditRole);
-    proxy->setDynamicSortFilter(true);
     tabla->setModel(proxy);
     // No sort column until a header is clicked: rows keep the order the model holds.
     tabla->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -167,6 +169,8 @@ void ModeloTabla::poner(Filas filas) {
     filas_ = std::move(filas);
     claves_.clear();
     reales_.clear();
+    rangos_.clear();
+    olvidar_orden();
     endResetModel();
 }
 
@@ -180,11 +184,15 @@ QVariant clave_de(const Columna& columna, const Fila& fila) {
 void ModeloTabla::cambiar_fila(int n, const Fila& fila) {
     if (n < 0 || n >= filas_.size()) return;
     filas_[n] = fila;
+    olvidar_orden();
     for (qsizetype c = 0; c < claves_.size(); ++c) {
         QVariantList& claves = claves_[c];
         if (claves.size() != filas_.size()) continue;  // not worked out yet
         const Columna& col = columnas_.at(c);
-        claves[n] = clave_de(col, fila);
+        QVariant nueva = clave_de(col, fila);
+        // A new key moves the row among the others: the column is ranked again when next sorted.
+        if (c < rangos_.size() && tablas_qt::comparar_claves(claves[n], nueva) != 0) rangos_[c].clear();
+        claves[n] = std::move(nueva);
         if (c < reales_.size() && !reales_[c].isEmpty()) {
             const QVariant& k = claves[n];
             if (k.typeId() == QMetaType::Double && !std::isnan(k.toDouble()))
@@ -227,6 +235,47 @@ const double* ModeloTabla::claves_reales(int columna) const {
     clave(0, columna);  // works the column's keys out when not yet done
     const QList<double>& reales = reales_.at(columna);
     return reales.size() == filas_.size() ? reales.constData() : nullptr;
+}
+
+const int* ModeloTabla::rangos(int columna) const {
+    if (filas_.isEmpty() || columna < 0 || columna >= columnas_.size()) return nullptr;
+    clave(0, columna);  // works the column's keys out when not yet done
+    if (rangos_.size() != columnas_.size()) rangos_.resize(columnas_.size());
+    QList<int>& rangos = rangos_[columna];
+    if (rangos.size() == filas_.size()) return rangos.constData();
+    const QVariantList& claves = claves_.at(columna);
+    const int n = static_cast<int>(claves.size());
+    QList<int> orden(n);
+    std::iota(orden.begin(), orden.end(), 0);
+    const bool enteros = std::all_of(claves.cbegin(), claves.cend(),
+                                     [](const QVariant& k) { return k.typeId() == QMetaType::LongLong; });
+    auto entero = [&](int i) { return *static_cast<const qlonglong*>(claves[i].constData()); };
+    // Stable and merge-based: a comparison that is no strict order (mixed keys) cannot run it astray.
+    if (enteros)
+        std::stable_sort(orden.begin(), orden.end(), [&](int a, int b) { return entero(a) < entero(b); });
+    else
+        std::stable_sort(orden.begin(), orden.end(),
+                         [&](int a, int b) { return tablas_qt::comparar_claves(claves[a], claves[b]) < 0; });
+    rangos.resize(n);
+    int rango = 0;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0 && (enteros ? entero(orden[i - 1]) != entero(orden[i])
+                              : tablas_qt::comparar_claves(claves[orden[i - 1]], claves[orden[i]]) != 0))
+            ++rango;
+        rangos[orden[i]] = rango;
+    }
+    return rangos.constData();
+}
+
+ModeloTabla::OrdenDeColumna ModeloTabla::preparar_orden(int columna) const {
+    OrdenDeColumna orden;
+    orden.reales = claves_reales(columna);
+    if (!orden.reales) orden.rangos = rangos(columna);
+    if (orden.reales || orden.rangos) {
+        orden_ = orden;
+        columna_en_orden_ = columna;
+    }
+    return orden;
 }
 
 std::optional<Fila> ModeloTabla::fila(int n) const {
@@ -299,28 +348,170 @@ Qt::ItemFlags ModeloTabla::flags(const QModelIndex& indice) const {
 
 // ---- OrdenPorClave / SinRojoAlSeleccionar ----
 
+OrdenPorClave::OrdenPorClave(QObject* padre) : QAbstractProxyModel(padre) {}
+
 void OrdenPorClave::setSourceModel(QAbstractItemModel* modelo) {
+    beginResetModel();
+    for (const QMetaObject::Connection& c : std::as_const(conexiones_)) disconnect(c);
+    conexiones_.clear();
+    QAbstractProxyModel::setSourceModel(modelo);
     claves_ = qobject_cast<const ModeloTabla*>(modelo);
-    QSortFilterProxyModel::setSourceModel(modelo);
+    if (modelo) {
+        auto empezar = [this] { beginResetModel(); };
+        auto terminar = [this] { al_reiniciar_fuente(); };
+        conexiones_ << connect(modelo, &QAbstractItemModel::modelAboutToBeReset, this, empezar)
+                    << connect(modelo, &QAbstractItemModel::modelReset, this, terminar)
+                    << connect(modelo, &QAbstractItemModel::dataChanged, this, &OrdenPorClave::al_cambiar_datos)
+                    << connect(modelo, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
+        // The kit's model only resets and changes rows in place; any other change of shape is taken as a reset.
+        conexiones_ << connect(modelo, &QAbstractItemModel::rowsAboutToBeInserted, this, empezar)
+                    << connect(modelo, &QAbstractItemModel::rowsInserted, this, terminar)
+                    << connect(modelo, &QAbstractItemModel::rowsAboutToBeRemoved, this, empezar)
+                    << connect(modelo, &QAbstractItemModel::rowsRemoved, this, terminar)
+                    << connect(modelo, &QAbstractItemModel::rowsAboutToBeMoved, this, empezar)
+                    << connect(modelo, &QAbstractItemModel::rowsMoved, this, terminar)
+                    << connect(modelo, &QAbstractItemModel::columnsAboutToBeInserted, this, empezar)
+                    << connect(modelo, &QAbstractItemModel::columnsInserted, this, terminar)
+                    << connect(modelo, &QAbstractItemModel::columnsAboutToBeRemoved, this, empezar)
+                    << connect(modelo, &QAbstractItemModel::columnsRemoved, this, terminar)
+                    << connect(modelo, &QAbstractItemModel::columnsAboutToBeMoved, this, empezar)
+                    << connect(modelo, &QAbstractItemModel::columnsMoved, this, terminar)
+                    << connect(modelo, &QAbstractItemModel::layoutAboutToBeChanged, this, empezar)
+                    << connect(modelo, &QAbstractItemModel::layoutChanged, this, terminar);
+    }
+    a_fuente_.clear();
+    a_vista_.clear();
+    if (modelo && columna_ >= 0) poner_orden(ordenadas());
+    endResetModel();
 }
 
-bool OrdenPorClave::lessThan(const QModelIndex& izquierda, const QModelIndex& derecha) const {
-    int c = 0;
-    if (claves_ && sortRole() == Qt::EditRole && izquierda.model() == claves_ && derecha.model() == claves_) {
-        const double* reales = izquierda.column() == derecha.column() ? claves_->claves_reales(izquierda.column()) : nullptr;
-        if (reales) {
-            const double x = reales[izquierda.row()], y = reales[derecha.row()];
-            c = x < y ? -1 : (y < x ? 1 : 0);
-        } else {
-            c = tablas_qt::comparar_claves(claves_->clave(izquierda.row(), izquierda.column()),
-                                           claves_->clave(derecha.row(), derecha.column()));
+QModelIndex OrdenPorClave::index(int fila, int columna, const QModelIndex& padre) const {
+    if (padre.isValid() || fila < 0 || columna < 0 || fila >= rowCount() || columna >= columnCount()) return {};
+    return createIndex(fila, columna);
+}
+
+QModelIndex OrdenPorClave::parent(const QModelIndex&) const { return {}; }
+
+QModelIndex OrdenPorClave::sibling(int fila, int columna, const QModelIndex& indice) const {
+    return index(fila, columna, indice.parent());
+}
+
+int OrdenPorClave::rowCount(const QModelIndex& padre) const {
+    return padre.isValid() || !sourceModel() ? 0 : sourceModel()->rowCount();
+}
+
+int OrdenPorClave::columnCount(const QModelIndex& padre) const {
+    return padre.isValid() || !sourceModel() ? 0 : sourceModel()->columnCount();
+}
+
+bool OrdenPorClave::hasChildren(const QModelIndex& padre) const { return !padre.isValid() && rowCount() > 0; }
+
+QModelIndex OrdenPorClave::mapToSource(const QModelIndex& indice) const {
+    if (!indice.isValid() || indice.model() != this || !sourceModel()) return {};
+    const int fila = a_fuente_.isEmpty() ? indice.row() : a_fuente_.value(indice.row(), -1);
+    return sourceModel()->index(fila, indice.column());
+}
+
+QModelIndex OrdenPorClave::mapFromSource(const QModelIndex& indice) const {
+    if (!indice.isValid() || indice.model() != sourceModel()) return {};
+    const int fila = a_vista_.isEmpty() ? indice.row() : a_vista_.value(indice.row(), -1);
+    return index(fila, indice.column());
+}
+
+QVariant OrdenPorClave::headerData(int seccion, Qt::Orientation orientacion, int rol) const {
+    if (!sourceModel()) return {};
+    if (orientacion == Qt::Vertical && !a_fuente_.isEmpty()) seccion = a_fuente_.value(seccion, -1);
+    return sourceModel()->headerData(seccion, orientacion, rol);
+}
+
+QList<int> OrdenPorClave::ordenadas() const {
+    const int n = rowCount();
+    if (columna_ < 0 || columna_ >= columnCount() || n == 0) return {};
+    const bool asc = sentido_ == Qt::AscendingOrder;
+    QList<int> a_fuente(n);
+    // Equal keys keep the model's order in either direction: the row breaks every tie, so the order
+    // is total and one plain sort of (key, row) pairs, read in sequence, gives it.
+    auto por_pares = [&](const auto* k) {
+        using K = std::remove_cv_t<std::remove_pointer_t<decltype(k)>>;
+        std::vector<std::pair<K, int>> pares(n);
+        for (int i = 0; i < n; ++i) pares[i] = {k[i], i};
+        std::sort(pares.begin(), pares.end(), [asc](const auto& x, const auto& y) {
+            if (x.first != y.first) return asc ? x.first < y.first : y.first < x.first;
+            return x.second < y.second;
+        });
+        for (int i = 0; i < n; ++i) a_fuente[i] = pares[i].second;
+    };
+    if (claves_) {
+        const ModeloTabla::OrdenDeColumna orden = claves_->orden_de(columna_);
+        if (orden.reales) {
+            por_pares(orden.reales);
+            return a_fuente;
         }
-    } else
-        c = tablas_qt::comparar_claves(sourceModel()->data(izquierda, sortRole()), sourceModel()->data(derecha, sortRole()));
-    if (c != 0) return c < 0;
-    // Equal keys keep the model's order in either direction, as a stable sort leaves them; spelt out,
-    // so that a row re-sorted alone after a change lands where a whole sort would put it.
-    return sortOrder() == Qt::AscendingOrder ? izquierda.row() < derecha.row() : izquierda.row() > derecha.row();
+        if (orden.rangos) {
+            por_pares(orden.rangos);
+            return a_fuente;
+        }
+    }
+    // Any other model: its keys as it gives them for editing, compared by comparar_claves.
+    QVariantList claves;
+    claves.reserve(n);
+    for (int i = 0; i < n; ++i) claves.append(sourceModel()->index(i, columna_).data(Qt::EditRole));
+    std::iota(a_fuente.begin(), a_fuente.end(), 0);
+    std::stable_sort(a_fuente.begin(), a_fuente.end(), [&](int x, int y) {
+        const int c = tablas_qt::comparar_claves(claves[x], claves[y]);
+        return asc ? c < 0 : c > 0;
+    });
+    return a_fuente;
+}
+
+void OrdenPorClave::poner_orden(QList<int> a_fuente) {
+    a_fuente_ = std::move(a_fuente);
+    a_vista_.clear();
+    if (a_fuente_.isEmpty()) return;
+    a_vista_.resize(a_fuente_.size());
+    for (int i = 0; i < a_fuente_.size(); ++i) a_vista_[a_fuente_[i]] = i;
+}
+
+void OrdenPorClave::reordenar() {
+    QList<int> nuevas = ordenadas();
+    if (nuevas == a_fuente_) return;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList antes = persistentIndexList();
+    QList<QPersistentModelIndex> fuentes;
+    fuentes.reserve(antes.size());
+    for (const QModelIndex& i : antes) fuentes.append(QPersistentModelIndex(mapToSource(i)));
+    poner_orden(std::move(nuevas));
+    QModelIndexList despues;
+    despues.reserve(antes.size());
+    for (const QPersistentModelIndex& f : std::as_const(fuentes)) despues.append(mapFromSource(f));
+    changePersistentIndexList(antes, despues);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void OrdenPorClave::sort(int columna, Qt::SortOrder sentido) {
+    columna_ = columna;
+    sentido_ = sentido;
+    reordenar();
+}
+
+void OrdenPorClave::al_reiniciar_fuente() {
+    a_fuente_.clear();
+    a_vista_.clear();
+    poner_orden(ordenadas());
+    endResetModel();
+}
+
+void OrdenPorClave::al_cambiar_datos(const QModelIndex& arriba, const QModelIndex& abajo, const QList<int>& roles) {
+    if (!arriba.isValid() || !abajo.isValid()) return;
+    // A changed key moves its row where a whole sort of the same rows puts it.
+    if (columna_ >= 0) reordenar();
+    if (a_fuente_.isEmpty()) {
+        emit dataChanged(mapFromSource(arriba), mapFromSource(abajo), roles);
+        return;
+    }
+    // Sorted, the changed rows stand apart: each is told on its own.
+    for (int fila = arriba.row(); fila <= abajo.row(); ++fila)
+        emit dataChanged(index(a_vista_.value(fila), arriba.column()), index(a_vista_.value(fila), abajo.column()), roles);
 }
 
 void SinRojoAlSeleccionar::initStyleOption(QStyleOptionViewItem* opcion, const QModelIndex& indice) const {

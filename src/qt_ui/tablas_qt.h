@@ -4,9 +4,9 @@
 #include "qt_ui/pantallas_qt.h"
 #include "store/fila.h"
 
+#include <QAbstractProxyModel>
 #include <QAbstractTableModel>
 #include <QList>
-#include <QSortFilterProxyModel>
 #include <QString>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -67,6 +67,20 @@ public:
     // The column's keys as plain numbers when every one is a real that is not NaN (the common money
     // column), else nothing: a sort of 150k rows then compares eight-byte values, not variants.
     const double* claves_reales(int columna) const;
+    // The column's rows ranked by their keys (equal keys share a rank; comparar_claves decides), worked
+    // out once per poner() when a sort first asks: every later comparison of that column, either way,
+    // compares two integers instead of two texts.
+    const int* rangos(int columna) const;
+    // What a sort of the column compares: its reals when claves_reales has them, else its ranks.
+    struct OrdenDeColumna {
+        const double* reales = nullptr;
+        const int* rangos = nullptr;
+    };
+    // Asked twice per comparison: the last column's answer is kept until the rows change.
+    OrdenDeColumna orden_de(int columna) const {
+        if (columna == columna_en_orden_ && columna_en_orden_ >= 0) return orden_;
+        return preparar_orden(columna);
+    }
     const QList<Columna>& columnas() const { return columnas_; }
 
     // Checked against the rows held directly: a sort asks for two indexes per comparison.
@@ -84,23 +98,55 @@ private:
     // every row many times, and a key like a lower-cased name costs an allocation each time).
     mutable QList<QVariantList> claves_;
     mutable QList<QList<double>> reales_;  // per column: its keys as numbers, or empty
+    mutable QList<QList<int>> rangos_;     // per column: each row's rank, or empty until asked
+    mutable int columna_en_orden_ = -1;
+    mutable OrdenDeColumna orden_;
+    OrdenDeColumna preparar_orden(int columna) const;
+    void olvidar_orden() { columna_en_orden_ = -1; }
     tablas_qt::ColorDe color_fila_;
     tablas_qt::ColorDe fondo_fila_;
 };
 
-// Sorts by each column's key; rows with equal keys stay in the model's order.
-class OrdenPorClave : public QSortFilterProxyModel {
+// Sorts by each column's key; rows with equal keys stay in the model's order in either direction.
+// The order is kept as a permutation sorted here in one pass over the keys (a general sort proxy asks
+// two indexes and a virtual comparison per pair, millions of times for 300k rows); it follows the
+// model's resets and changed rows, and the views keep their selection across a sort.
+class OrdenPorClave : public QAbstractProxyModel {
     Q_OBJECT
 public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
+    explicit OrdenPorClave(QObject* padre = nullptr);
     void setSourceModel(QAbstractItemModel* modelo) override;
 
-protected:
-    bool lessThan(const QModelIndex& izquierda, const QModelIndex& derecha) const override;
+    QModelIndex index(int fila, int columna, const QModelIndex& padre = QModelIndex()) const override;
+    QModelIndex parent(const QModelIndex& indice) const override;
+    QModelIndex sibling(int fila, int columna, const QModelIndex& indice) const override;
+    int rowCount(const QModelIndex& padre = QModelIndex()) const override;
+    int columnCount(const QModelIndex& padre = QModelIndex()) const override;
+    bool hasChildren(const QModelIndex& padre = QModelIndex()) const override;
+    QModelIndex mapToSource(const QModelIndex& indice) const override;
+    QModelIndex mapFromSource(const QModelIndex& indice) const override;
+    // Columns stand as in the model (captions show over an empty table too); rows follow the order.
+    QVariant headerData(int seccion, Qt::Orientation orientacion, int rol = Qt::DisplayRole) const override;
+    // A column below 0 shows the model's own order.
+    void sort(int columna, Qt::SortOrder sentido = Qt::AscendingOrder) override;
+    int sortColumn() const { return columna_; }
+    Qt::SortOrder sortOrder() const { return sentido_; }
 
 private:
-    // Over a ModeloTabla the keys are read in place: a sort of 150k rows compares millions of times.
-    const ModeloTabla* claves_ = nullptr;
+    // The source rows in the shown order, from the keys as they stand.
+    QList<int> ordenadas() const;
+    void poner_orden(QList<int> a_fuente);
+    // A sort that moved rows: the views' persistent indexes (selection, current) follow their rows.
+    void reordenar();
+    void al_reiniciar_fuente();
+    void al_cambiar_datos(const QModelIndex& arriba, const QModelIndex& abajo, const QList<int>& roles);
+
+    const ModeloTabla* claves_ = nullptr;  // the keys read in place over a ModeloTabla
+    int columna_ = -1;
+    Qt::SortOrder sentido_ = Qt::AscendingOrder;
+    QList<int> a_fuente_;  // shown row -> source row; empty when unsorted (the model's order)
+    QList<int> a_vista_;   // source row -> shown row, alongside
+    QList<QMetaObject::Connection> conexiones_;
 };
 
 // The kit tables' cell painter: selected rows read white on the selection colour, whatever colour the

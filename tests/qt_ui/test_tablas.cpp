@@ -19,6 +19,8 @@
 #include <QHelpEvent>
 #include <QApplication>
 
+#include <tuple>
+
 namespace {
 
 Fila fila(qint64 id, const QString& nombre, QVariant valor = QVariant()) {
@@ -143,15 +145,20 @@ TEST(ArmarTabla, OrdenPorClaveYSinOrdenAlPrincipio) {
 
 // Equal keys keep the model's order in both directions, and a row changed in place lands where a
 // whole sort of the same rows puts it (with its new key, not the one worked out before); with integer
-// keys, and with real ones (compared as plain numbers until a key that is not one turns up).
+// keys, with real ones (compared as plain numbers until a key that is not one turns up) and with texts
+// (ranked once, ranked again when a key changes).
 TEST(ArmarTabla, LasClavesIgualesGuardanElOrdenDelModeloYUnaFilaCambiadaVaDondeIriaConTodo) {
     const QList<Columna> cols{{"Nombre", [](const Fila& f) { return f["nombre"]; }},
                               {"Valor", [](const Fila& f) { return f["valor"]; }}};
-    for (const bool reales : {false, true}) {
-        auto v = [reales](int n) { return reales ? QVariant(n + 0.5) : QVariant(n); };
+    for (const char* tipo : {"integers", "reals", "texts"}) {
+        const bool reales = tipo == std::string("reals");
+        auto v = [tipo, reales](int n) {
+            if (tipo == std::string("texts")) return QVariant(QString("k%1").arg(n));
+            return reales ? QVariant(n + 0.5) : QVariant(n);
+        };
         const Filas filas{fila(1, "a", v(2)), fila(2, "b", v(1)), fila(3, "c", v(2)), fila(4, "d", v(1)), fila(5, "e", v(3))};
         for (const Qt::SortOrder sentido : {Qt::AscendingOrder, Qt::DescendingOrder}) {
-            SCOPED_TRACE(std::string(reales ? "reals, " : "integers, ") + (sentido == Qt::AscendingOrder ? "ascending" : "descending"));
+            SCOPED_TRACE(std::string(tipo) + (sentido == Qt::AscendingOrder ? ", ascending" : ", descending"));
             ModeloTabla m(cols, filas);
             auto [tabla, proxy] = tablas_qt::armar_tabla(&m);
             std::unique_ptr<QTableView> dueno(tabla);
@@ -176,6 +183,29 @@ TEST(ArmarTabla, LasClavesIgualesGuardanElOrdenDelModeloYUnaFilaCambiadaVaDondeI
             EXPECT_EQ(tablas_qt::fila_elegida(tabla, proxy, &m)->texto("nombre"),
                       sentido == Qt::AscendingOrder ? "b" : "e") << "the selection follows its row";
         }
+    }
+}
+
+// Captions show over an empty table; a header sort keeps the chosen row chosen and current, and no
+// sort column gives the model's order back.
+TEST(ArmarTabla, LaSeleccionSigueASuFilaAlOrdenarYSinColumnaVuelveElOrdenDelModelo) {
+    ModeloTabla m(columnas_simples());
+    auto [tabla, proxy] = tablas_qt::armar_tabla(&m);
+    std::unique_ptr<QTableView> dueno(tabla);
+    EXPECT_EQ(proxy->headerData(0, Qt::Horizontal).toString(), "Nombre");
+    EXPECT_EQ(proxy->headerData(1, Qt::Horizontal).toString(), "Valor");
+    m.poner({fila(1, "c", 3), fila(2, "a", 1), fila(3, "d", 4), fila(4, "b", 2)});
+    tabla->selectRow(3);  // "b"
+    tabla->setCurrentIndex(proxy->index(3, 1));
+    for (const auto& [columna, sentido, esperado] :
+         {std::tuple{0, Qt::AscendingOrder, QStringList{"a", "b", "c", "d"}},
+          std::tuple{1, Qt::DescendingOrder, QStringList{"d", "c", "b", "a"}},
+          std::tuple{-1, Qt::AscendingOrder, QStringList{"c", "a", "d", "b"}}}) {
+        tabla->sortByColumn(columna, sentido);
+        EXPECT_EQ(orden(tabla), esperado) << columna;
+        EXPECT_EQ(tablas_qt::fila_elegida(tabla, proxy, &m)->texto("nombre"), "b") << columna;
+        EXPECT_EQ(proxy->mapToSource(tabla->currentIndex()), m.index(3, 1)) << columna;
+        EXPECT_EQ(proxy->mapFromSource(m.index(3, 0)).row(), esperado.indexOf("b")) << columna;
     }
 }
 
