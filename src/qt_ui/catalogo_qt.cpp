@@ -202,9 +202,17 @@ QString buscable_de(const Fila& p) {
 }  // namespace
 
 void TabInventario::leer() {
+    Filas vencen = db.productos_por_vencer(catalogo_qt::DIAS_POR_VENCER);
+    Filas leidas = db.buscar_productos();
+    // The store hands back the very listings it kept while nothing moved: what was worked out from
+    // them still holds (a repaint reads 40,000 products again at ten years).
+    auto mismas = [](const Filas& a, const Filas& b) { return !a.isEmpty() && a.constData() == b.constData() && a.size() == b.size(); };
+    const bool igual = mismas(leidas, leidas_) && (vencen.isEmpty() ? vencen_.isEmpty() : mismas(vencen, vencen_));
+    leidas_ = leidas;
+    vencen_ = vencen;
+    if (igual) return;
     por_vencer_.clear();
-    for (const Fila& p : db.productos_por_vencer(catalogo_qt::DIAS_POR_VENCER)) por_vencer_.insert(p.entero(COL_ID));
-    const Filas leidas = db.buscar_productos();
+    for (const Fila& p : std::as_const(vencen)) por_vencer_.insert(p.entero(COL_ID));
     QList<ClaveDeOrden> claves;
     claves.reserve(leidas.size());
     for (const Fila& p : leidas) claves.append(clave_de_orden(p));

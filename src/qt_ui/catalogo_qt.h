@@ -83,6 +83,7 @@ private:
     std::function<void()> on_cambio_;
     QSet<qint64> por_vencer_;
     Filas todos_;
+    Filas leidas_, vencen_;  // the store's listings todos_ and por_vencer_ were worked out from
     QStringList buscables_;  // per row of todos_: name, code and category as the store's search folds them
     // Per row of todos_, what orders it: urgency group, lower-cased name, then the store's listing order
     // (name folded as COLLATE NOCASE, id).

@@ -276,11 +276,16 @@ Filas TabHistorial::buscar(const QString& texto) {
             inicio = desde->date().toString(QStringLiteral("yyyy-MM-dd"));
             fin = hasta->date().toString(QStringLiteral("yyyy-MM-dd"));
         }
-        leidas_ = db.historial_ventas(inicio, fin);
+        Filas leidas = db.historial_ventas(inicio, fin);
         ++lecturas_;
         releer_ = false;
-        indice_.armar(leidas_);
-        hay_aciertos_ = false;
+        // The store hands back the very listing it kept while nothing moved: the index and the last
+        // hits still describe it (a repaint re-reads 300k sales at ten years).
+        if (leidas.constData() != leidas_.constData() || leidas.size() != leidas_.size() || leidas.isEmpty()) {
+            leidas_ = std::move(leidas);
+            indice_.armar(leidas_);
+            hay_aciertos_ = false;
+        }
     }
     const QString t = database::_clave_comparacion(texto.trimmed());
     const QString elegido = tipo ? tipo->currentText() : historial_ventas_qt::FILTROS_TIPO[0];

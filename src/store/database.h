@@ -608,7 +608,7 @@ private:
         QVariantList clave{};
         T valor{};
     };
-    Guardado<Filas> historial_visto_, productos_vistos_;
+    Guardado<Filas> historial_visto_, productos_vistos_, por_vencer_vistos_;
     Guardado<std::string> huella_movil_vista_;
     // What `leer` gives for `clave`, or what is kept in `guardada` when nothing can have moved it.
     // While nothing has moved since the kept read, the file holds what was read then. Inside a

@@ -220,8 +220,11 @@ qint64 Database::contar_productos_stock_bajo() {
 
 Filas Database::productos_por_vencer(int dias) {
     const QString limite = reloj::texto_de(reloj::hoy().addDays(dias));
-    return conn.consultar(QStringLiteral("SELECT * FROM productos WHERE activo = 1 AND fecha_vencimiento IS NOT NULL "
-                                         "AND fecha_vencimiento <> '' AND fecha_vencimiento <= ? "
-                                         "ORDER BY fecha_vencimiento, nombre COLLATE NOCASE, id"),
-                          {limite});
+    // Read with the catalogue at every showing and repaint; the day is part of the key.
+    return _releer(por_vencer_vistos_, {limite}, [&] {
+        return conn.consultar(QStringLiteral("SELECT * FROM productos WHERE activo = 1 AND fecha_vencimiento IS NOT NULL "
+                                             "AND fecha_vencimiento <> '' AND fecha_vencimiento <= ? "
+                                             "ORDER BY fecha_vencimiento, nombre COLLATE NOCASE, id"),
+                              {limite});
+    });
 }

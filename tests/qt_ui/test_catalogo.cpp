@@ -91,6 +91,12 @@ TEST_F(Catalogo, LoUrgenteVaPrimeroYSeTineSegunElTema) {
     EXPECT_EQ(columna_vista(p.tabla, 1).first(), "Alertas en cero");
     EXPECT_EQ(columna_vista(p.tabla, 1)[1], "Alertas en uno");
     EXPECT_EQ(fondo(p.tabla, 1), "");
+
+    // Two days on, with nothing else moved in the file, the far expiry comes within its window.
+    reloj::fijar(QDateTime(QDate::currentDate().addDays(2), QTime(9, 0)));
+    p.refrescar();
+    EXPECT_EQ(fondo(p.tabla, static_cast<int>(columna_vista(p.tabla, 1).indexOf("Lejano"))),
+              catalogo_qt::FONDO_VENCE_PRONTO_OSCURO);
 }
 
 TEST_F(Catalogo, FiltroControladoBotonesSegunLaEleccionYPie) {

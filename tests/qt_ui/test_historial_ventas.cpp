@@ -147,6 +147,19 @@ TEST_F(Historial, ElTipoYElTextoFiltranEnMemoriaLoLeidoUnaVez) {
     EXPECT_EQ(t->lecturas(), lecturas);
     t->refrescar();  // a showing reads again
     EXPECT_EQ(t->lecturas(), lecturas + 1);
+
+    // With nothing moved a showing finds what it found; a sale written since is found, whoever wrote it.
+    EXPECT_TRUE(columna(*t, 0).isEmpty());
+    venta(300, "2024-03-05 10:00:00", "Nadie Nuevo", "ana", "SIN_RECETA", 10, 5);
+    t->refrescar();
+    EXPECT_EQ(columna(*t, 0), QStringList{"000300"});
+    const auto otra = otra_conexion();
+    conexion_de(*otra).ejecutar(QStringLiteral("INSERT INTO ventas (id, fecha, cliente, total, costo_total) "
+                                               "VALUES (301, '2024-03-06 10:00:00', 'nadie más', 5, 1)"));
+    conexion_de(*otra).commit();
+    t->refrescar();
+    EXPECT_EQ(columna(*t, 0), (QStringList{"000301", "000300"}));
+    EXPECT_EQ(t->pie->text(), QStringLiteral("2 venta(s)   ·   Total: $15.00   ·   Ganancia: $9.00"));
 }
 
 // Each keystroke that extends the text tests only the last hits; whatever is typed, deleted or

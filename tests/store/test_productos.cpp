@@ -229,6 +229,22 @@ TEST_F(Productos, PorVencer) {
               (QStringList{QStringLiteral("mes pasado"), QStringLiteral("hoy"), QStringLiteral("justo 60 días")}));
     EXPECT_EQ(nombres(db->productos_por_vencer(0)), (QStringList{QStringLiteral("mes pasado"), QStringLiteral("hoy")}));
     EXPECT_EQ(nombres(db->productos_por_vencer(61)).size(), 4);
+
+    // Kept between reads only while nothing moves: the next day, another connection's write and this
+    // connection's each show at the next read.
+    reloj::fijar(QDateTime(QDate(2026, 3, 11), QTime(9, 0)));
+    EXPECT_EQ(nombres(db->productos_por_vencer()), (QStringList{QStringLiteral("mes pasado"), QStringLiteral("hoy"),
+                                                               QStringLiteral("justo 60 días"), QStringLiteral("61 días")}));
+    const auto otra = otra_conexion();
+    conexion_de(*otra).ejecutar(QStringLiteral("UPDATE productos SET fecha_vencimiento = '2026-03-12' WHERE nombre = 'sin fecha'"));
+    conexion_de(*otra).commit();
+    EXPECT_EQ(nombres(db->productos_por_vencer()),
+              (QStringList{QStringLiteral("mes pasado"), QStringLiteral("hoy"), QStringLiteral("sin fecha"),
+                           QStringLiteral("justo 60 días"), QStringLiteral("61 días")}));
+    sql(QStringLiteral("UPDATE productos SET fecha_vencimiento = NULL WHERE nombre = 'hoy'"));
+    conexion_de(*db).commit();
+    EXPECT_EQ(nombres(db->productos_por_vencer()), (QStringList{QStringLiteral("mes pasado"), QStringLiteral("sin fecha"),
+                                                               QStringLiteral("justo 60 días"), QStringLiteral("61 días")}));
 }
 
 TEST_F(Productos, EliminarBorraSoloLoQueNadaReferencia) {
