@@ -37,8 +37,15 @@ using bench_pantalla::en_pantalla;
 
 ContextoPantalla contexto() { return ContextoPantalla{.db = bd(), .empleado_getter = [] { return QStringLiteral("admin"); }}; }
 
+// Shown and refreshed once, as the window's first showing leaves it: the keystrokes below time the
+// filter, not the first read of every sale.
 TabHistorial& historial() {
-    static TabHistorial& t = en_pantalla(new TabHistorial(contexto()), 1126, 700);
+    static TabHistorial& t = []() -> TabHistorial& {
+        TabHistorial& h = en_pantalla(new TabHistorial(contexto()), 1126, 700);
+        h.refrescar();
+        QCoreApplication::processEvents();
+        return h;
+    }();
     return t;
 }
 
