@@ -76,7 +76,7 @@ public:
         const double* reales = nullptr;
         const int* rangos = nullptr;
     };
-    // Asked twice per comparison: the last column's answer is kept until the rows change.
+    // The last column's answer is kept until the rows change (a sort, then its reverse, asks the same).
     OrdenDeColumna orden_de(int columna) const {
         if (columna == columna_en_orden_ && columna_en_orden_ >= 0) return orden_;
         return preparar_orden(columna);
