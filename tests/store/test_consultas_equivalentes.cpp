@@ -2,6 +2,7 @@
 // the rows, values and order of the plain statement that states their rule, on a varied file.
 #include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
+#include "store/ventas_datos.h"
 
 #include <random>
 
@@ -386,6 +387,74 @@ TEST_F(ConsultasEquivalentes, BuscarMascotasConLimiteVeLoEscritoDespuesYLosNombr
     conexion_de(*db).commit();
     comparar({QStringLiteral("Nombre 29"), QStringLiteral("ombre 1"), QStringLiteral("e 0"), QStringLiteral("Pita"),
               QStringLiteral("an"), QStringLiteral("qzx")});
+}
+
+// The client and pet listings this connection keeps while nothing has moved give, after each way the
+// file can move, what a new connection reads: nothing moved, another connection's commit, this
+// connection's writes, a sale (which writes neither table), and a write listed inside its own
+// transaction and then rolled back.
+TEST_F(ConsultasEquivalentes, LosListadosGuardadosDanLoQueLeeUnaConexionNueva) {
+    const QStringList textos{QString(), QStringLiteral("ana"), QStringLiteral("Dueño 3")};
+    const auto listados = [&](Database& d) {
+        QList<Filas> r{d.clientes_para_elegir(), d.mascotas_para_elegir()};
+        for (const QString& t : textos) r << d.buscar_clientes(t) << d.buscar_mascotas(t);
+        return r;
+    };
+    const auto valores = [](const QList<Filas>& listas) {
+        QList<QVariantList> r;
+        for (const Filas& filas : listas)
+            for (const Fila& f : filas) r << f.valores();
+        return r;
+    };
+    const qint64 mascota = db->buscar_mascotas(QString()).at(0).entero("id");
+    const Fila duenio = db->clientes_para_elegir().at(0);
+    const struct {
+        const char* paso;
+        std::function<void()> hacer;
+        bool mueve;
+    } pasos[] = {
+        {"nada", [] {}, false},
+        {"otra conexión agrega y renombra",
+         [&] {
+             const auto otra = otra_conexion();
+             const qint64 c = otra->agregar_cliente(QStringLiteral("Ana Nueva"), QStringLiteral("5512340000"), {}, {});
+             otra->agregar_mascota(c, QStringLiteral("Anita"), QStringLiteral("Perro"));
+             otra->editar_cliente(duenio.entero("id"), QStringLiteral("Dueño 3 Otro"), duenio.texto("telefono"), {}, {});
+         },
+         true},
+        {"esta conexión edita una mascota",
+         [&] { db->editar_mascota(mascota, duenio.entero("id"), QStringLiteral("Ana Otra"), QStringLiteral("Gato")); },
+         true},
+        {"esta conexión vende", [&] {
+             db->registrar_venta({linea_libre(QStringLiteral("Consulta"), 100)}, QStringLiteral("Efectivo"),
+                                 QStringLiteral("Cliente"), std::nullopt);
+         }, false},
+        {"esta conexión da de baja", [&] { db->eliminar_mascota(mascota); }, true},
+        {"esta conexión lista dentro de su transacción y la deshace",
+         [&] {
+             conexion_de(*db).ejecutar(QStringLiteral("UPDATE mascotas SET nombre = 'Ana Deshecha'"));
+             conexion_de(*db).ejecutar(QStringLiteral("UPDATE clientes SET nombre = 'Ana Deshecha'"));
+             for (const Filas& filas : listados(*db))
+                 for (const Fila& f : filas)
+                     if (f.contiene(QStringLiteral("nombre")))
+                         EXPECT_EQ(f.texto("nombre"), QStringLiteral("Ana Deshecha")) << "inside its transaction";
+             conexion_de(*db).rollback();
+         },
+         false},
+    };
+    for (const auto& p : pasos) {
+        SCOPED_TRACE(p.paso);
+        const QList<Filas> antes = listados(*db);
+        p.hacer();
+        const QList<Filas> estas = listados(*db);
+        const QList<Filas> nuevas = listados(*otra_conexion());
+        ASSERT_EQ(estas.size(), nuevas.size());
+        for (qsizetype i = 0; i < estas.size(); ++i) {
+            SCOPED_TRACE(i);
+            iguales(estas[i], nuevas[i]);
+        }
+        EXPECT_EQ(valores(antes) != valores(nuevas), p.mueve);
+    }
 }
 
 TEST_F(ConsultasEquivalentes, BusquedaLimitadaRecorreElIndiceEnOrden) {
