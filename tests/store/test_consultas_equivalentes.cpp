@@ -4,6 +4,7 @@
 #include "comun/bd_temporal.h"
 #include "store/ventas_datos.h"
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -226,6 +227,20 @@ TEST_F(ConsultasEquivalentes, LasCuentasDeLaBarraSiguenALasListasTrasCadaEscritu
         {"esta conexión: una venta que falla y un refuerzo vencido",
          [&] { EXPECT_THROW(vender(QStringLiteral("Bajo"), 1000), ErrorValidacion);
                db->registrar_aplicacion(sin_historia[1], QStringLiteral("vacuna"), QStringLiteral("Otra"),
+                                        {.fecha_aplicacion = QStringLiteral("2025-01-05"), .fecha_refuerzo = QStringLiteral("2025-02-01")}); }},
+        // A consultation or an application recounts its own pet only, unless something else was written too.
+        {"esta conexión: una consulta atiende la revisión de su mascota",
+         [&] { db->registrar_consulta(sin_historia[0], {.fecha = QStringLiteral("2025-03-02 10:00:00")}); }},
+        {"esta conexión: una consulta y otra mascota dada de baja a mano",
+         [&] { db->registrar_consulta(mascota + 1, {.fecha = QStringLiteral("2025-03-03 10:00:00")});
+               conexion_de(*db).ejecutar(QStringLiteral("UPDATE mascotas SET activo = 0 WHERE id = ?"), {sin_historia[1]});
+               conexion_de(*db).commit(); }},
+        {"esta conexión: una revisión contada dentro de su transacción y deshecha, luego un refuerzo",
+         [&] { conexion_de(*db).comenzar_escritura();
+               db->registrar_consulta(sin_historia[0], {.proxima_revision = QStringLiteral("2025-03-05"), .commit = false});
+               EXPECT_EQ(cuentas(), esperadas());
+               conexion_de(*db).rollback();
+               db->registrar_aplicacion(sin_historia[0], QStringLiteral("vacuna"), QStringLiteral("Tercera"),
                                         {.fecha_aplicacion = QStringLiteral("2025-01-05"), .fecha_refuerzo = QStringLiteral("2025-02-01")}); }},
         {"otro día", [&] { reloj::fijar(QDateTime(QDate(2025, 1, 1).addDays(420), QTime(9, 0))); }},
     };
@@ -454,6 +469,74 @@ TEST_F(ConsultasEquivalentes, LosListadosGuardadosDanLoQueLeeUnaConexionNueva) {
             iguales(estas[i], nuevas[i]);
         }
         EXPECT_EQ(valores(antes) != valores(nuevas), p.mueve);
+    }
+}
+
+// The balance's product reads, kept likewise, give what a new connection reads after a sale, another
+// connection's change, a write read inside its transaction and rolled back, and on another day.
+TEST_F(ConsultasEquivalentes, LasLecturasDelBalanceGuardadasDanLoQueLeeUnaConexionNueva) {
+    reloj::fijar(QDateTime(QDate(2025, 1, 1).addDays(300), QTime(9, 0)));
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET stock = id % 7, stock_minimo = 3, precio_costo = id, "
+                                             "precio_venta = 2 * id, fecha_vencimiento = date('2025-09-01', '+' || "
+                                             "(id * 3) || ' days')"));
+    conexion_de(*db).commit();
+    const Fila vendido = *conexion_de(*db).consultar_uno(
+        QStringLiteral("SELECT id, nombre FROM productos WHERE activo = 1 AND stock = 4 ORDER BY id LIMIT 1"));
+    const auto lecturas = [&](Database& d) {
+        const ValorInventario v = d.valor_inventario();
+        return QList<Filas>{d.productos_stock_bajo(),
+                            d.productos_por_vencer(60),
+                            d.productos_menos_vendidos(std::nullopt, std::nullopt, 50),
+                            d.productos_menos_vendidos(dia(300), std::nullopt, 50),
+                            d.productos_menos_vendidos(std::nullopt, dia(300), 50),
+                            {Fila({QStringLiteral("costo"), QStringLiteral("venta")}, {v.costo, v.venta})}};
+    };
+    const struct {
+        const char* paso;
+        std::function<void()> hacer;
+        bool mueve;
+    } pasos[] = {
+        {"nada", [] {}, false},
+        {"esta conexión vende",
+         [&] {
+             db->registrar_venta({{.producto_id = vendido.entero("id"), .nombre = vendido.texto("nombre"), .cantidad = 2,
+                                   .precio_unitario = 5}},
+                                 QStringLiteral("Efectivo"), QStringLiteral("Cliente"), std::nullopt);
+         },
+         true},
+        {"otra conexión surte",
+         [&] {
+             const auto otra = otra_conexion();
+             conexion_de(*otra).ejecutar(QStringLiteral("UPDATE productos SET stock = 9 WHERE id = ?"), {vendido.entero("id")});
+             conexion_de(*otra).commit();
+         },
+         true},
+        {"esta conexión lee dentro de su transacción y la deshace",
+         [&] {
+             conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET stock = 0"));
+             EXPECT_DOUBLE_EQ(db->valor_inventario().costo, 0.0) << "inside its transaction";
+             EXPECT_GT(db->productos_stock_bajo().size(), 50);
+             conexion_de(*db).rollback();
+         },
+         false},
+        {"otro día", [&] { reloj::fijar(QDateTime(QDate(2025, 1, 1).addDays(340), QTime(9, 0))); }, true},
+    };
+    for (const auto& p : pasos) {
+        SCOPED_TRACE(p.paso);
+        const QList<Filas> antes = lecturas(*db);
+        p.hacer();
+        const QList<Filas> estas = lecturas(*db);
+        const QList<Filas> nuevas = lecturas(*otra_conexion());
+        ASSERT_EQ(estas.size(), nuevas.size());
+        bool movio = false;
+        for (qsizetype i = 0; i < estas.size(); ++i) {
+            SCOPED_TRACE(i);
+            iguales(estas[i], nuevas[i]);
+            movio = movio || antes[i].size() != nuevas[i].size() ||
+                    !std::equal(antes[i].begin(), antes[i].end(), nuevas[i].begin(),
+                                [](const Fila& a, const Fila& b) { return a.valores() == b.valores(); });
+        }
+        EXPECT_EQ(movio, p.mueve);
     }
 }
 
