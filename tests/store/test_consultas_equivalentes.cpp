@@ -5,6 +5,7 @@
 #include "store/ventas_datos.h"
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 namespace {
@@ -28,6 +29,33 @@ protected:
                 EXPECT_EQ(a.typeId(), b.typeId()) << obtenidas[i].columnas().at(c).toStdString();
                 EXPECT_EQ(a, b) << obtenidas[i].columnas().at(c).toStdString();
             }
+        }
+    }
+
+    struct Escritura {
+        const char* que;
+        std::function<void()> hacer;
+        bool mueve;  // whether what a new connection reads differs from what was read before it
+    };
+    // After each step the reads `leer` gives on this connection are what it gives on a new one, and
+    // differ from those before the step exactly when the step moves them.
+    void como_en_una_conexion_nueva(const std::function<QList<Filas>(Database&)>& leer, const QList<Escritura>& pasos) {
+        for (const Escritura& p : pasos) {
+            SCOPED_TRACE(p.que);
+            const QList<Filas> antes = leer(*db);
+            p.hacer();
+            const QList<Filas> estas = leer(*db);
+            const QList<Filas> nuevas = leer(*otra_conexion());
+            ASSERT_EQ(estas.size(), nuevas.size());
+            bool movio = false;
+            for (qsizetype i = 0; i < estas.size(); ++i) {
+                SCOPED_TRACE(i);
+                iguales(estas[i], nuevas[i]);
+                movio = movio || antes[i].size() != nuevas[i].size() ||
+                        !std::equal(antes[i].begin(), antes[i].end(), nuevas[i].begin(),
+                                    [](const Fila& a, const Fila& b) { return a.valores() == b.valores(); });
+            }
+            EXPECT_EQ(movio, p.mueve);
         }
     }
 
@@ -415,19 +443,9 @@ TEST_F(ConsultasEquivalentes, LosListadosGuardadosDanLoQueLeeUnaConexionNueva) {
         for (const QString& t : textos) r << d.buscar_clientes(t) << d.buscar_mascotas(t);
         return r;
     };
-    const auto valores = [](const QList<Filas>& listas) {
-        QList<QVariantList> r;
-        for (const Filas& filas : listas)
-            for (const Fila& f : filas) r << f.valores();
-        return r;
-    };
     const qint64 mascota = db->buscar_mascotas(QString()).at(0).entero("id");
     const Fila duenio = db->clientes_para_elegir().at(0);
-    const struct {
-        const char* paso;
-        std::function<void()> hacer;
-        bool mueve;
-    } pasos[] = {
+    como_en_una_conexion_nueva(listados, {
         {"nada", [] {}, false},
         {"otra conexión agrega y renombra",
          [&] {
@@ -456,20 +474,7 @@ TEST_F(ConsultasEquivalentes, LosListadosGuardadosDanLoQueLeeUnaConexionNueva) {
              conexion_de(*db).rollback();
          },
          false},
-    };
-    for (const auto& p : pasos) {
-        SCOPED_TRACE(p.paso);
-        const QList<Filas> antes = listados(*db);
-        p.hacer();
-        const QList<Filas> estas = listados(*db);
-        const QList<Filas> nuevas = listados(*otra_conexion());
-        ASSERT_EQ(estas.size(), nuevas.size());
-        for (qsizetype i = 0; i < estas.size(); ++i) {
-            SCOPED_TRACE(i);
-            iguales(estas[i], nuevas[i]);
-        }
-        EXPECT_EQ(valores(antes) != valores(nuevas), p.mueve);
-    }
+    });
 }
 
 // The balance's product reads, kept likewise, give what a new connection reads after a sale, another
@@ -491,11 +496,7 @@ TEST_F(ConsultasEquivalentes, LasLecturasDelBalanceGuardadasDanLoQueLeeUnaConexi
                             d.productos_menos_vendidos(std::nullopt, dia(300), 50),
                             {Fila({QStringLiteral("costo"), QStringLiteral("venta")}, {v.costo, v.venta})}};
     };
-    const struct {
-        const char* paso;
-        std::function<void()> hacer;
-        bool mueve;
-    } pasos[] = {
+    como_en_una_conexion_nueva(lecturas, {
         {"nada", [] {}, false},
         {"esta conexión vende",
          [&] {
@@ -520,24 +521,7 @@ TEST_F(ConsultasEquivalentes, LasLecturasDelBalanceGuardadasDanLoQueLeeUnaConexi
          },
          false},
         {"otro día", [&] { reloj::fijar(QDateTime(QDate(2025, 1, 1).addDays(340), QTime(9, 0))); }, true},
-    };
-    for (const auto& p : pasos) {
-        SCOPED_TRACE(p.paso);
-        const QList<Filas> antes = lecturas(*db);
-        p.hacer();
-        const QList<Filas> estas = lecturas(*db);
-        const QList<Filas> nuevas = lecturas(*otra_conexion());
-        ASSERT_EQ(estas.size(), nuevas.size());
-        bool movio = false;
-        for (qsizetype i = 0; i < estas.size(); ++i) {
-            SCOPED_TRACE(i);
-            iguales(estas[i], nuevas[i]);
-            movio = movio || antes[i].size() != nuevas[i].size() ||
-                    !std::equal(antes[i].begin(), antes[i].end(), nuevas[i].begin(),
-                                [](const Fila& a, const Fila& b) { return a.valores() == b.valores(); });
-        }
-        EXPECT_EQ(movio, p.mueve);
-    }
+    });
 }
 
 TEST_F(ConsultasEquivalentes, BusquedaLimitadaRecorreElIndiceEnOrden) {
