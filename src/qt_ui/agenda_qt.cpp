@@ -498,14 +498,11 @@ FormularioCita::FormularioCita(QWidget* padre, Database& db, const std::optional
 }
 
 void FormularioCita::llenar_duenos() {
-    const Filas filas = db_.clientes_para_elegir();
-    clientes_.reserve(filas.size());
-    for (const Fila& f : filas)
-        clientes_.append({f.entero(QStringLiteral("id")), f.texto(QStringLiteral("nombre")), f.texto(QStringLiteral("telefono"))});
+    clientes_ = std::make_shared<const listas_qt::ClientesDeLista>(db_.clientes_para_elegir());
     // Thousands of clients: the box must not measure every entry to size itself.
     ui.dueno->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ui.dueno->setMinimumContentsLength(30);
-    por_etiqueta_ = listas_qt::llenar_con_clientes(ui.dueno, filas, QString());
+    listas_qt::llenar_con_clientes(ui.dueno, clientes_, QString());
 }
 
 std::optional<int> FormularioCita::cliente_de_texto() const {
@@ -513,14 +510,12 @@ std::optional<int> FormularioCita::cliente_de_texto() const {
     if (t.isEmpty()) return std::nullopt;
     const int actual = ui.dueno->currentIndex();
     if (actual > 0 && ui.dueno->itemText(actual) == t) return ui.dueno->itemData(actual, Qt::UserRole).toInt();
-    const auto it = por_etiqueta_.constFind(t);
-    if (it != por_etiqueta_.constEnd() && *it >= 0) return *it;
-    return std::nullopt;
+    return clientes_->de_etiqueta(t);
 }
 
 std::optional<qint64> FormularioCita::cliente_id() const {
     const auto i = cliente_de_texto();
-    return i ? std::optional<qint64>(clientes_[*i].id) : std::nullopt;
+    return i ? std::optional<qint64>(clientes_->filas()[*i].entero(QStringLiteral("id"))) : std::nullopt;
 }
 
 void FormularioCita::al_cambiar_dueno() {
@@ -528,14 +523,15 @@ void FormularioCita::al_cambiar_dueno() {
     ui.mascota->addItem(QString(), QVariant());
     const auto i = cliente_de_texto();
     if (!i) return;
-    const Cliente& c = clientes_[*i];
-    for (const Fila& m : db_.mascotas_de_cliente(c.id)) {
+    const Fila& c = clientes_->filas()[*i];
+    for (const Fila& m : db_.mascotas_de_cliente(c.entero(QStringLiteral("id")))) {
         const QString nombre = m.texto(QStringLiteral("nombre")), especie = m.texto(QStringLiteral("especie"));
         ui.mascota->addItem(especie.isEmpty() ? nombre : QStringLiteral("%1 (%2)").arg(nombre, especie),
                             m.entero(QStringLiteral("id")));
     }
     ui.mascota->setCurrentIndex(0);
-    if (!c.telefono.isEmpty() && ui.telefono->text().trimmed().isEmpty()) ui.telefono->setText(c.telefono);
+    const QString telefono = c.texto(QStringLiteral("telefono"));
+    if (!telefono.isEmpty() && ui.telefono->text().trimmed().isEmpty()) ui.telefono->setText(telefono);
 }
 
 void FormularioCita::al_cambiar_area() {
@@ -580,9 +576,9 @@ void FormularioCita::apartar() {
     try {
         cita_id_ = db_.agendar_cita(
             // A picked namesake entry reads "name · phone": the appointment stores the client's own name.
-            i ? clientes_[*i].nombre : dueno, ui.servicio->currentData().toLongLong(), reloj::texto_de(ui.fecha->date()),
+            i ? clientes_->filas()[*i].texto(QStringLiteral("nombre")) : dueno, ui.servicio->currentData().toLongLong(), reloj::texto_de(ui.fecha->date()),
             ui.hora->currentText().trimmed(),
-            {.cliente_id = i ? std::optional<qint64>(clientes_[*i].id) : std::nullopt,
+            {.cliente_id = i ? std::optional<qint64>(clientes_->filas()[*i].entero(QStringLiteral("id"))) : std::nullopt,
              .telefono = ui.telefono->text(),
              .empleado_atendio = usuario_elegido(ui.empleado),
              .duracion_minutos = ui.duracion->currentData().toLongLong(),

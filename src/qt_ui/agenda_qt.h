@@ -14,9 +14,13 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class Database;
+namespace listas_qt {
+class ClientesDeLista;
+}
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
@@ -119,11 +123,6 @@ public:
     void reject() override;  // asks before dropping what was typed
 
 private:
-    struct Cliente {
-        qint64 id;
-        QString nombre;
-        QString telefono;
-    };
     void llenar_duenos();
     std::optional<int> cliente_de_texto() const;
     void al_cambiar_dueno();
@@ -133,8 +132,7 @@ private:
 
     Database& db_;
     EmpleadoGetter empleado_getter_;
-    QList<Cliente> clientes_;
-    QHash<QString, int> por_etiqueta_;  // entry text -> client; -1 for a text that names two
+    std::shared_ptr<const listas_qt::ClientesDeLista> clientes_;
     Filas servicios_;
     std::optional<qint64> cita_id_;
 };

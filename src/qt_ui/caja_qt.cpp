@@ -1094,11 +1094,8 @@ DialogoFinalizarVenta::DialogoFinalizarVenta(QWidget* padre, Database& db, const
 DialogoFinalizarVenta::~DialogoFinalizarVenta() = default;
 
 void DialogoFinalizarVenta::llenar_clientes() {
-    const Filas filas = db_.clientes_para_elegir();
-    clientes_.reserve(filas.size());
-    for (const Fila& f : filas)
-        clientes_.append({f.entero(QStringLiteral("id")), f.texto(QStringLiteral("nombre")), f.real(QStringLiteral("descuento"))});
-    por_etiqueta_ = listas_qt::llenar_con_clientes(cliente, filas, caja_qt::CLIENTE_MOSTRADOR);
+    clientes_ = std::make_shared<const listas_qt::ClientesDeLista>(db_.clientes_para_elegir());
+    listas_qt::llenar_con_clientes(cliente, clientes_, caja_qt::CLIENTE_MOSTRADOR);
 }
 
 std::optional<int> DialogoFinalizarVenta::cliente_de_texto(const QString& texto) const {
@@ -1106,13 +1103,12 @@ std::optional<int> DialogoFinalizarVenta::cliente_de_texto(const QString& texto)
     if (t.isEmpty() || t == caja_qt::CLIENTE_MOSTRADOR) return std::nullopt;
     const int actual = cliente->currentIndex();
     if (actual > 0 && cliente->itemText(actual) == t) return cliente->itemData(actual, Qt::UserRole).toInt();
-    const auto it = por_etiqueta_.constFind(t);
-    if (it != por_etiqueta_.constEnd() && *it >= 0) return *it;
-    return std::nullopt;
+    return clientes_->de_etiqueta(t);
 }
 
 QString DialogoFinalizarVenta::nombre_cliente() const {
-    if (const std::optional<int> i = cliente_de_texto(cliente->currentText())) return clientes_[*i].nombre;
+    if (const std::optional<int> i = cliente_de_texto(cliente->currentText()))
+        return clientes_->filas()[*i].texto(QStringLiteral("nombre"));
     return cliente->currentText().trimmed();
 }
 
@@ -1128,13 +1124,14 @@ void DialogoFinalizarVenta::bloquear_cliente(bool bloqueado) { cliente->setEnabl
 
 void DialogoFinalizarVenta::al_cambiar_cliente() {
     const std::optional<int> i = cliente_de_texto(cliente->currentText());
-    const std::optional<qint64> id = i ? std::optional<qint64>(clientes_[*i].id) : std::nullopt;
+    const std::optional<qint64> id =
+        i ? std::optional<qint64>(clientes_->filas()[*i].entero(QStringLiteral("id"))) : std::nullopt;
     // The same client (or none again) offers the same pets at the same total.
     if (cliente_resuelto_ && id == cliente_id_) return;
     const std::optional<qint64> antes_id = cliente_resuelto_ ? mascota_id() : std::nullopt;
     const QString antes_etiqueta = mascota->currentText();
     cliente_id_ = id;
-    descuento_porcentaje_ = i ? clientes_[*i].descuento : 0.0;
+    descuento_porcentaje_ = i ? clientes_->filas()[*i].real(QStringLiteral("descuento")) : 0.0;
     cliente_resuelto_ = true;
     llenar_mascotas(antes_id, antes_etiqueta);
     calcular_total();
@@ -1156,14 +1153,18 @@ void DialogoFinalizarVenta::llenar_mascotas(const std::optional<qint64>& antes_i
         if (!mascotas_de_todos_) {
             mascotas_de_todos_ = new ListaDeEntradas(this);
             mascotas_de_todos_->agregar(QString(), QVariant());
-            for (const Fila& m : db_.mascotas_para_elegir()) {
-                QString etiqueta = m.texto(QStringLiteral("nombre"));
-                const QString especie = m.texto(QStringLiteral("especie"));
-                const QString duenio = m.texto(QStringLiteral("duenio"));
-                if (!especie.isEmpty()) etiqueta += QStringLiteral(" (%1)").arg(especie);
-                if (!duenio.isEmpty()) etiqueta += QStringLiteral("  ·  %1").arg(duenio);
-                mascotas_de_todos_->agregar(etiqueta, m.entero(QStringLiteral("id")));
-            }
+            mascotas_de_todos_->poner_filas(
+                db_.mascotas_para_elegir(),
+                [](const Filas& filas, qsizetype i) {
+                    const Fila& m = filas[i];
+                    QString etiqueta = m.texto(QStringLiteral("nombre"));
+                    const QString especie = m.texto(QStringLiteral("especie"));
+                    const QString duenio = m.texto(QStringLiteral("duenio"));
+                    if (!especie.isEmpty()) etiqueta += QStringLiteral(" (%1)").arg(especie);
+                    if (!duenio.isEmpty()) etiqueta += QStringLiteral("  ·  %1").arg(duenio);
+                    return etiqueta;
+                },
+                [](const Filas& filas, qsizetype i) { return QVariant(filas[i].entero(QStringLiteral("id"))); });
         }
         modelo = mascotas_de_todos_;
     }

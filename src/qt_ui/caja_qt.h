@@ -26,6 +26,9 @@ class QComboBox;
 class QDoubleSpinBox;
 class QGridLayout;
 class ListaDeEntradas;
+namespace listas_qt {
+class ClientesDeLista;
+}
 class QTableView;
 class QLabel;
 class QLineEdit;
@@ -316,11 +319,6 @@ public:
     QLabel* logo = nullptr;
 
 private:
-    struct ClienteDeLista {
-        qint64 id;
-        QString nombre;
-        double descuento;
-    };
     void llenar_clientes();
     // Records the sale and marks its appointments attended, inside the caller's transaction.
     qint64 registrar_con_citas(const QString& metodo, double monto, OpcionesVenta opciones);
@@ -341,8 +339,7 @@ private:
     double total_ = 0;
     double ahorro_ = 0;
     double descuento_porcentaje_ = 0;
-    QList<ClienteDeLista> clientes_;
-    QHash<QString, int> por_etiqueta_;  // entry text -> client; only texts that name one client
+    std::shared_ptr<const listas_qt::ClientesDeLista> clientes_;
     std::optional<qint64> cliente_id_;
     bool cliente_resuelto_ = false;
     ListaDeEntradas* mascotas_de_todos_ = nullptr;  // every active pet, read once per checkout

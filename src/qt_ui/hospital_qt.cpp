@@ -402,18 +402,26 @@ FormularioIngreso::FormularioIngreso(QWidget* padre, Database& db, EmpleadoGette
 
 void FormularioIngreso::_recargar_mascotas(std::optional<qint64> elegir) {
     const QSet<qint64> internadas = db_.mascotas_internadas();
-    // One light model filled at once: thousands of entries added one by one cost a signal and an item each.
-    auto* lista = new ListaDeEntradas(ui.mascota);
+    Filas mascotas = db_.mascotas_para_elegir();
+    if (!internadas.isEmpty())
+        mascotas.removeIf([&](const Fila& m) { return internadas.contains(m.entero(QStringLiteral("id"))); });
     int elegida = 0;
-    for (const Fila& m : db_.mascotas_para_elegir()) {
-        const qint64 id = m.entero(QStringLiteral("id"));
-        if (internadas.contains(id)) continue;
-        if (elegir && *elegir == id) elegida = lista->rowCount();
-        lista->agregar(QStringLiteral("%1 (%2) — %3")
-                           .arg(m.texto(QStringLiteral("nombre")), m.texto(QStringLiteral("especie")),
-                                m.texto(QStringLiteral("duenio"))),
-                       id);
-    }
+    if (elegir)
+        for (qsizetype i = 0; i < mascotas.size(); ++i)
+            if (mascotas[i].entero(QStringLiteral("id")) == *elegir) {
+                elegida = static_cast<int>(i);
+                break;
+            }
+    // One light model over the listing: an entry's text is made only when it is shown or looked at.
+    auto* lista = new ListaDeEntradas(ui.mascota);
+    lista->poner_filas(
+        std::move(mascotas),
+        [](const Filas& filas, qsizetype i) {
+            const Fila& m = filas[i];
+            return QStringLiteral("%1 (%2) — %3")
+                .arg(m.texto(QStringLiteral("nombre")), m.texto(QStringLiteral("especie")), m.texto(QStringLiteral("duenio")));
+        },
+        [](const Filas& filas, qsizetype i) { return QVariant(filas[i].entero(QStringLiteral("id"))); });
     const bool vacia = lista->rowCount() == 0;
     ui.mascota->setModel(lista);  // the box deletes the model it owned before
     ui.mascota->setCurrentIndex(vacia ? -1 : elegida);
@@ -459,8 +467,9 @@ FormularioMascotaRapida::FormularioMascotaRapida(QWidget* padre, Database& db) :
     ui.duenio->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     ui.duenio->setMinimumContentsLength(24);
     auto* duenios = new ListaDeEntradas(ui.duenio);
-    for (const Fila& c : db_.clientes_para_elegir())
-        duenios->agregar(c.texto(QStringLiteral("nombre")), c.entero(QStringLiteral("id")));
+    duenios->poner_filas(
+        db_.clientes_para_elegir(), [](const Filas& filas, qsizetype i) { return filas[i].texto(QStringLiteral("nombre")); },
+        [](const Filas& filas, qsizetype i) { return QVariant(filas[i].entero(QStringLiteral("id"))); });
     ui.duenio->setModel(duenios);
     listas_qt::filtrar_al_teclear(ui.duenio, true);
     cuerpo->addWidget(ui.duenio);

@@ -1,6 +1,7 @@
 #include "qt_ui/listas_qt.h"
 
 #include "store/database.h"
+#include "store/orden.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -13,24 +14,50 @@
 void ListaDeEntradas::agregar(const QString& texto, const QVariant& id) {
     textos_.append(texto);
     ids_.append(id);
+    claves_.clear();
+}
+
+void ListaDeEntradas::poner_filas(Filas filas, Texto texto, Id id) {
+    if (inicio_ >= 0) return;
+    inicio_ = textos_.size();
+    filas_ = std::move(filas);
+    texto_ = std::move(texto);
+    id_ = std::move(id);
+    claves_.clear();
+}
+
+std::pair<bool, qsizetype> ListaDeEntradas::lugar(int fila) const {
+    if (inicio_ < 0 || fila < inicio_) return {false, fila};
+    if (fila < inicio_ + filas_.size()) return {true, fila - inicio_};
+    return {false, fila - filas_.size()};
 }
 
 int ListaDeEntradas::rowCount(const QModelIndex& padre) const {
-    return padre.isValid() ? 0 : static_cast<int>(textos_.size());
+    return padre.isValid() ? 0 : static_cast<int>(textos_.size() + filas_.size());
+}
+
+QString ListaDeEntradas::texto(int fila) const {
+    const auto [de_filas, i] = lugar(fila);
+    return de_filas ? texto_(filas_, i) : textos_[i];
+}
+
+QVariant ListaDeEntradas::id(int fila) const {
+    const auto [de_filas, i] = lugar(fila);
+    return de_filas ? id_(filas_, i) : ids_[i];
 }
 
 QVariant ListaDeEntradas::data(const QModelIndex& indice, int rol) const {
-    if (!indice.isValid() || indice.row() >= textos_.size()) return {};
-    if (rol == Qt::DisplayRole || rol == Qt::EditRole) return textos_[indice.row()];
-    if (rol == Qt::UserRole) return ids_[indice.row()];
+    if (!indice.isValid() || indice.row() >= rowCount()) return {};
+    if (rol == Qt::DisplayRole || rol == Qt::EditRole) return texto(indice.row());
+    if (rol == Qt::UserRole) return id(indice.row());
     return {};
 }
 
 const QString& ListaDeEntradas::clave(int fila) const {
-    if (claves_.size() != textos_.size()) {
+    if (claves_.size() != rowCount()) {
         claves_.clear();
-        claves_.reserve(textos_.size());
-        for (const QString& t : textos_) claves_.append(database::_clave_comparacion(t));
+        claves_.reserve(rowCount());
+        for (int i = 0, n = rowCount(); i < n; ++i) claves_.append(database::_clave_comparacion(texto(i)));
     }
     return claves_[fila];
 }
@@ -127,34 +154,57 @@ void filtrar_al_teclear(QComboBox* caja, bool solo_de_la_lista) {
     QObject::connect(linea, &QLineEdit::textEdited, filtro, [filtro](const QString& t) { filtro->poner_patron(t); });
 }
 
-QHash<QString, int> llenar_con_clientes(QComboBox* caja, const Filas& filas, const QString& primera) {
-    QHash<QString, int> por_nombre;
-    for (const Fila& f : filas) ++por_nombre[f.texto(QStringLiteral("nombre"))];
+QString ClientesDeLista::etiqueta(qsizetype i) const {
+    const Fila& f = filas_[i];
+    const QString nombre = f.texto(QStringLiteral("nombre"));
+    // The listing is in name order (NOCASE, then id): a namesake lies in the run of rows beside this one
+    // whose names are the same but for case.
+    const auto homonimo = [&](qsizetype j) {
+        return filas_[j].texto(QStringLiteral("nombre")) == nombre;
+    };
+    const auto en_la_racha = [&](qsizetype j) {
+        return orden::comparar(filas_[j].texto(QStringLiteral("nombre")), nombre, orden::Colacion::NOCASE) == 0;
+    };
+    bool repetido = false;
+    for (qsizetype j = i - 1; !repetido && j >= 0 && en_la_racha(j); --j) repetido = homonimo(j);
+    for (qsizetype j = i + 1; !repetido && j < filas_.size() && en_la_racha(j); ++j) repetido = homonimo(j);
+    return repetido ? QStringLiteral("%1  ·  %2").arg(nombre, f.texto(QStringLiteral("telefono"))) : nombre;
+}
+
+std::optional<int> ClientesDeLista::de_etiqueta(const QString& texto) const {
+    // Worked out on first use: opening a list never looks at every client.
+    if (!por_etiqueta_) {
+        QHash<QString, int> por_etiqueta;
+        por_etiqueta.reserve(filas_.size());
+        for (int i = 0; i < filas_.size(); ++i) {
+            const QString texto_i = etiqueta(i);
+            const auto it = por_etiqueta.find(texto_i);
+            if (it == por_etiqueta.end())
+                por_etiqueta.insert(texto_i, i);
+            else
+                *it = -1;  // one text for two clients: only picking the entry itself chooses one
+        }
+        por_etiqueta_ = std::move(por_etiqueta);
+    }
+    const auto it = por_etiqueta_->constFind(texto);
+    if (it == por_etiqueta_->constEnd() || *it < 0) return std::nullopt;
+    return *it;
+}
+
+void llenar_con_clientes(QComboBox* caja, std::shared_ptr<const ClientesDeLista> clientes, const QString& primera) {
     // Parented to the box, which deletes it when a next list replaces it.
     auto* modelo = new ListaDeEntradas(caja);
     modelo->agregar(primera, QVariant());
-    QHash<QString, int> por_etiqueta;
-    for (int indice = 0; indice < filas.size(); ++indice) {
-        const Fila& f = filas[indice];
-        const QString nombre = f.texto(QStringLiteral("nombre"));
-        // Namesakes are told apart by their phone: each entry is its own client.
-        const QString etiqueta = por_nombre.value(nombre) > 1
-                                     ? QStringLiteral("%1  ·  %2").arg(nombre, f.texto(QStringLiteral("telefono")))
-                                     : nombre;
-        modelo->agregar(etiqueta, indice);
-        const auto it = por_etiqueta.find(etiqueta);
-        if (it == por_etiqueta.end())
-            por_etiqueta.insert(etiqueta, indice);
-        else
-            *it = -1;  // one text for two clients: only picking the entry itself chooses one
-    }
+    const Filas filas = clientes->filas();
+    modelo->poner_filas(
+        filas, [clientes = std::move(clientes)](const Filas&, qsizetype i) { return clientes->etiqueta(i); },
+        [](const Filas&, qsizetype i) { return QVariant(static_cast<int>(i)); });
     QSignalBlocker quieto(caja);
     caja->setModel(modelo);
     filtrar_al_teclear(caja, false);
     // One-line entries: the list need not measure thousands of them to lay itself out.
     if (auto* lista = qobject_cast<QListView*>(caja->view())) lista->setUniformItemSizes(true);
     caja->setCurrentIndex(0);
-    return por_etiqueta;
 }
 
 }  // namespace listas_qt

@@ -10,25 +10,44 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
 class QComboBox;
 
 // The entries of a long pick list: a text and the id it stands for (nothing for the empty entry). Much
-// lighter than one item object per entry when a list holds every client or every pet.
+// lighter than one item object per entry when a list holds every client or every pet: a listing's rows
+// become entries without a text made for each, only for the entries shown or looked at.
 class ListaDeEntradas : public QAbstractListModel {
     Q_OBJECT
 public:
+    // The text and the id of the listing's row `i` (the whole listing is given: a text may depend on
+    // the rows beside it).
+    using Texto = std::function<QString(const Filas&, qsizetype)>;
+    using Id = std::function<QVariant(const Filas&, qsizetype)>;
     using QAbstractListModel::QAbstractListModel;
+    // One entry after those already added (after the listing's rows once they are placed).
     void agregar(const QString& texto, const QVariant& id);
+    // The rows of `filas` as entries after those added so far, read as `texto` and `id` say. Once only.
+    void poner_filas(Filas filas, Texto texto, Id id);
     int rowCount(const QModelIndex& padre = QModelIndex()) const override;
     QVariant data(const QModelIndex& indice, int rol = Qt::DisplayRole) const override;
-    const QString& texto(int fila) const { return textos_[fila]; }
-    const QVariant& id(int fila) const { return ids_[fila]; }
+    QString texto(int fila) const;
+    QVariant id(int fila) const;
     // The entry's text with case and accents folded, worked out for every entry on first use.
     const QString& clave(int fila) const;
 
 private:
+    // Where entry `fila` lies: in the listing (its row) or among the added ones (their index).
+    std::pair<bool, qsizetype> lugar(int fila) const;
     QStringList textos_;
     QVariantList ids_;
+    qsizetype inicio_ = -1;  // how many added entries come before the listing's rows; -1: no listing
+    Filas filas_;
+    Texto texto_;
+    Id id_;
     mutable QStringList claves_;
 };
 
@@ -70,11 +89,25 @@ private:
 
 namespace listas_qt {
 
-// Fills an editable box with `primera` (an entry standing for no client) and then every client of `filas`
-// (as Database::clientes_para_elegir lists them), namesakes told apart by their phone; each client's entry
-// carries its row's index in `filas`. Suggestions drop down as the user types, without rewriting the text.
-// Returns each entry text's row index, -1 for a text that names two clients.
-QHash<QString, int> llenar_con_clientes(QComboBox* caja, const Filas& filas, const QString& primera);
+// The clients of `filas` (as Database::clientes_para_elegir lists them) with their entry texts, namesakes
+// told apart by their phone; a text is worked out when it is asked for.
+class ClientesDeLista {
+public:
+    explicit ClientesDeLista(Filas filas) : filas_(std::move(filas)) {}
+    const Filas& filas() const { return filas_; }
+    QString etiqueta(qsizetype i) const;
+    // The row whose entry text is `texto`, if it names one client only.
+    std::optional<int> de_etiqueta(const QString& texto) const;
+
+private:
+    Filas filas_;
+    mutable std::optional<QHash<QString, int>> por_etiqueta_;  // -1 for a text that names two
+};
+
+// Fills an editable box with `primera` (an entry standing for no client) and then every client of
+// `clientes` (which the list holds on to); each client's entry carries its row's index in the listing.
+// Suggestions drop down as the user types, without rewriting the text.
+void llenar_con_clientes(QComboBox* caja, std::shared_ptr<const ClientesDeLista> clientes, const QString& primera);
 
 // Gives a box over a ListaDeEntradas (set as its model just before) a text field that suggests the first
 // entries holding what the user types, case and accents folded; picking one chooses its entry. With

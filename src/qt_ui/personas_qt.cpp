@@ -541,12 +541,14 @@ void FormularioMascota::llenar_duenios(std::optional<qint64> elegir) {
     // One model filled in one pass from the clients' narrow listing (the box deletes the one it replaces):
     // thousands of clients added one at a time cost most of the form's opening.
     auto* modelo = new ListaDeEntradas(ui.duenio);
+    const Filas clientes = db_.clientes_para_elegir();
     std::optional<int> elegida;
-    for (const Fila& c : db_.clientes_para_elegir()) {
-        const qint64 id = c.entero(QStringLiteral("id"));
-        if (elegir && id == *elegir && !elegida) elegida = modelo->rowCount();
-        modelo->agregar(etiqueta(c), id);
-    }
+    if (elegir)
+        for (qsizetype i = 0; i < clientes.size() && !elegida; ++i)
+            if (clientes[i].entero(QStringLiteral("id")) == *elegir) elegida = static_cast<int>(i);
+    modelo->poner_filas(
+        clientes, [etiqueta](const Filas& filas, qsizetype i) { return etiqueta(filas[i]); },
+        [](const Filas& filas, qsizetype i) { return QVariant(filas[i].entero(QStringLiteral("id"))); });
     // A deactivated owner stays this pet's owner instead of the first client listed.
     if (elegir && !elegida)
         if (const auto c = db_.obtener_cliente(*elegir)) {

@@ -29,6 +29,7 @@
 #include "store/utilidades.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
@@ -39,6 +40,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <type_traits>
 
@@ -570,7 +572,19 @@ private:
         quint64 productos = 0;
         quint64 clinica = 0;
         CuentasBarra valor{};
+        // Each pet's pending boosters and check-ups (pets with none left out): after writes known to touch
+        // only some pets' records, only those pets are counted again.
+        QHash<qint64, std::pair<qint64, qint64>> por_mascota{};
     } cuentas_;
+    // The pets whose consultations or applications this connection wrote since the counts were last taken,
+    // and the rows those writes changed: when they are every clinic row changed, the counts of the other
+    // pets still hold.
+    QSet<qint64> mascotas_escritas_;
+    qint64 cambios_de_mascotas_ = 0;
+    void _anotar_escritura_de_mascota(qint64 mascota_id, qint64 cambios);
+    // Pending boosters and check-ups by pet, of one pet or of all.
+    QHash<qint64, std::pair<qint64, qint64>> _pendientes_por_mascota(int dias_refuerzos,
+                                                                     std::optional<qint64> mascota_id);
     // Rows this connection changed through sales, which touch no table the clinic counts read: taken
     // out of the connection's change count, they leave those counts standing.
     qint64 cambios_de_ventas_ = 0;
@@ -608,20 +622,28 @@ private:
         QVariantList clave{};
         T valor{};
     };
-    Guardado<Filas> historial_visto_, productos_vistos_, por_vencer_vistos_;
+    Guardado<Filas> historial_visto_, productos_vistos_;
+    // The unlimited client and pet searches (their lists' every refresh and repaint) and the pick lists
+    // of every client and pet (each checkout, booking and admission opened). No sale writes either table.
+    Guardado<Filas> clientes_vistos_, mascotas_vistas_, clientes_a_elegir_, mascotas_a_elegir_;
+    // The balance's product reads, each over the whole catalogue, at its every refresh and repaint.
+    Guardado<Filas> stock_bajo_visto_, por_vencer_visto_, menos_vendidos_vistos_;
+    Guardado<ValorInventario> valor_inventario_visto_;
     Guardado<std::string> huella_movil_vista_;
     // What `leer` gives for `clave`, or what is kept in `guardada` when nothing can have moved it.
     // While nothing has moved since the kept read, the file holds what was read then. Inside a
-    // transaction the file is read afresh and nothing is kept.
+    // transaction the file is read afresh and nothing is kept. `sin_ventas`: for reads of tables no
+    // sale writes (see _sello_de_lectura).
     template <class T, class Leer>
-    T _releer(Guardado<T>& guardada, const QVariantList& clave, Leer&& leer) {
-        const SelloDeLectura sello = _sello_de_lectura();
+    T _releer(Guardado<T>& guardada, const QVariantList& clave, Leer&& leer, bool sin_ventas = false) {
+        const SelloDeLectura sello = _sello_de_lectura(sin_ventas);
         if (sello.valido && guardada.sello == sello && guardada.clave == clave) return guardada.valor;
         T valor = leer();
         guardada = {.sello = sello, .clave = clave, .valor = sello.valido ? valor : T{}};
         return valor;
     }
     Filas _leer_productos(const QString& texto, const OpcionesBuscarProductos& o);
+    Filas _leer_clientes(const QString& texto, std::optional<int> limite);
 
     // Rolls back, swallowing a failure of the rollback itself so the original error reaches the caller.
     void _deshacer_silencioso() noexcept;

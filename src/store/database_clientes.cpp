@@ -75,11 +75,18 @@ Filas Database::listar_clientes() {
 
 Filas Database::clientes_para_elegir() {
     // Four narrow columns: the engine's sort is cheap here (see orden.h for the wide listings).
-    return conn.consultar(QStringLiteral(
-        "SELECT id, nombre, telefono, descuento FROM clientes WHERE activo = 1 ORDER BY nombre COLLATE NOCASE, id"));
+    return _releer(clientes_a_elegir_, {}, [&] {
+        return conn.consultar(QStringLiteral("SELECT id, nombre, telefono, descuento FROM clientes WHERE activo = 1 "
+                                             "ORDER BY nombre COLLATE NOCASE, id"));
+    }, true);
 }
 
 Filas Database::buscar_clientes(const QString& texto, std::optional<int> limite) {
+    if (!limite) return _releer(clientes_vistos_, {texto.trimmed()}, [&] { return _leer_clientes(texto, limite); }, true);
+    return _leer_clientes(texto, limite);
+}
+
+Filas Database::_leer_clientes(const QString& texto, std::optional<int> limite) {
     // Every client is tested: the searched columns come from their own index, then the rows found in
     // id order; they are sorted here (see orden.h). With a limit the index is walked in the listing's
     // order and the walk stops there.
@@ -156,9 +163,11 @@ Filas Database::listar_mascotas() {
 }
 
 Filas Database::mascotas_para_elegir() {
-    return conn.consultar(QStringLiteral("SELECT m.id, m.nombre, m.especie, c.nombre AS duenio "
-                                         "FROM mascotas m LEFT JOIN clientes c ON c.id = m.cliente_id "
-                                         "WHERE m.activo = 1 ORDER BY m.nombre COLLATE NOCASE, m.id"));
+    return _releer(mascotas_a_elegir_, {}, [&] {
+        return conn.consultar(QStringLiteral("SELECT m.id, m.nombre, m.especie, c.nombre AS duenio "
+                                             "FROM mascotas m LEFT JOIN clientes c ON c.id = m.cliente_id "
+                                             "WHERE m.activo = 1 ORDER BY m.nombre COLLATE NOCASE, m.id"));
+    }, true);
 }
 
 Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite) {
@@ -167,15 +176,17 @@ Filas Database::buscar_mascotas(const QString& texto, std::optional<int> limite)
     // over the clients, not looked up for every pet.
     const QString limpio = texto.trimmed();
     if (!limite) {
-        Filas filas = conn.consultar(
-            SELECT_MASCOTA_CON_DUENIO +
-                QStringLiteral("WHERE m.id IN (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda WHERE activo = 1 "
-                               "AND (contiene_plegado(nombre, ?1) OR cliente_id IN (SELECT id FROM clientes INDEXED BY "
-                               "idx_clientes_busqueda WHERE contiene_plegado(nombre, ?1)) OR contiene_plegado(especie, ?1) "
-                               "OR contiene_plegado(raza, ?1) OR contiene_plegado(microchip, ?1)))"),
-            {limpio});
-        orden::por_texto_e_id(filas, QStringLiteral("nombre"), orden::Colacion::NOCASE);
-        return filas;
+        return _releer(mascotas_vistas_, {limpio}, [&] {
+            Filas filas = conn.consultar(
+                SELECT_MASCOTA_CON_DUENIO +
+                    QStringLiteral("WHERE m.id IN (SELECT id FROM mascotas INDEXED BY idx_mascotas_busqueda WHERE activo = 1 "
+                                   "AND (contiene_plegado(nombre, ?1) OR cliente_id IN (SELECT id FROM clientes INDEXED BY "
+                                   "idx_clientes_busqueda WHERE contiene_plegado(nombre, ?1)) OR contiene_plegado(especie, ?1) "
+                                   "OR contiene_plegado(raza, ?1) OR contiene_plegado(microchip, ?1)))"),
+                {limpio});
+            orden::por_texto_e_id(filas, QStringLiteral("nombre"), orden::Colacion::NOCASE);
+            return filas;
+        }, true);
     }
     // With a limit the pets are walked in the listing's order and the walk stops there. Looking up each
     // walked pet's owner cost more than the rest of the walk, so while few owners match, the first pets

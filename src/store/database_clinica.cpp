@@ -4,6 +4,8 @@
 #include "store/orden.h"
 #include "store/utilidades.h"
 
+#include <QScopeGuard>
+
 using captura::opcional;
 using captura::recortado_o_nulo;
 
@@ -61,6 +63,10 @@ qint64 Database::registrar_consulta(qint64 mascota_id, const OpcionesConsulta& o
     rechazar_si(falla_de_largo(op.indicaciones, LARGO_NOTAS, QStringLiteral("Indicaciones para el dueño")));
     const std::optional<double> peso = _peso_valido(op.peso_kg);
     const std::optional<double> temperatura = _temperatura_valida(op.temperatura);
+    // Counted whether the write stands or fails: the change count never goes back on a rollback.
+    const qint64 cambios_antes = conn.cambios_propios();
+    const auto anotar = qScopeGuard(
+        [&] { _anotar_escritura_de_mascota(mascota_id, conn.cambios_propios() - cambios_antes); });
     return _escritura(op.commit, [&] {
         conn.ejecutar(QStringLiteral("INSERT INTO consultas (mascota_id, doctor_id, fecha, motivo, peso_kg, temperatura, "
                                      "exploracion, diagnostico, tratamiento, indicaciones, proxima_revision, venta_id, "
@@ -125,6 +131,9 @@ qint64 Database::registrar_aplicacion(qint64 mascota_id, const QString& tipo, co
     const QVariant refuerzo = recortado_o_nulo(op.fecha_refuerzo);
     if (!refuerzo.isNull() && refuerzo.toString() < fecha_aplicacion.left(10))
         throw ErrorValidacion(QStringLiteral("La fecha del refuerzo no puede ser anterior a la aplicación."));
+    const qint64 cambios_antes = conn.cambios_propios();
+    const auto anotar = qScopeGuard(
+        [&] { _anotar_escritura_de_mascota(mascota_id, conn.cambios_propios() - cambios_antes); });
     return en_una_transaccion([&] {
         conn.ejecutar(QStringLiteral("INSERT INTO aplicaciones (mascota_id, tipo, nombre, lote, fecha_aplicacion, "
                                      "fecha_refuerzo, doctor_id, venta_id, notas, empleado_usuario) "
@@ -186,11 +195,42 @@ qint64 Database::contar_revisiones_pendientes(const std::optional<QString>& hast
         .toLongLong();
 }
 
+void Database::_anotar_escritura_de_mascota(qint64 mascota_id, qint64 cambios) {
+    mascotas_escritas_.insert(mascota_id);
+    cambios_de_mascotas_ += cambios;
+}
+
+QHash<qint64, std::pair<qint64, qint64>> Database::_pendientes_por_mascota(int dias_refuerzos,
+                                                                           std::optional<qint64> mascota_id) {
+    // The rules of contar_refuerzos_pendientes and contar_revisiones_pendientes, by pet.
+    const QString de_una = mascota_id ? QStringLiteral("AND x.mascota_id = ?2 ") : QString();
+    QVariantList parametros{reloj::texto_de(reloj::hoy().addDays(dias_refuerzos))};
+    if (mascota_id) parametros << *mascota_id;
+    QHash<qint64, std::pair<qint64, qint64>> r;
+    conn.recorrer(QStringLiteral("SELECT x.mascota_id, COUNT(*) FROM aplicaciones x INDEXED BY "
+                                 "idx_aplicaciones_mascota_nombre_fecha JOIN mascotas m ON m.id = x.mascota_id "
+                                 "WHERE x.fecha_refuerzo IS NOT NULL AND x.fecha_refuerzo <> '' "
+                                 "AND x.fecha_refuerzo <= ?1 AND m.activo = 1 ") +
+                      de_una + QStringLiteral("AND NOT EXISTS (") + REFUERZO_APLICADO +
+                      QStringLiteral(") GROUP BY x.mascota_id"),
+                  parametros, [&](const FilaCruda& f) { r[f.entero(0)].first = f.entero(1); });
+    parametros[0] = reloj::hoy_texto();
+    conn.recorrer(QStringLiteral("SELECT x.mascota_id, COUNT(*) FROM consultas x INDEXED BY "
+                                 "idx_consultas_revision_pendiente JOIN mascotas m ON m.id = x.mascota_id "
+                                 "WHERE x.proxima_revision IS NOT NULL AND x.proxima_revision <> '' "
+                                 "AND x.proxima_revision <= ?1 AND m.activo = 1 ") +
+                      de_una + QStringLiteral("AND NOT EXISTS (") + REVISION_ATENDIDA +
+                      QStringLiteral(") GROUP BY x.mascota_id"),
+                  parametros, [&](const FilaCruda& f) { r[f.entero(0)].second = f.entero(1); });
+    return r;
+}
+
 CuentasBarra Database::cuentas_de_la_barra(int dias_refuerzos) {
     // The counts are redone only when what they read may have moved: another connection committed, the
     // day changed, or this connection wrote. A sale moves stock only, so its rows leave the clinic
-    // counts alone. (Telling this connection's writes apart by table would need an update hook, which
-    // made two busy writers starve each other.)
+    // counts alone; a consultation or an application moves its pet's counts only. (Telling this
+    // connection's writes apart by table would need an update hook, which made two busy writers starve
+    // each other.)
     const qint64 version = conn.version_de_datos();
     const QString hoy = reloj::hoy_texto();
     auto& c = cuentas_;
@@ -206,15 +246,42 @@ CuentasBarra Database::cuentas_de_la_barra(int dias_refuerzos) {
         }
     }
     if (afuera || clinica != c.clinica || !c.valor.refuerzos || !c.valor.revisiones) {
-        c.valor.refuerzos = c.valor.revisiones = std::nullopt;
+        // Every clinic row changed since the last count was written for the pets noted: the others'
+        // counts stand.
+        const bool solo_las_escritas = !afuera && c.valor.refuerzos && c.valor.revisiones &&
+                                       clinica - c.clinica == static_cast<quint64>(cambios_de_mascotas_);
         try {
-            c.valor.refuerzos = contar_refuerzos_pendientes(dias_refuerzos);
-            c.valor.revisiones = contar_revisiones_pendientes();
+            if (solo_las_escritas) {
+                for (const qint64 m : std::as_const(mascotas_escritas_)) {
+                    const auto antes = c.por_mascota.value(m);
+                    const auto ahora = _pendientes_por_mascota(dias_refuerzos, m).value(m);
+                    *c.valor.refuerzos += ahora.first - antes.first;
+                    *c.valor.revisiones += ahora.second - antes.second;
+                    if (ahora == std::pair<qint64, qint64>{})
+                        c.por_mascota.remove(m);
+                    else
+                        c.por_mascota.insert(m, ahora);
+                }
+            } else {
+                c.valor.refuerzos = c.valor.revisiones = std::nullopt;
+                c.por_mascota = _pendientes_por_mascota(dias_refuerzos, std::nullopt);
+                qint64 refuerzos = 0, revisiones = 0;
+                for (const auto& [r, v] : std::as_const(c.por_mascota)) {
+                    refuerzos += r;
+                    revisiones += v;
+                }
+                c.valor.refuerzos = refuerzos;
+                c.valor.revisiones = revisiones;
+            }
         } catch (const ErrorBaseDatos&) {  // as above
+            c.valor.refuerzos = c.valor.revisiones = std::nullopt;
         }
     }
+    mascotas_escritas_.clear();
+    cambios_de_mascotas_ = 0;
     // The counts' own reads do not move data_version; what they saw is what the next tick compares with.
-    c.valida = true;
+    // What was counted inside a transaction may still be rolled back, which no change count shows.
+    c.valida = !conn.en_transaccion();
     c.version = version;
     c.hoy = hoy;
     c.dias = dias_refuerzos;

@@ -556,7 +556,11 @@ void Database::_migrar_esquema() {
         // whole catalogue overflows the page cache); it has proveedor_id, which older files gain above.
         // The active flag comes last so that the alert lists above keep their own indexes.
         "CREATE INDEX IF NOT EXISTS idx_productos_busqueda ON productos(nombre COLLATE NOCASE, codigo, categoria, "
-        "proveedor_id, activo);"));
+        "proveedor_id, activo);"
+        // The products low on stock only: counting them after each sale then reads those, not every
+        // product with an alert.
+        "CREATE INDEX IF NOT EXISTS idx_productos_stock_bajo ON productos(id) "
+        "WHERE activo = 1 AND alerta_stock = 1 AND stock <= stock_minimo;"));
     // Files of earlier versions kept these three in binary order, or the pets' one without its id; they
     // are rebuilt, under the same names, only when still so (a current file is not touched).
     for (const auto& [nombre, tabla, columnas] :

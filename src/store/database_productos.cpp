@@ -207,21 +207,23 @@ std::optional<Fila> Database::producto_por_codigo_cualquiera(const QString& codi
 }
 
 Filas Database::productos_stock_bajo() {
-    return conn.consultar(QStringLiteral("SELECT * FROM productos WHERE activo = 1 AND alerta_stock = 1 "
-                                         "AND stock <= stock_minimo ORDER BY stock, nombre COLLATE NOCASE, id"));
+    return _releer(stock_bajo_visto_, {}, [&] {
+        return conn.consultar(QStringLiteral("SELECT * FROM productos WHERE activo = 1 AND alerta_stock = 1 "
+                                             "AND stock <= stock_minimo ORDER BY stock, nombre COLLATE NOCASE, id"));
+    });
 }
 
 qint64 Database::contar_productos_stock_bajo() {
     return conn
-        .escalar(QStringLiteral("SELECT COUNT(*) FROM productos WHERE activo = 1 AND alerta_stock = 1 "
-                                "AND stock <= stock_minimo"))
+        .escalar(QStringLiteral("SELECT COUNT(*) FROM productos INDEXED BY idx_productos_stock_bajo WHERE activo = 1 "
+                                "AND alerta_stock = 1 AND stock <= stock_minimo"))
         .toLongLong();
 }
 
 Filas Database::productos_por_vencer(int dias) {
     const QString limite = reloj::texto_de(reloj::hoy().addDays(dias));
-    // Read with the catalogue at every showing and repaint; the day is part of the key.
-    return _releer(por_vencer_vistos_, {limite}, [&] {
+    // Read with the catalogue and the balance at every showing and repaint; the day is part of the key.
+    return _releer(por_vencer_visto_, {limite}, [&] {
         return conn.consultar(QStringLiteral("SELECT * FROM productos WHERE activo = 1 AND fecha_vencimiento IS NOT NULL "
                                              "AND fecha_vencimiento <> '' AND fecha_vencimiento <= ? "
                                              "ORDER BY fecha_vencimiento, nombre COLLATE NOCASE, id"),

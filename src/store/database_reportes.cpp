@@ -161,23 +161,28 @@ Filas Database::productos_menos_vendidos(const std::optional<QString>& fecha_ini
     QVariantList p = rango.parametros;
     const QString cond = rango.sql;
     p << limite;
-    // "+" keeps the product index out of the grouping: walking it reads the lines in random order, which
-    // on years of sales costs several times a plain scan (or the day index when a period is given).
-    return conn.consultar(
-        QStringLiteral("SELECT pr.nombre AS nombre_producto, COALESCE(s.cantidad, 0) AS cantidad_total, "
-                       "COALESCE(s.total, 0) AS total_vendido FROM productos pr "
-                       "LEFT JOIN (SELECT vd.producto_id, SUM(vd.cantidad) AS cantidad, SUM(vd.subtotal) AS total "
-                       "           FROM ventas v JOIN venta_detalle vd ON vd.venta_id = v.id "
-                       "           WHERE vd.producto_id IS NOT NULL AND %1 GROUP BY +vd.producto_id) s "
-                       "  ON s.producto_id = pr.id "
-                       "WHERE pr.activo = 1 ORDER BY cantidad_total ASC, pr.nombre COLLATE NOCASE, pr.id LIMIT ?")
-            .arg(cond),
-        p);
+    // The statement's text is part of the key: a period open at one end binds one day only.
+    return _releer(menos_vendidos_vistos_, QVariantList{cond} + p, [&] {
+        // "+" keeps the product index out of the grouping: walking it reads the lines in random order, which
+        // on years of sales costs several times a plain scan (or the day index when a period is given).
+        return conn.consultar(
+            QStringLiteral("SELECT pr.nombre AS nombre_producto, COALESCE(s.cantidad, 0) AS cantidad_total, "
+                           "COALESCE(s.total, 0) AS total_vendido FROM productos pr "
+                           "LEFT JOIN (SELECT vd.producto_id, SUM(vd.cantidad) AS cantidad, SUM(vd.subtotal) AS total "
+                           "           FROM ventas v JOIN venta_detalle vd ON vd.venta_id = v.id "
+                           "           WHERE vd.producto_id IS NOT NULL AND %1 GROUP BY +vd.producto_id) s "
+                           "  ON s.producto_id = pr.id "
+                           "WHERE pr.activo = 1 ORDER BY cantidad_total ASC, pr.nombre COLLATE NOCASE, pr.id LIMIT ?")
+                .arg(cond),
+            p);
+    });
 }
 
 ValorInventario Database::valor_inventario() {
-    const auto f = conn.consultar_uno(
-        QStringLiteral("SELECT COALESCE(SUM(stock * precio_costo), 0) AS costo, "
-                       "COALESCE(SUM(stock * precio_venta), 0) AS venta FROM productos WHERE activo = 1"));
-    return {f->real(QStringLiteral("costo")), f->real(QStringLiteral("venta"))};
+    return _releer(valor_inventario_visto_, {}, [&]() -> ValorInventario {
+        const auto f = conn.consultar_uno(
+            QStringLiteral("SELECT COALESCE(SUM(stock * precio_costo), 0) AS costo, "
+                           "COALESCE(SUM(stock * precio_venta), 0) AS venta FROM productos WHERE activo = 1"));
+        return {f->real(QStringLiteral("costo")), f->real(QStringLiteral("venta"))};
+    });
 }

@@ -11,6 +11,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <memory>
+#include <optional>
+#include <tuple>
+
 namespace {
 
 struct Caja {
@@ -91,6 +95,36 @@ TEST(Listas, ElegirUnaSugerenciaEligeSuEntradaYLoTecleadoSinElegirSeDeshace) {
     QTest::keyClick(libre.caja->completer()->popup(), Qt::Key_Escape);
     libre.otro->setFocus();
     EXPECT_EQ(libre.caja->currentText(), "Cliente nuevo");
+}
+
+// Namesakes are told apart by their phone even when a name differing only in case sorts between them,
+// and a text that still names two clients names neither.
+TEST(Listas, LosHomonimosSeDistinguenPorSuTelefono) {
+    const QStringList columnas{QStringLiteral("id"), QStringLiteral("nombre"), QStringLiteral("telefono")};
+    Filas filas;  // in the order of the clients' pick listing: name without case, then id
+    for (const auto& [id, nombre, telefono] : std::initializer_list<std::tuple<int, const char*, const char*>>{
+             {1, "ana", "551"}, {2, "Ana", "552"}, {3, "ana", "553"}, {4, "Beto", "554"}, {5, "Beto", "555"},
+             {6, "Beto", "555"}, {7, "Carla", "557"}})
+        filas << Fila(columnas, {id, QString::fromUtf8(nombre), QString::fromUtf8(telefono)});
+    const auto clientes = std::make_shared<const listas_qt::ClientesDeLista>(filas);
+    QStringList etiquetas;
+    for (qsizetype i = 0; i < filas.size(); ++i) etiquetas << clientes->etiqueta(i);
+    EXPECT_EQ(etiquetas, (QStringList{"ana  ·  551", "Ana", "ana  ·  553", "Beto  ·  554", "Beto  ·  555",
+                                      "Beto  ·  555", "Carla"}));
+    const struct {
+        const char* texto;
+        std::optional<int> fila;
+    } casos[] = {{"ana  ·  553", 2}, {"Ana", 1}, {"ana", std::nullopt}, {"Beto  ·  555", std::nullopt},
+                 {"Beto  ·  554", 3}, {"Carla", 6}, {"Nadie", std::nullopt}};
+    for (const auto& caso : casos) EXPECT_EQ(clientes->de_etiqueta(QString::fromUtf8(caso.texto)), caso.fila) << caso.texto;
+
+    // The box lists the same texts after its first entry, each carrying its row.
+    QComboBox caja;
+    listas_qt::llenar_con_clientes(&caja, clientes, QStringLiteral("Mostrador"));
+    ASSERT_EQ(caja.count(), 8);
+    EXPECT_EQ(caja.itemText(0), "Mostrador");
+    EXPECT_EQ(caja.itemText(3), "ana  ·  553");
+    EXPECT_EQ(caja.itemData(3, Qt::UserRole).toInt(), 2);
 }
 
 }  // namespace

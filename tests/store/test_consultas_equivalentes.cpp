@@ -2,7 +2,10 @@
 // the rows, values and order of the plain statement that states their rule, on a varied file.
 #include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
+#include "store/ventas_datos.h"
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 namespace {
@@ -26,6 +29,33 @@ protected:
                 EXPECT_EQ(a.typeId(), b.typeId()) << obtenidas[i].columnas().at(c).toStdString();
                 EXPECT_EQ(a, b) << obtenidas[i].columnas().at(c).toStdString();
             }
+        }
+    }
+
+    struct Escritura {
+        const char* que;
+        std::function<void()> hacer;
+        bool mueve;  // whether what a new connection reads differs from what was read before it
+    };
+    // After each step the reads `leer` gives on this connection are what it gives on a new one, and
+    // differ from those before the step exactly when the step moves them.
+    void como_en_una_conexion_nueva(const std::function<QList<Filas>(Database&)>& leer, const QList<Escritura>& pasos) {
+        for (const Escritura& p : pasos) {
+            SCOPED_TRACE(p.que);
+            const QList<Filas> antes = leer(*db);
+            p.hacer();
+            const QList<Filas> estas = leer(*db);
+            const QList<Filas> nuevas = leer(*otra_conexion());
+            ASSERT_EQ(estas.size(), nuevas.size());
+            bool movio = false;
+            for (qsizetype i = 0; i < estas.size(); ++i) {
+                SCOPED_TRACE(i);
+                iguales(estas[i], nuevas[i]);
+                movio = movio || antes[i].size() != nuevas[i].size() ||
+                        !std::equal(antes[i].begin(), antes[i].end(), nuevas[i].begin(),
+                                    [](const Fila& a, const Fila& b) { return a.valores() == b.valores(); });
+            }
+            EXPECT_EQ(movio, p.mueve);
         }
     }
 
@@ -226,6 +256,20 @@ TEST_F(ConsultasEquivalentes, LasCuentasDeLaBarraSiguenALasListasTrasCadaEscritu
          [&] { EXPECT_THROW(vender(QStringLiteral("Bajo"), 1000), ErrorValidacion);
                db->registrar_aplicacion(sin_historia[1], QStringLiteral("vacuna"), QStringLiteral("Otra"),
                                         {.fecha_aplicacion = QStringLiteral("2025-01-05"), .fecha_refuerzo = QStringLiteral("2025-02-01")}); }},
+        // A consultation or an application recounts its own pet only, unless something else was written too.
+        {"esta conexión: una consulta atiende la revisión de su mascota",
+         [&] { db->registrar_consulta(sin_historia[0], {.fecha = QStringLiteral("2025-03-02 10:00:00")}); }},
+        {"esta conexión: una consulta y otra mascota dada de baja a mano",
+         [&] { db->registrar_consulta(mascota + 1, {.fecha = QStringLiteral("2025-03-03 10:00:00")});
+               conexion_de(*db).ejecutar(QStringLiteral("UPDATE mascotas SET activo = 0 WHERE id = ?"), {sin_historia[1]});
+               conexion_de(*db).commit(); }},
+        {"esta conexión: una revisión contada dentro de su transacción y deshecha, luego un refuerzo",
+         [&] { conexion_de(*db).comenzar_escritura();
+               db->registrar_consulta(sin_historia[0], {.proxima_revision = QStringLiteral("2025-03-05"), .commit = false});
+               EXPECT_EQ(cuentas(), esperadas());
+               conexion_de(*db).rollback();
+               db->registrar_aplicacion(sin_historia[0], QStringLiteral("vacuna"), QStringLiteral("Tercera"),
+                                        {.fecha_aplicacion = QStringLiteral("2025-01-05"), .fecha_refuerzo = QStringLiteral("2025-02-01")}); }},
         {"otro día", [&] { reloj::fijar(QDateTime(QDate(2025, 1, 1).addDays(420), QTime(9, 0))); }},
     };
     for (const Paso& p : pasos) {
@@ -386,6 +430,98 @@ TEST_F(ConsultasEquivalentes, BuscarMascotasConLimiteVeLoEscritoDespuesYLosNombr
     conexion_de(*db).commit();
     comparar({QStringLiteral("Nombre 29"), QStringLiteral("ombre 1"), QStringLiteral("e 0"), QStringLiteral("Pita"),
               QStringLiteral("an"), QStringLiteral("qzx")});
+}
+
+// The client and pet listings this connection keeps while nothing has moved give, after each way the
+// file can move, what a new connection reads: nothing moved, another connection's commit, this
+// connection's writes, a sale (which writes neither table), and a write listed inside its own
+// transaction and then rolled back.
+TEST_F(ConsultasEquivalentes, LosListadosGuardadosDanLoQueLeeUnaConexionNueva) {
+    const QStringList textos{QString(), QStringLiteral("ana"), QStringLiteral("Dueño 3")};
+    const auto listados = [&](Database& d) {
+        QList<Filas> r{d.clientes_para_elegir(), d.mascotas_para_elegir()};
+        for (const QString& t : textos) r << d.buscar_clientes(t) << d.buscar_mascotas(t);
+        return r;
+    };
+    const qint64 mascota = db->buscar_mascotas(QString()).at(0).entero("id");
+    const Fila duenio = db->clientes_para_elegir().at(0);
+    como_en_una_conexion_nueva(listados, {
+        {"nada", [] {}, false},
+        {"otra conexión agrega y renombra",
+         [&] {
+             const auto otra = otra_conexion();
+             const qint64 c = otra->agregar_cliente(QStringLiteral("Ana Nueva"), QStringLiteral("5512340000"), {}, {});
+             otra->agregar_mascota(c, QStringLiteral("Anita"), QStringLiteral("Perro"));
+             otra->editar_cliente(duenio.entero("id"), QStringLiteral("Dueño 3 Otro"), duenio.texto("telefono"), {}, {});
+         },
+         true},
+        {"esta conexión edita una mascota",
+         [&] { db->editar_mascota(mascota, duenio.entero("id"), QStringLiteral("Ana Otra"), QStringLiteral("Gato")); },
+         true},
+        {"esta conexión vende", [&] {
+             db->registrar_venta({linea_libre(QStringLiteral("Consulta"), 100)}, QStringLiteral("Efectivo"),
+                                 QStringLiteral("Cliente"), std::nullopt);
+         }, false},
+        {"esta conexión da de baja", [&] { db->eliminar_mascota(mascota); }, true},
+        {"esta conexión lista dentro de su transacción y la deshace",
+         [&] {
+             conexion_de(*db).ejecutar(QStringLiteral("UPDATE mascotas SET nombre = 'Ana Deshecha'"));
+             conexion_de(*db).ejecutar(QStringLiteral("UPDATE clientes SET nombre = 'Ana Deshecha'"));
+             for (const Filas& filas : listados(*db))
+                 for (const Fila& f : filas)
+                     if (f.contiene(QStringLiteral("nombre")))
+                         EXPECT_EQ(f.texto("nombre"), QStringLiteral("Ana Deshecha")) << "inside its transaction";
+             conexion_de(*db).rollback();
+         },
+         false},
+    });
+}
+
+// The balance's product reads, kept likewise, give what a new connection reads after a sale, another
+// connection's change, a write read inside its transaction and rolled back, and on another day.
+TEST_F(ConsultasEquivalentes, LasLecturasDelBalanceGuardadasDanLoQueLeeUnaConexionNueva) {
+    reloj::fijar(QDateTime(QDate(2025, 1, 1).addDays(300), QTime(9, 0)));
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET stock = id % 7, stock_minimo = 3, precio_costo = id, "
+                                             "precio_venta = 2 * id, fecha_vencimiento = date('2025-09-01', '+' || "
+                                             "(id * 3) || ' days')"));
+    conexion_de(*db).commit();
+    const Fila vendido = *conexion_de(*db).consultar_uno(
+        QStringLiteral("SELECT id, nombre FROM productos WHERE activo = 1 AND stock = 4 ORDER BY id LIMIT 1"));
+    const auto lecturas = [&](Database& d) {
+        const ValorInventario v = d.valor_inventario();
+        return QList<Filas>{d.productos_stock_bajo(),
+                            d.productos_por_vencer(60),
+                            d.productos_menos_vendidos(std::nullopt, std::nullopt, 50),
+                            d.productos_menos_vendidos(dia(300), std::nullopt, 50),
+                            d.productos_menos_vendidos(std::nullopt, dia(300), 50),
+                            {Fila({QStringLiteral("costo"), QStringLiteral("venta")}, {v.costo, v.venta})}};
+    };
+    como_en_una_conexion_nueva(lecturas, {
+        {"nada", [] {}, false},
+        {"esta conexión vende",
+         [&] {
+             db->registrar_venta({{.producto_id = vendido.entero("id"), .nombre = vendido.texto("nombre"), .cantidad = 2,
+                                   .precio_unitario = 5}},
+                                 QStringLiteral("Efectivo"), QStringLiteral("Cliente"), std::nullopt);
+         },
+         true},
+        {"otra conexión surte",
+         [&] {
+             const auto otra = otra_conexion();
+             conexion_de(*otra).ejecutar(QStringLiteral("UPDATE productos SET stock = 9 WHERE id = ?"), {vendido.entero("id")});
+             conexion_de(*otra).commit();
+         },
+         true},
+        {"esta conexión lee dentro de su transacción y la deshace",
+         [&] {
+             conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET stock = 0"));
+             EXPECT_DOUBLE_EQ(db->valor_inventario().costo, 0.0) << "inside its transaction";
+             EXPECT_GT(db->productos_stock_bajo().size(), 50);
+             conexion_de(*db).rollback();
+         },
+         false},
+        {"otro día", [&] { reloj::fijar(QDateTime(QDate(2025, 1, 1).addDays(340), QTime(9, 0))); }, true},
+    });
 }
 
 TEST_F(ConsultasEquivalentes, BusquedaLimitadaRecorreElIndiceEnOrden) {

@@ -266,6 +266,7 @@ const QStringList INDICES_ESPERADOS = {
     "idx_productos_alerta_stock productos(stock,stock_minimo)",
     "idx_productos_fecha_vencimiento productos(fecha_vencimiento)",
     "idx_productos_busqueda productos(nombre,codigo,categoria,proveedor_id,activo)",
+    "idx_productos_stock_bajo productos(id)",
 };
 
 QStringList indices_de(Conexion& c) {
@@ -336,8 +337,9 @@ TEST_F(Esquema, ValoresUnicos) {
 }
 
 TEST_F(Esquema, LosIndicesNombrados) {
-    // 33, plus three for the clinic's call lists and three for the product, client and pet searches.
-    EXPECT_EQ(INDICES_ESPERADOS.size(), 33 + 6);
+    // 33, plus three for the clinic's call lists, three for the product, client and pet searches and one
+    // for the count of products low on stock.
+    EXPECT_EQ(INDICES_ESPERADOS.size(), 33 + 7);
     EXPECT_EQ(lineas(indices_de(conexion_de(*db))), lineas(INDICES_ESPERADOS));
 }
 
