@@ -194,13 +194,27 @@ struct Campo {
     std::string clave;
     const char* columna;
     Clase clase;
+    // What the canonical text has before the value: `{"clave":` for the first field, `,"clave":` after.
+    std::string antes = {};
 };
 
 // The fields of a listed record in key order, the canonical JSON's order, so each record's canonical
 // text is written straight from its row.
 std::vector<Campo> en_orden(std::vector<Campo> campos) {
     std::sort(campos.begin(), campos.end(), [](const Campo& a, const Campo& b) { return a.clave < b.clave; });
+    for (size_t i = 0; i < campos.size(); ++i) {
+        campos[i].antes.assign(1, i == 0 ? '{' : ',');
+        servidor_movil::_anadir_texto(campos[i].clave, campos[i].antes);
+        campos[i].antes += ':';
+    }
     return campos;
+}
+
+// A record's member, its key coming after every key it already holds (the fields go in key order).
+template <class V>
+void poner_al_final(json* o, const std::string& clave, V&& valor) {
+    auto& miembros = o->get_ref<json::object_t&>();
+    miembros.emplace_hint(miembros.end(), clave, std::forward<V>(valor));
 }
 
 const std::vector<Campo>& campos_de_clientes() {
@@ -274,13 +288,13 @@ void escribir_valor(const FilaCruda& f, int col, Clase clase, const std::string&
             const std::string_view t = f.texto(col);
             if (utilidades::utf8_tal_cual(t)) {
                 servidor_movil::_anadir_texto(t, canonico);
-                if (o) (*o)[clave] = std::string(t);
+                if (o) poner_al_final(o, clave, std::string(t));
                 return;
             }
         }
         std::string t = tipo == Tipo::Nulo ? std::string() : f.valor(col).toString().toStdString();
         servidor_movil::_anadir_texto(t, canonico);
-        if (o) (*o)[clave] = std::move(t);
+        if (o) poner_al_final(o, clave, std::move(t));
         return;
     }
     case Clase::Entero:
@@ -288,7 +302,7 @@ void escribir_valor(const FilaCruda& f, int col, Clase clase, const std::string&
         if (clase == Clase::EnteroONulo && tipo == Tipo::Nulo) break;
         const qint64 n = tipo == Tipo::Entero ? f.entero(col) : f.valor(col).toLongLong();
         canonico += std::to_string(n);
-        if (o) (*o)[clave] = n;
+        if (o) poner_al_final(o, clave, n);
         return;
     }
     case Clase::Real:
@@ -298,18 +312,18 @@ void escribir_valor(const FilaCruda& f, int col, Clase clase, const std::string&
                          : tipo == Tipo::Entero ? double(f.entero(col))
                                                 : f.valor(col).toDouble();
         servidor_movil::_anadir_canonico(json(d), canonico);
-        if (o) (*o)[clave] = d;
+        if (o) poner_al_final(o, clave, d);
         return;
     }
     case Clase::Bandera: {
         const bool b = (tipo == Tipo::Entero ? f.entero(col) : f.valor(col).toLongLong()) != 0;
         canonico += b ? "true" : "false";
-        if (o) (*o)[clave] = b;
+        if (o) poner_al_final(o, clave, b);
         return;
     }
     }
     canonico += "null";
-    if (o) (*o)[clave] = nullptr;
+    if (o) poner_al_final(o, clave, nullptr);
 }
 
 // One listed member of the snapshot, written row by row as the store hands them over: its records'
@@ -318,6 +332,8 @@ class EscritorDeLista {
 public:
     EscritorDeLista(const std::vector<Campo>& campos, json* lista, std::string& canonico)
         : campos_(campos), lista_(lista), canonico_(canonico) {
+        // Room for what this list took last time, so its text of megabytes is not copied as it grows.
+        canonico_.reserve(tamanio_previo() + tamanio_previo() / 16);
         canonico_ += '[';
     }
 
@@ -330,19 +346,25 @@ public:
             canonico_ += ',';
         }
         json* o = lista_ ? &nuevo_registro(*lista_) : nullptr;
-        canonico_ += '{';
         for (size_t i = 0; i < campos_.size(); ++i) {
-            if (i > 0) canonico_ += ',';
-            servidor_movil::_anadir_texto(campos_[i].clave, canonico_);
-            canonico_ += ':';
+            canonico_ += campos_[i].antes;
             escribir_valor(f, columnas_[i], campos_[i].clase, campos_[i].clave, o, canonico_);
         }
         canonico_ += '}';
     }
 
-    void cerrar() { canonico_ += ']'; }
+    void cerrar() {
+        canonico_ += ']';
+        tamanio_previo() = canonico_.size();
+    }
 
 private:
+    // Per list and thread: each phone server thread builds with its own connection.
+    size_t& tamanio_previo() {
+        thread_local std::map<const std::vector<Campo>*, size_t> previos;
+        return previos[&campos_];
+    }
+
     const std::vector<Campo>& campos_;
     json* lista_;
     std::string& canonico_;

@@ -654,6 +654,8 @@ private:
         return en_una_transaccion(std::forward<F>(trabajo));
     }
     void _crear_esquema();
+    // ErrorIntegridad when a row outside the history still names one of its emptied tables.
+    void _sin_referencias_al_historial();
     void _migrar_esquema();
     // Takes the file's write lock at once, so what is read next cannot change before the commit.
     void _reservar_escritura();

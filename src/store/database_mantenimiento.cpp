@@ -25,9 +25,41 @@ void Database::respaldar_a(const QString& ruta) {
     respaldos::copiar_base_de_datos(*this, ruta);
 }
 
+namespace {
+
+// While foreign keys are enforced the engine deletes every row of a table that takes part in one on its
+// own, with each of its indexes and each reference to it looked up: the purge grew faster than the
+// history. Off, each table is emptied at once. The switch only takes outside a transaction; it is put
+// back whatever happens.
+class LlavesApagadas {
+public:
+    explicit LlavesApagadas(Conexion& conn) : conn_(conn) {
+        if (conn_.en_transaccion() || !conn_.escalar(QStringLiteral("PRAGMA foreign_keys")).toBool()) return;
+        conn_.ejecutar_script(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        apagadas_ = true;
+    }
+    ~LlavesApagadas() {
+        if (!apagadas_) return;
+        try {
+            conn_.ejecutar_script(QStringLiteral("PRAGMA foreign_keys = ON"));
+        } catch (...) {
+        }
+    }
+    bool apagadas() const { return apagadas_; }
+    LlavesApagadas(const LlavesApagadas&) = delete;
+    LlavesApagadas& operator=(const LlavesApagadas&) = delete;
+
+private:
+    Conexion& conn_;
+    bool apagadas_ = false;
+};
+
+}  // namespace
+
 ResultadoBorrarHistorial Database::borrar_historial(const OpcionesBorrarHistorial& opciones) {
     if (turno_abierto())
         throw ErrorValidacion(QStringLiteral("Hay un turno de caja abierto. Ciérralo antes de borrar el historial."));
+    const LlavesApagadas llaves(conn);
     return en_una_transaccion([&] {
         // The write lock first: counts, stock and deletions then all see one state of the file.
         conn.comenzar_escritura();
@@ -72,10 +104,13 @@ ResultadoBorrarHistorial Database::borrar_historial(const OpcionesBorrarHistoria
         conn.ejecutar(QStringLiteral(
             "UPDATE movil_operaciones SET entidad_id = NULL WHERE tipo = 'venta' AND entidad_id IS NOT NULL"));
 
-        // Each deleted sale makes the engine look for rows still pointing to it; these four columns have
-        // no index, so without one the purge would scan them once per sale. Gone again before commit.
-        const QStringList sin_indice = {QStringLiteral("consultas"), QStringLiteral("aplicaciones"),
-                                        QStringLiteral("internamientos"), QStringLiteral("registro_controlados")};
+        // Each sale deleted with the keys on makes the engine look for rows still pointing to it; these
+        // four columns have no index, so without one the purge would scan them once per sale. Gone again
+        // before commit.
+        const QStringList sin_indice = llaves.apagadas() ? QStringList()
+                                                         : QStringList{QStringLiteral("consultas"), QStringLiteral("aplicaciones"),
+                                                                       QStringLiteral("internamientos"),
+                                                                       QStringLiteral("registro_controlados")};
         for (const QString& tabla : sin_indice)
             conn.ejecutar_script(
                 QStringLiteral("CREATE INDEX IF NOT EXISTS idx_purga_%1_venta_id ON %1(venta_id)").arg(tabla));
@@ -90,6 +125,7 @@ ResultadoBorrarHistorial Database::borrar_historial(const OpcionesBorrarHistoria
 
         for (const QString& tabla : sin_indice)
             conn.ejecutar_script(QStringLiteral("DROP INDEX IF EXISTS idx_purga_%1_venta_id").arg(tabla));
+        if (llaves.apagadas()) _sin_referencias_al_historial();
 
         QString detalle = QStringLiteral("Se borró el historial de operaciones: %1 registro(s) en %2 tablas "
                                          "(ventas: %3, turnos de caja: %4, registros de auditoría: %5). ")
@@ -112,6 +148,24 @@ ResultadoBorrarHistorial Database::borrar_historial(const OpcionesBorrarHistoria
                              std::nullopt, detalle);
         return r;
     });
+}
+
+void Database::_sin_referencias_al_historial() {
+    // With the keys off nothing stopped a row kept outside the history from naming an erased one. The
+    // history is empty now, so any such reference that is not NULL would be one the keys forbid.
+    const Filas llaves = conn.consultar(QStringLiteral(
+        "SELECT m.name AS tabla, f.\"from\" AS columna, f.\"table\" AS destino FROM sqlite_master m, "
+        "pragma_foreign_key_list(m.name) f WHERE m.type = 'table' ORDER BY m.name, f.id, f.seq"));
+    for (const Fila& f : llaves) {
+        const QString tabla = f.texto(QStringLiteral("tabla"));
+        if (TABLAS_HISTORIAL.contains(tabla) || !TABLAS_HISTORIAL.contains(f.texto(QStringLiteral("destino")))) continue;
+        // The names come from the file's own schema, quoted as identifiers.
+        const auto nombre = [](QString n) { return QLatin1Char('"') + n.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"'); };
+        if (conn.escalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 IS NOT NULL LIMIT 1")
+                             .arg(nombre(tabla), nombre(f.texto(QStringLiteral("columna")))))
+                .isValid())
+            throw ErrorIntegridad(QStringLiteral("FOREIGN KEY constraint failed"));
+    }
 }
 
 std::optional<QString> Database::archivo_abierto() {

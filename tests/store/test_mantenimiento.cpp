@@ -110,6 +110,11 @@ TEST_F(Mantenimiento, BorrarHistorialDevuelveStockYReiniciaContadores) {
         EXPECT_EQ(n, tabla == QLatin1String("auditoria") ? 1 : 0) << tabla.toStdString();
     EXPECT_EQ(entradas_auditoria(*db), (QList<EntradaAuditoria>{EntradaAuditoria{QStringLiteral("admin"), QStringLiteral("BORRAR_HISTORIAL"), QStringLiteral("sistema"), std::nullopt, r.detalle}}));
 
+    // The keys are enforced again once the purge is over.
+    EXPECT_THROW(conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO venta_detalle (venta_id, nombre_producto, cantidad, "
+                                                          "precio_unitario, subtotal) VALUES (99, 'x', 1, 1, 1)")),
+                 ErrorIntegridad);
+    conexion_de(*db).rollback();
     // The helper indexes of the purge do not stay in the file.
     EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'idx_purga%'")).toLongLong(), 0);
     // Kept rows survive without their sale; the book keeps its row.
@@ -172,6 +177,28 @@ TEST_F(Mantenimiento, BorrarHistorialFallidoNoDejaNada) {
     EXPECT_EQ(stock_de(*db, contado), stock);
     EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT COUNT(*) FROM consultas WHERE venta_id IS NOT NULL")).toLongLong(), 1);
     EXPECT_FALSE(conexion_de(*db).en_transaccion());
+}
+
+// A row kept outside the history that still names a sale the purge would erase: refused as the
+// enforced keys refuse it, nothing erased, the keys on again.
+TEST_F(Mantenimiento, BorrarHistorialRechazaUnaReferenciaQueQuedariaSuelta) {
+    conexion_de(*db).ejecutar_script(QStringLiteral(
+        "CREATE TABLE notas_de_venta (id INTEGER PRIMARY KEY, texto TEXT, venta_id INTEGER REFERENCES ventas(id));"));
+    conexion_de(*db).ejecutar(QStringLiteral("INSERT INTO notas_de_venta (texto, venta_id) VALUES ('sin venta', NULL), ('x', ?)"),
+                              {venta_id});
+    conexion_de(*db).commit();
+    const auto antes = db->contar_historial();
+    EXPECT_THROW(db->borrar_historial(), ErrorIntegridad);
+    EXPECT_EQ(db->contar_historial(), antes);
+    EXPECT_FALSE(conexion_de(*db).en_transaccion());
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("PRAGMA foreign_keys")).toLongLong(), 1);
+
+    // Once that row lets go of its sale, the purge goes through.
+    conexion_de(*db).ejecutar(QStringLiteral("UPDATE notas_de_venta SET venta_id = NULL"));
+    conexion_de(*db).commit();
+    EXPECT_EQ(db->borrar_historial().borradas, 12);
+    EXPECT_EQ(contar(*db, QStringLiteral("notas_de_venta")), 2);
+    EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("PRAGMA foreign_keys")).toLongLong(), 1);
 }
 
 TEST_F(Mantenimiento, OptimizarDejaSuAuditoriaConfirmada) {
