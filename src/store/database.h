@@ -208,6 +208,8 @@ public:
     static PrecioLinea _subtotal_de_promocion(const Fila& promo, int cantidad, double precio_unitario,
                                               const QString& etiqueta_porcentaje);
     VentaConDetalle obtener_venta(qint64 venta_id);
+    // The listing's columns only (id, fecha, total, costo_total, metodo_pago, cliente, empleado_usuario,
+    // tipo_venta); a sale's every field comes from obtener_venta.
     Filas historial_ventas(const std::optional<QString>& fecha_inicio = std::nullopt,
                            const std::optional<QString>& fecha_fin = std::nullopt);
     HistorialComprasCliente historial_compras_cliente(qint64 cliente_id, int limite = 100);

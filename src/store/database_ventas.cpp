@@ -255,7 +255,11 @@ Filas Database::historial_ventas(const std::optional<QString>& fecha_inicio, con
                                       fecha_fin ? QVariant(*fecha_fin) : QVariant()},
                    [&] {
                        const CondicionSql dias = _rango_de_dias(QStringLiteral("fecha"), fecha_inicio, fecha_fin);
-                       return conn.consultar(QStringLiteral("SELECT * FROM ventas WHERE ") + dias.sql +
+                       // Only what the history, the balance and their exports show: every column of years of
+                       // sales held twice the memory.
+                       return conn.consultar(QStringLiteral("SELECT id, fecha, total, costo_total, metodo_pago, cliente, "
+                                                            "empleado_usuario, tipo_venta FROM ventas WHERE ") +
+                                                 dias.sql +
                                                  QStringLiteral(" ORDER BY fecha DESC, id DESC"),
                                              dias.parametros);
                    });
