@@ -1,0 +1,107 @@
+#include "qt_ui/kit/pantallas_qt.h"
+
+#include "qt_ui/documentos/administracion_qt.h"
+#include "qt_ui/clinica/agenda_qt.h"
+#include "qt_ui/mostrador/caja_qt.h"
+#include "qt_ui/trastienda/catalogo_qt.h"
+#include "qt_ui/mostrador/cobros_qt.h"
+#include "qt_ui/trastienda/compras_qt.h"
+#include "qt_ui/ajustes/configuracion_qt.h"
+#include "qt_ui/clinica/doctores_qt.h"
+#include "qt_ui/trastienda/empleados_qt.h"
+#include "qt_ui/mostrador/historial_ventas_qt.h"
+#include "qt_ui/clinica/hospital_qt.h"
+#include "qt_ui/ajustes/integraciones_qt.h"
+#include "qt_ui/ajustes/mantenimiento_qt.h"
+#include "qt_ui/clinica/personas_qt.h"
+#include "qt_ui/mostrador/promociones_qt.h"
+#include "qt_ui/trastienda/proveedores_qt.h"
+#include "qt_ui/documentos/reportes_qt.h"
+#include "qt_ui/trastienda/servicios_qt.h"
+#include "qt_ui/movil/tazumi_movil_qt.h"
+#include "qt_ui/documentos/ticket_qt.h"
+#include "qt_ui/documentos/ver_qt.h"
+
+#include <stdexcept>
+
+namespace pantallas_qt {
+
+void Registro::pantalla(const QString& ident, FabricaPantalla fabrica, Refresco refresco) {
+    if (fabrica_de(ident))
+        throw std::logic_error(QStringLiteral("La pantalla '%1' ya está registrada").arg(ident).toStdString());
+    pantallas_.append({ident, std::move(fabrica), refresco});
+}
+
+void Registro::poner_abridor(const QString& ident, AbridorMenu abridor) {
+    if (abridor_de(ident))
+        throw std::logic_error(QStringLiteral("El abridor '%1' ya está registrado").arg(ident).toStdString());
+    abridores_.append({ident, std::move(abridor)});
+}
+
+void Registro::quitar(const QString& ident) {
+    pantallas_.removeIf([&](const Entrada& e) { return e.ident == ident; });
+    abridores_.removeIf([&](const auto& a) { return a.first == ident; });
+}
+
+const FabricaPantalla* Registro::fabrica_de(const QString& ident) const {
+    for (const Entrada& e : pantallas_)
+        if (e.ident == ident) return &e.fabrica;
+    return nullptr;
+}
+
+const AbridorMenu* Registro::abridor_de(const QString& ident) const {
+    for (const auto& a : abridores_)
+        if (a.first == ident) return &a.second;
+    return nullptr;
+}
+
+QStringList Registro::pantallas() const {
+    QStringList ids;
+    for (const Entrada& e : pantallas_) ids.append(e.ident);
+    return ids;
+}
+
+QStringList Registro::abridores() const {
+    QStringList ids;
+    for (const auto& a : abridores_) ids.append(a.first);
+    return ids;
+}
+
+QStringList Registro::tras_la_venta() const {
+    QStringList ids;
+    for (const Entrada& e : pantallas_)
+        if (e.refresco.tras_la_venta) ids.append(e.ident);
+    return ids;
+}
+
+Registro& registro() {
+    static Registro r;
+    return r;
+}
+
+void registrar_todo(Registro& registro) {
+    // One line per screen module, in sidebar order, and one per menu opener module.
+    caja_qt::registrar(registro);
+    catalogo_qt::registrar(registro);
+    compras_qt::registrar(registro);
+    proveedores_qt::registrar(registro);
+    empleados_qt::registrar(registro);
+    servicios_qt::registrar(registro);
+    administracion_qt::registrar(registro);
+    personas_qt::registrar(registro);
+    agenda_qt::registrar(registro);
+    doctores_qt::registrar(registro);
+    hospital_qt::registrar(registro);
+    configuracion_qt::registrar(registro);
+    mantenimiento_qt::registrar(registro);
+    integraciones_qt::registrar(registro);
+    ticket_qt::registrar(registro);
+    cobros_qt::registrar(registro);
+    tazumi_movil_qt::registrar(registro);
+    reportes_qt::registrar(registro);
+    historial_ventas_qt::registrar(registro);
+    promociones_qt::registrar(registro);
+    ver_qt::registrar(registro);
+}
+
+}  // namespace pantallas_qt

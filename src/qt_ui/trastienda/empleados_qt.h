@@ -1,0 +1,72 @@
+#pragma once
+// The accounts that may sign in, with the guards that keep administrators from locking themselves out.
+#include "qt_ui/kit/tablas_qt.h"
+
+#include <QDialog>
+
+#include <optional>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace empleados_qt {
+void registrar(pantallas_qt::Registro& registro);
+// Refuses, with a message, to delete the signed-in account: the session would lose its employee row.
+bool es_la_propia_cuenta(const QString& usuario, const QString& actor, QWidget* padre);
+}  // namespace empleados_qt
+
+class TabEmpleados : public PantallaTabla {
+    Q_OBJECT
+public:
+    explicit TabEmpleados(const ContextoPantalla& contexto);
+
+    QPushButton* boton_agregar = nullptr;
+    QPushButton* boton_editar = nullptr;
+    QPushButton* boton_eliminar = nullptr;
+    QPushButton* boton_inactivos = nullptr;
+
+protected:
+    QList<Columna> columnas() override;
+    Filas buscar(const QString& texto) override;
+    QString texto_pie(const Filas& filas) override;
+    void poner_botones(QHBoxLayout* barra) override;
+    void al_doble_clic() override { editar(); }
+
+private:
+    std::optional<Fila> elegido_releido();
+    void agregar();
+    void editar();
+    void eliminar();
+    void inactivos();
+};
+
+class FormularioEmpleado : public QDialog {
+    Q_OBJECT
+public:
+    FormularioEmpleado(QWidget* padre, Database& db, const std::optional<Fila>& empleado = std::nullopt,
+                       EmpleadoGetter empleado_getter = {});
+
+    std::optional<qint64> empleado_guardado_id() const { return guardado_id_; }
+
+    struct Ui {
+        QLineEdit* nombre = nullptr;
+        QLineEdit* usuario = nullptr;
+        QLineEdit* contrasena = nullptr;
+        QLineEdit* confirmar = nullptr;
+        QCheckBox* es_admin = nullptr;
+        QCheckBox* activo = nullptr;  // only when editing
+        QPushButton* guardar = nullptr;
+    } ui;
+
+    void reject() override;  // asks before dropping what was typed
+
+private:
+    void confirmar_admin(bool marcado);
+    void guardar();
+
+    Database& db_;
+    std::optional<qint64> id_;
+    std::optional<qint64> guardado_id_;
+    EmpleadoGetter empleado_getter_;
+};
