@@ -3,6 +3,7 @@
 // screen that counts its refreshes, a screen that hands charges over, and the phone server.
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/pantallas_qt.h"
+#include "qt_ui/principal/todas_las_pantallas_qt.h"
 #include "qt_ui/principal/ventana_qt.h"
 #include "store/rutas.h"
 

@@ -1,24 +1,19 @@
 #include "qt_ui/ajustes/configuracion_qt.h"
 
 #include "qt_ui/ajustes/apariencia_qt.h"
-#include "qt_ui/principal/atajos_qt.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/kit/marco_qt.h"
 #include "qt_ui/kit/sistema_qt.h"
-#include "qt_ui/principal/ventana_qt.h"
 #include "services/cfdi.h"
 #include "store/database.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -72,33 +67,7 @@ const QList<CampoNegocio> CAMPOS_NEGOCIO{
     {QStringLiteral("correo_farmacia"), QStringLiteral("Correo electrónico (solo Gmail, opcional)")},
 };
 
-void abrir_entrada(VentanaPrincipal* ventana, const EntradaMenu& entrada) {
-    if (!pantallas_qt::registro().abridor_de(entrada.id)) {
-        dialogos_qt::showinfo(QStringLiteral("Aviso"), AVISO_NO_DISPONIBLE, ventana);
-        return;
-    }
-    if (!ventana->abrir_desde_menu(entrada.id)) return;
-    switch (entrada.despues) {
-        case Despues::nada: break;
-        case Despues::tras_configurar: ventana->tras_configurar(); break;
-        case Despues::repintar: ventana->repintar(); break;
-        case Despues::refrescar_todo: ventana->refrescar_pantallas(); break;
-        case Despues::aplicar_atajos: ventana->aplicar_atajos(); break;
-        // The store is closed and its file replaced: nothing of this window may run on it again.
-        case Despues::cerrar_programa: ventana->cerrar_sin_revisar(); break;
-    }
-}
-
 namespace {
-
-void poner_entradas(QMenu* menu, VentanaPrincipal* ventana, const QList<EntradaMenu>& entradas) {
-    for (const EntradaMenu& e : entradas) {
-        if (e.separador_antes) menu->addSeparator();
-        QAction* a = menu->addAction(e.texto);
-        QObject::connect(a, &QAction::triggered, ventana,
-                         dialogos_qt::protegido(ventana, [ventana, e] { abrir_entrada(ventana, e); }));
-    }
-}
 
 // The buttons of the three settings windows: at least 36 px high.
 QPushButton* boton(const QString& texto, const QString& fondo, std::function<void()> al_pulsar) {
@@ -109,29 +78,6 @@ QPushButton* boton_cancelar(QDialog* d) {
 }
 
 }  // namespace
-
-QMenuBar* armar_menu(VentanaPrincipal* ventana, Database& db, bool es_admin, EmpleadoGetter empleado_getter) {
-    (void)db;               // each entry's window gets the store through the registry's context
-    (void)empleado_getter;  // and the acting user likewise
-    auto* barra = new QMenuBar(ventana);
-    if (es_admin) {
-        QMenu* config = barra->addMenu(QStringLiteral("&Configuración"));
-        for (const Submenu& s : CONFIGURACION) {
-            QMenu* sub = config->addMenu(s.titulo);
-            if (s.titulo == QStringLiteral("Visualización")) {
-                auto* tema = sub->addAction(QStringLiteral("Tema oscuro"));
-                tema->setCheckable(true);
-                tema->setChecked(ventana->oscuro);  // before it is connected: building changes nothing
-                QObject::connect(tema, &QAction::toggled, ventana,
-                                 dialogos_qt::protegido(ventana, [ventana, tema] { ventana->cambiar_tema(tema->isChecked()); }));
-                ventana->accion_tema = tema;
-            }
-            poner_entradas(sub, ventana, s.entradas);
-        }
-    }
-    poner_entradas(barra->addMenu(QStringLiteral("&Ver")), ventana, VER);
-    return barra;
-}
 
 void registrar(pantallas_qt::Registro& registro) {
     registro.abridor(QStringLiteral("info_negocio"), [](const pantallas_qt::ContextoMenu& c) {
@@ -148,15 +94,6 @@ void registrar(pantallas_qt::Registro& registro) {
     });
     registro.abridor(QStringLiteral("logo"), [](const pantallas_qt::ContextoMenu& c) {
         return sistema_qt::cambiar_logo(c.ventana, c.db);
-    });
-    registro.abridor(QStringLiteral("atajos"), [](const pantallas_qt::ContextoMenu& c) {
-        auto* ventana = qobject_cast<VentanaPrincipal*>(c.ventana);
-        if (!ventana) return false;
-        // Only the screens this employee's window holds, the cash register first, labelled as in the sidebar.
-        QList<QPair<QString, QString>> destinos;
-        for (const QString& id : ventana->ids_de_pantallas())
-            destinos.append({QStringLiteral("tab:") + id, ventana->etiqueta_de(id)});
-        return pantallas_qt::correr_dialogo<DialogoAtajos>(c.ventana, c.db, destinos);
     });
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The main window's menu bar and the three small settings windows it owns: business data, cashier
-// permissions and the system colour. Every entry opens the window registered under its id
-// (pantallas_qt::Registro::abridor); an entry whose window is not built yet shows a notice.
+// The entries of the main window's menu bar, and the three small settings windows among them: business
+// data, cashier permissions and the system colour. Every entry opens the window registered under its id
+// (pantallas_qt::Registro::abridor); an entry whose window is not built yet shows a notice. The bar
+// itself is the window's (barra_menu_qt).
 #include "qt_ui/kit/pantallas_qt.h"
 
 #include <QDialog>
@@ -15,9 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QMenuBar;
 class QPushButton;
-class VentanaPrincipal;
 
 namespace configuracion_qt {
 
@@ -40,13 +39,7 @@ extern const QList<Submenu> CONFIGURACION;
 extern const QList<EntradaMenu> VER;
 inline const QString AVISO_NO_DISPONIBLE = QStringLiteral("Esta ventana todavía no está disponible en esta versión.");
 
-// Fills the window's menu bar (a new one, owned by the window) and returns it.
-QMenuBar* armar_menu(VentanaPrincipal* ventana, Database& db, bool es_admin, EmpleadoGetter empleado_getter);
-
-// Runs the entry: its registered window, or the notice; then the entry's rule when it changed something.
-void abrir_entrada(VentanaPrincipal* ventana, const EntradaMenu& entrada);
-
-// The openers of this module's windows, of the logo and of the keyboard shortcuts.
+// The openers of this module's windows and of the logo.
 void registrar(pantallas_qt::Registro& registro);
 
 // (setting key, caption, maximum length or 0), in the dialog's order.

@@ -6,7 +6,8 @@
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/kit/marco_qt.h"
 #include "qt_ui/kit/segundo_plano_qt.h"
-#include "qt_ui/principal/ventana_qt.h"
+#include "qt_ui/kit/ventana_anfitriona_qt.h"
+#include "services/servidor_de_la_ventana.h"
 #include "store/database.h"
 #include "store/reloj.h"
 #include "store/respaldos.h"
@@ -349,7 +350,7 @@ void registrar(pantallas_qt::Registro& registro) {
     registro.abridor(QStringLiteral("exportar_bd"), [](const ContextoMenu& c) { return exportar_bd(c.ventana, c.db); });
     registro.abridor(QStringLiteral("importar_bd"), [](const ContextoMenu& c) {
         LoQueCorre corre;
-        if (auto* ventana = qobject_cast<VentanaPrincipal*>(c.ventana)) {
+        if (VentanaAnfitriona* ventana = c.anfitriona) {
             // Back on after a failure only when it was on: a server that could not take its port stays off.
             const bool encendido = ventana->servidor_movil() && ventana->servidor_movil()->encendido();
             corre.apagar = [ventana] { ventana->apagar_tazumi_movil(); };

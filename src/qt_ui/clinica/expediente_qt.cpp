@@ -222,6 +222,19 @@ QComboBox* _armar_doctores(Database& db, QWidget* padre) {
     return lista;
 }
 
+namespace {
+// The record is modal: the caller refreshes its own list once it closes.
+void mostrar_expediente(QWidget* padre, Database& db, const Fila& mascota) {
+    DialogoHistoriaClinica d(padre, db, mascota);
+    d.exec();
+}
+}  // namespace
+
+AbridorExpediente& abrir_expediente() {
+    static AbridorExpediente abridor = mostrar_expediente;
+    return abridor;
+}
+
 }  // namespace expediente_qt
 
 using namespace expediente_qt;

@@ -60,6 +60,10 @@ QPushButton* _boton(const QString& texto, const QString& fondo, std::function<vo
                     const QString& color_texto = QStringLiteral("white"), bool chico = false);
 QComboBox* _armar_doctores(Database& db, QWidget* padre);
 
+// Opens the pet's medical record over `padre` (the call list and the pets screen open it). Tests replace it.
+using AbridorExpediente = std::function<void(QWidget* padre, Database& db, const Fila& mascota)>;
+AbridorExpediente& abrir_expediente();
+
 }  // namespace expediente_qt
 
 class DialogoHistoriaClinica : public DialogoQueCabe {

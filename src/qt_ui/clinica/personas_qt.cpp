@@ -1,7 +1,7 @@
 #include "qt_ui/clinica/personas_qt.h"
 
-#include "qt_ui/principal/avisos_qt.h"
 #include "qt_ui/kit/campos_qt.h"
+#include "qt_ui/clinica/expediente_qt.h"
 #include "qt_ui/kit/descarte_qt.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
@@ -420,7 +420,7 @@ void TabMascotas::historia() {
     // never from a destructor: a storage error then reaches the button's guard and is shown.
     std::exception_ptr falla;
     try {
-        avisos_qt::abrir_expediente()(this, db, *mascota);
+        expediente_qt::abrir_expediente()(this, db, *mascota);
     } catch (...) {
         falla = std::current_exception();
     }

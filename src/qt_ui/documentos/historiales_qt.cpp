@@ -1,7 +1,6 @@
 #include "qt_ui/documentos/historiales_qt.h"
 
 #include "qt_ui/kit/dialogos_qt.h"
-#include "qt_ui/trastienda/empleados_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/kit/marco_qt.h"
 #include "store/database.h"
@@ -114,59 +113,4 @@ DialogoHistorialProveedor::DialogoHistorialProveedor(QWidget* padre, Database& d
                              .arg(h.num_compras)
                              .arg(utilidades::formato_numero(h.total_comprado)));
     poner(h.compras, QStringLiteral("Todavía no hay compras registradas a este proveedor."));
-}
-
-DialogoEmpleadosInactivos::DialogoEmpleadosInactivos(QWidget* padre, Database& db, EmpleadoGetter empleado_getter)
-    : _DialogoLista(padre, QStringLiteral("Empleados inactivos"), QStringLiteral("🗑"),
-                    {{.etiqueta = QStringLiteral("Usuario"), .dibujar = campo(QStringLiteral("usuario")), .ancho = 180,
-                      .centrada = true},
-                     {.etiqueta = QStringLiteral("Nombre completo"), .dibujar = campo(QStringLiteral("nombre_completo")),
-                      .ancho = 280},
-                     {.etiqueta = QStringLiteral("Administrador"),
-                      .dibujar = [](const Fila& f) {
-                          return f.flag(QStringLiteral("es_admin")) ? QStringLiteral("Sí") : QStringLiteral("No");
-                      },
-                      .ancho = 160, .centrada = true}},
-                    700, 460),
-      db_(db),
-      empleado_getter_(std::move(empleado_getter)) {
-    lbl_resumen->setText(QStringLiteral(
-        "Eliminar aquí es permanente y no se puede deshacer: el empleado desaparece de esta lista y del selector de "
-        "Permisos de Cajero. Su usuario sigue apareciendo, como texto, en ventas, auditoría y turnos de caja ya "
-        "registrados."));
-    boton_eliminar = marco_qt::boton(QStringLiteral("Eliminar permanentemente"), PELIGRO,
-                                     [this] { eliminar_permanente(); });
-    boton_eliminar->setCursor(Qt::PointingHandCursor);
-    botonera->insertWidget(0, boton_eliminar);
-    refrescar();
-}
-
-void DialogoEmpleadosInactivos::refrescar() {
-    Filas inactivos;
-    for (const Fila& e : db_.listar_empleados())
-        if (!e.flag(QStringLiteral("activo"))) inactivos.append(e);
-    poner(inactivos, QStringLiteral("No hay empleados dados de baja."));
-}
-
-void DialogoEmpleadosInactivos::eliminar_permanente() {
-    const auto elegido = tablas_qt::fila_elegida(tabla, proxy, modelo);
-    if (!elegido) {
-        dialogos_qt::showinfo(QStringLiteral("Aviso"), QStringLiteral("Selecciona un empleado primero."), this);
-        return;
-    }
-    const QString actor = empleado_getter_ ? empleado_getter_() : QString();
-    if (empleados_qt::es_la_propia_cuenta(elegido->texto(QStringLiteral("usuario")), actor, this)) return;
-    const QString pregunta =
-        QStringLiteral("¿Eliminar PARA SIEMPRE a '%1' (%2)?\n\nEsta acción no se puede deshacer. Su usuario seguirá "
-                       "viéndose, como texto, en ventas, auditoría y turnos de caja ya registrados, pero el empleado "
-                       "como tal desaparece del sistema.")
-            .arg(elegido->texto(QStringLiteral("nombre_completo")), elegido->texto(QStringLiteral("usuario")));
-    if (!dialogos_qt::askyesno(QStringLiteral("Eliminar permanentemente"), pregunta, this)) return;
-    try {
-        db_.eliminar_empleado_permanente(elegido->entero(QStringLiteral("id")), usuario_de(empleado_getter_));
-    } catch (const ErrorValidacion& e) {
-        dialogos_qt::showerror(QStringLiteral("Error"), e.mensaje(), this);
-        return;
-    }
-    refrescar();
 }

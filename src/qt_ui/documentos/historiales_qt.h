@@ -1,6 +1,6 @@
 #pragma once
-// Three list windows of one shape: what a client bought, what was bought from a supplier, and the
-// deactivated employees with their permanent deletion.
+// The list windows of one shape that several parts show: what a client bought (clients, sales history)
+// and what was bought from a supplier; and their shape, which the deactivated employees' window takes too.
 #include "qt_ui/kit/pantallas_qt.h"
 #include "qt_ui/kit/tablas_qt.h"
 #include "store/fila.h"
@@ -48,19 +48,4 @@ class DialogoHistorialProveedor : public _DialogoLista {
     Q_OBJECT
 public:
     DialogoHistorialProveedor(QWidget* padre, Database& db, const Fila& proveedor);
-};
-
-class DialogoEmpleadosInactivos : public _DialogoLista {
-    Q_OBJECT
-public:
-    DialogoEmpleadosInactivos(QWidget* padre, Database& db, EmpleadoGetter empleado_getter = {});
-    void refrescar();
-
-    QPushButton* boton_eliminar = nullptr;
-
-private:
-    void eliminar_permanente();
-
-    Database& db_;
-    EmpleadoGetter empleado_getter_;
 };

@@ -1,7 +1,7 @@
 #include "qt_ui/kit/estilos_qt.h"
 
 #include "plataforma/fuentes.h"
-#include "qt_ui/ajustes/apariencia_qt.h"
+#include "qt_ui/kit/opciones_apariencia_qt.h"
 #include "store/database.h"
 
 #include <QApplication>

@@ -1,8 +1,9 @@
 #pragma once
 // The screen contract: what a screen is built with (ContextoPantalla), what the window may call on it
 // (PaginaConstruida), and the one registry of screens and menu openers, filled by one explicit call at
-// start-up (registrar_todo). Never register from a static initialiser: a static library drops an object
-// file that nothing names, and the program would show the placeholder while the tests pass.
+// start-up (registrar_todo, in the shell: the kit knows no screen). Never register from a static
+// initialiser: a static library drops an object file that nothing names, and the program would show the
+// placeholder while the tests pass.
 #include "store/fila.h"
 
 #include <QList>
@@ -19,6 +20,7 @@
 class CajaDeLaVentana;
 class Database;
 class ServidorDeLaVentana;
+class VentanaAnfitriona;
 
 // The acting user (the signed-in employee's `usuario`) for the audit log and the history rows.
 using EmpleadoGetter = std::function<QString()>;
@@ -43,6 +45,7 @@ struct ContextoPantalla {
     std::function<void(std::optional<qint64>)> on_venta_realizada = {};
     std::function<QString()> nombre_farmacia_getter = {};
     ServidorDeLaVentana* servidor = nullptr;
+    VentanaAnfitriona* anfitriona = nullptr;  // the main window; null without one
 };
 
 // A built screen and what the window may call on it.
@@ -85,6 +88,7 @@ struct ContextoMenu {
     Database& db;
     bool es_admin = false;
     EmpleadoGetter empleado_getter = [] { return QString(); };
+    VentanaAnfitriona* anfitriona = nullptr;  // the main window; null without one
 };
 // Yes when the window saved or changed something, on which the menu entry's rule then acts.
 using AbridorMenu = std::function<bool(const ContextoMenu&)>;
@@ -133,9 +137,5 @@ private:
 
 // The program's registry. The start-up fills it once with registrar_todo; tests may swap entries.
 Registro& registro();
-
-// The one list of every screen and menu opener of the program. Each module that builds a screen
-// offers `void registrar(pantallas_qt::Registro&)`, and its call goes here.
-void registrar_todo(Registro& registro);
 
 }  // namespace pantallas_qt

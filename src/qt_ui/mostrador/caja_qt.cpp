@@ -444,7 +444,9 @@ AbridorDevolucion& abrir_devolucion() {
 
 void registrar(pantallas_qt::Registro& registro) {
     registro.pantalla(QStringLiteral("ventas"), [](const ContextoPantalla& c) {
-        return pantallas_qt::pagina_de(new TabVentas(c.db, c.empleado_getter, c.oscuro, c.on_venta_realizada));
+        auto* caja = new TabVentas(c.db, c.empleado_getter, c.oscuro, c.on_venta_realizada);
+        caja->anfitriona = c.anfitriona;
+        return pantallas_qt::pagina_de(caja);
     });
 }
 
@@ -587,7 +589,7 @@ bool TabVentas::eventFilter(QObject* objeto, QEvent* evento) {
 QString TabVentas::usuario() const { return empleado_getter_(); }
 
 void TabVentas::pedir_repintar_turno() {
-    if (auto* ventana = qobject_cast<VentanaPrincipal*>(window())) ventana->pintar_turno();
+    if (anfitriona) anfitriona->pintar_turno();
 }
 
 void TabVentas::pintar_reloj() {

@@ -4,7 +4,7 @@
 // drawer against what should be in it before the store closes the shift).
 #include "qt_ui/kit/pantallas_qt.h"
 #include "qt_ui/kit/sistema_qt.h"
-#include "qt_ui/principal/ventana_qt.h"
+#include "qt_ui/kit/ventana_anfitriona_qt.h"
 #include "store/database.h"
 #include "store/fila.h"
 
@@ -204,6 +204,8 @@ public:
     Carrito carrito;
     QList<VentaEnEspera> espera;
     bool oscuro = false;
+    // The window whose shift button follows the shift; set by the screen's factory, null on its own.
+    VentanaAnfitriona* anfitriona = nullptr;
 
     QLineEdit* busqueda = nullptr;
     QLabel* pista = nullptr;

@@ -8,6 +8,7 @@
 #include "qt_ui/principal/estreno_qt.h"
 #include "qt_ui/kit/iconos_qt.h"
 #include "qt_ui/kit/pantallas_qt.h"
+#include "qt_ui/principal/todas_las_pantallas_qt.h"
 #include "qt_ui/kit/sistema_qt.h"
 #include "qt_ui/principal/ventana_qt.h"
 #include "store/respaldos.h"

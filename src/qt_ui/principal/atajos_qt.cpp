@@ -3,6 +3,7 @@
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/kit/marco_qt.h"
+#include "qt_ui/principal/ventana_qt.h"
 #include "store/database.h"
 #include "store/utilidades.h"
 
@@ -28,6 +29,18 @@ QString a_json(const QList<QPair<QString, QString>>& atajos) {
         partes.append(texto.left(coma + 1) + QStringLiteral(": ") + texto.mid(coma + 2));
     }
     return QStringLiteral("{") + partes.join(QStringLiteral(", ")) + QStringLiteral("}");
+}
+
+void registrar(pantallas_qt::Registro& registro) {
+    registro.abridor(QStringLiteral("atajos"), [](const pantallas_qt::ContextoMenu& c) {
+        auto* ventana = qobject_cast<VentanaPrincipal*>(c.ventana);
+        if (!ventana) return false;
+        // Only the screens this employee's window holds, the cash register first, labelled as in the sidebar.
+        QList<QPair<QString, QString>> destinos;
+        for (const QString& id : ventana->ids_de_pantallas())
+            destinos.append({QStringLiteral("tab:") + id, ventana->etiqueta_de(id)});
+        return pantallas_qt::correr_dialogo<DialogoAtajos>(c.ventana, c.db, destinos);
+    });
 }
 
 }  // namespace atajos_qt

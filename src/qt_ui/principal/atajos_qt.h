@@ -1,5 +1,7 @@
 #pragma once
 // The F1-F12 shortcut assignment dialog; the main window turns the stored setting into live shortcuts.
+#include "qt_ui/kit/pantallas_qt.h"
+
 #include <QDialog>
 #include <QList>
 #include <QPair>
@@ -14,6 +16,8 @@ inline const QString CLAVE = QStringLiteral("atajos_teclado");
 constexpr int TECLAS = 12;
 // Ordered key -> target pairs as JSON with ", " and ": " between items, "{}" when empty.
 QString a_json(const QList<QPair<QString, QString>>& atajos);
+// The opener of the shortcuts window over the main window's own screens.
+void registrar(pantallas_qt::Registro& registro);
 }  // namespace atajos_qt
 
 class DialogoAtajos : public QDialog {

@@ -73,18 +73,7 @@ QFrame* tarjeta(const QString& fondo, const QString& borde, const QString& titul
     return caja;
 }
 
-// The record is modal: the caller refreshes its own list once it closes.
-void mostrar_expediente(QWidget* padre, Database& db, const Fila& mascota) {
-    DialogoHistoriaClinica d(padre, db, mascota);
-    d.exec();
-}
-
 }  // namespace
-
-AbridorExpediente& abrir_expediente() {
-    static AbridorExpediente abridor = mostrar_expediente;
-    return abridor;
-}
 
 QList<Columna> COLUMNAS_PENDIENTES() {
     using tablas_qt::campo;
@@ -225,7 +214,7 @@ void DialogoPendientes::ver_expediente() {
         dialogos_qt::showinfo(QStringLiteral("Aviso"), QStringLiteral("Esa mascota ya no está."), this);
         return;
     }
-    abrir_expediente()(this, db_, *mascota);
+    expediente_qt::abrir_expediente()(this, db_, *mascota);
     refrescar();
 }
 

@@ -48,11 +48,6 @@ QList<PendientePorLlamar> filtrar_pendientes(const QList<PendientePorLlamar>& fi
 QString resumen_de_pendientes(const QList<PendientePorLlamar>& filas);
 QString resumir(const QStringList& renglones, const QString& vacio, int maximo = MAXIMO_EN_TARJETA);
 
-// Opens the pet's medical record over `padre`. The record window belongs to the clinic screens; until
-// they exist, a notice that names it stands in. Tests replace it.
-using AbridorExpediente = std::function<void(QWidget* padre, Database& db, const Fila& mascota)>;
-AbridorExpediente& abrir_expediente();
-
 }  // namespace avisos_qt
 
 class DialogoPendientes : public DialogoQueCabe {

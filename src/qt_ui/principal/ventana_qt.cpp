@@ -1,6 +1,6 @@
 #include "qt_ui/principal/ventana_qt.h"
 
-#include "qt_ui/ajustes/configuracion_qt.h"
+#include "qt_ui/principal/barra_menu_qt.h"
 
 #include "qt_ui/principal/actualizacion_qt.h"
 #include "qt_ui/principal/avisos_qt.h"
@@ -205,7 +205,7 @@ VentanaPrincipal::VentanaPrincipal(Database& db, const Fila& empleado, std::opti
     auto* raiz = new QVBoxLayout(this);
     raiz->setContentsMargins(0, 0, 0, 0);
     raiz->setSpacing(0);
-    raiz->setMenuBar(configuracion_qt::armar_menu(this, db_, es_admin(), [u = usuario()] { return u; }));
+    raiz->setMenuBar(barra_menu_qt::armar_menu(this, db_, es_admin(), [u = usuario()] { return u; }));
     raiz->addWidget(armar_barra());
 
     // 4. Content: sidebar in a vertical-only scroll frame, then the page stack.
@@ -397,6 +397,7 @@ PaginaConstruida VentanaPrincipal::_construir_pantalla(const QString& ident, con
         .on_venta_realizada = [this](std::optional<qint64> venta_id) { _tras_vender(venta_id); },
         .nombre_farmacia_getter = [this] { return db_.get_config(QStringLiteral("nombre_farmacia")); },
         .servidor = servidor_.get(),
+        .anfitriona = this,
     };
     if (const FabricaPantalla* fabrica = pantallas_qt::registro().fabrica_de(ident); fabrica && *fabrica)
         return (*fabrica)(contexto);
@@ -434,7 +435,11 @@ bool VentanaPrincipal::abrir_desde_menu(const QString& ident) {
     if (!abridor || !*abridor)
         throw std::out_of_range(QStringLiteral("No hay abridor con id '%1'").arg(ident).toStdString());
     return (*abridor)(
-        {.ventana = this, .db = db_, .es_admin = es_admin(), .empleado_getter = [u = usuario()] { return u; }});
+        {.ventana = this,
+         .db = db_,
+         .es_admin = es_admin(),
+         .empleado_getter = [u = usuario()] { return u; },
+         .anfitriona = this});
 }
 
 QString VentanaPrincipal::etiqueta_de(const QString& ident) const {

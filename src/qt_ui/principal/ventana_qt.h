@@ -2,6 +2,7 @@
 // The main window: top bar, the sidebar of screens the employee may see, the page stack, the three
 // timers, the close protocol, the user switch, the hand-offs between screens and the F-key shortcuts.
 #include "qt_ui/kit/pantallas_qt.h"
+#include "qt_ui/kit/ventana_anfitriona_qt.h"
 #include "services/servidor_de_la_ventana.h"
 #include "store/database.h"
 #include "store/fila.h"
@@ -65,26 +66,6 @@ QList<GrupoNavegacion> grupos_visibles(const QList<GrupoNavegacion>& grupos, boo
 
 }  // namespace ventana_qt
 
-// One held sale of the cash register: when it was put on hold and its cart. Held sales are never stored.
-struct VentaEnEspera {
-    QDateTime hora;
-    Carrito carrito;
-};
-
-// What the main window uses of the cash-register screen. The cash register implements it; while it is
-// not built, the window runs the shift dialogs itself (see VentanaPrincipal::_turno).
-class CajaDeLaVentana {
-public:
-    virtual ~CajaDeLaVentana() = default;
-    virtual QList<VentaEnEspera> ventas_en_espera() const = 0;
-    // A cart with lines is lost on exit like a held sale.
-    virtual bool hay_venta_en_curso() const = 0;
-    virtual void _ver_en_espera() = 0;
-    virtual void _cerrar_turno() = 0;
-    virtual void _turno() = 0;
-    virtual void agregar_renglon(const Renglon& renglon) = 0;
-};
-
 namespace ventana_qt {
 
 // The windows and services the main window opens, replaceable by tests.
@@ -110,7 +91,7 @@ public:
     QLabel* aviso = nullptr;
 };
 
-class VentanaPrincipal : public QWidget {
+class VentanaPrincipal : public QWidget, public VentanaAnfitriona {
     Q_OBJECT
 public:
     VentanaPrincipal(Database& db, const Fila& empleado, std::optional<bool> oscuro = std::nullopt,
@@ -140,7 +121,7 @@ public:
     QPushButton* boton_de(const QString& ident) const { return botones_.value(ident); }
     QStackedWidget* paginas = nullptr;
 
-    void pintar_turno();
+    void pintar_turno() override;
     void cambiar_tema(bool oscuro);
     void repintar();
     void tras_configurar();
@@ -164,10 +145,10 @@ public:
     void _mirar_el_telefono();
     // A taken port (a second copy running) leaves the server off with no message box; the top bar
     // says the phones are not heard while it stays so.
-    bool encender_tazumi_movil();
+    bool encender_tazumi_movil() override;
     void pintar_aviso_telefonos();
     // Stops the server before an import closes the store; the request in hand is finished first.
-    void apagar_tazumi_movil();
+    void apagar_tazumi_movil() override;
     void avisar_del_respaldo_externo();
 
     // Top-bar actions.
@@ -184,7 +165,7 @@ public:
     bool exigir_corte_de_caja();
     void _respaldo_al_salir();
     // Stops what runs on the store: the update checker, the three timers and the phone server.
-    void detener_lo_que_corre();
+    void detener_lo_que_corre() override;
     // Puts the window away without the close protocol (user switch).
     void retirar();
     // After an import replaced the file under the closed store: away at once, no exit checks.
@@ -224,7 +205,7 @@ public:
     QTimer timer_contadores;
     QTimer timer_respaldo;
     QTimer timer_telefono;
-    ServidorDeLaVentana* servidor_movil() const { return servidor_.get(); }
+    ServidorDeLaVentana* servidor_movil() const override { return servidor_.get(); }
     quint64 ultimo_cambio_visto = 0;
     QList<QShortcut*> atajos;
     // The cash register's seam; nothing while the cash-register screen is a placeholder.

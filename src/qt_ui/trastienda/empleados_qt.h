@@ -1,5 +1,6 @@
 #pragma once
 // The accounts that may sign in, with the guards that keep administrators from locking themselves out.
+#include "qt_ui/documentos/historiales_qt.h"
 #include "qt_ui/kit/tablas_qt.h"
 
 #include <QDialog>
@@ -68,5 +69,21 @@ private:
     Database& db_;
     std::optional<qint64> id_;
     std::optional<qint64> guardado_id_;
+    EmpleadoGetter empleado_getter_;
+};
+
+// The deactivated employees, with their permanent deletion.
+class DialogoEmpleadosInactivos : public _DialogoLista {
+    Q_OBJECT
+public:
+    DialogoEmpleadosInactivos(QWidget* padre, Database& db, EmpleadoGetter empleado_getter = {});
+    void refrescar();
+
+    QPushButton* boton_eliminar = nullptr;
+
+private:
+    void eliminar_permanente();
+
+    Database& db_;
     EmpleadoGetter empleado_getter_;
 };

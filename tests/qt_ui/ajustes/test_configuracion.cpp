@@ -8,6 +8,7 @@
 #include "qt_ui/ajustes/configuracion_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/kit/pantallas_qt.h"
+#include "qt_ui/principal/todas_las_pantallas_qt.h"
 #include "qt_ui/principal/ventana_qt.h"
 #include "store/rutas.h"
 
@@ -60,6 +61,7 @@ protected:
         guardado_ = pantallas_qt::registro();
         pantallas_qt::registro() = pantallas_qt::Registro();
         configuracion_qt::registrar(pantallas_qt::registro());
+        atajos_qt::registrar(pantallas_qt::registro());  // the shortcuts window is the shell's
         fondo_ = std::make_unique<dialogos_qt::Silencio>(true, false);
         admin = *db->obtener_empleado(db->crear_empleado("ana", "clave1", "Ana López Ruiz", true));
         cajero = *db->obtener_empleado(db->crear_empleado("beto", "clave1", "Beto Díaz Mora", false));

@@ -9,6 +9,7 @@
 #include "qt_ui/mostrador/caja_qt.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/pantallas_qt.h"
+#include "qt_ui/principal/todas_las_pantallas_qt.h"
 #include "qt_ui/principal/ventana_qt.h"
 #include "store/reloj.h"
 #include "store/rutas.h"

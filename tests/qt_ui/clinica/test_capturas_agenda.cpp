@@ -7,6 +7,7 @@
 #include "qt_ui/clinica/agenda_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/principal/ventana_qt.h"
+#include "qt_ui/principal/todas_las_pantallas_qt.h"
 #include "store/reloj.h"
 #include "store/rutas.h"
 

@@ -2,7 +2,6 @@
 #include "comun/bd_temporal.h"
 #include "qt_ui/ayuda_dialogos.h"
 
-#include "qt_ui/principal/avisos_qt.h"
 #include "qt_ui/clinica/expediente_qt.h"
 #include "qt_ui/documentos/reporte_salida_qt.h"
 #include "qt_ui/kit/tablas_qt.h"
@@ -250,7 +249,7 @@ TEST_F(Expediente, ElCarnetSeOfreceConSuNombreYLaListaDeLlamadasAbreElExpediente
         EXPECT_EQ(h->windowTitle(), "Historia clínica de Bola de Nieve");
         h->reject();
     });
-    avisos_qt::abrir_expediente()(nullptr, *db, mascota());
+    expediente_qt::abrir_expediente()(nullptr, *db, mascota());
 }
 
 }  // namespace

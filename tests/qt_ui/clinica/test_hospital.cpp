@@ -9,6 +9,7 @@
 #include "qt_ui/clinica/doctores_qt.h"
 #include "qt_ui/clinica/hospital_qt.h"
 #include "qt_ui/kit/pantallas_qt.h"
+#include "qt_ui/principal/todas_las_pantallas_qt.h"
 #include "qt_ui/principal/ventana_qt.h"
 #include "store/acceso_conexion.h"
 #include "store/reloj.h"

@@ -2,7 +2,7 @@
 #include "comun/bd_temporal.h"
 #include "qt_ui/ayuda_dialogos.h"
 
-#include "qt_ui/principal/avisos_qt.h"
+#include "qt_ui/clinica/expediente_qt.h"
 #include "qt_ui/clinica/personas_qt.h"
 #include "store/acceso_conexion.h"
 #include "store/reloj.h"
@@ -483,8 +483,8 @@ TEST_F(Personas, UnArchivoOcupadoAlVolverDelExpedienteSeAvisaYNoTerminaElProgram
     pantalla.refrescar();
     pantalla.tabla->selectRow(0);
     auto otra = otra_conexion();
-    const auto antes = avisos_qt::abrir_expediente();
-    avisos_qt::abrir_expediente() = [&](QWidget*, Database&, const Fila&) {
+    const auto antes = expediente_qt::abrir_expediente();
+    expediente_qt::abrir_expediente() = [&](QWidget*, Database&, const Fila&) {
         // Held past any wait: the next read of this connection cannot get the file.
         conexion_de(*db).ejecutar_script(QStringLiteral("PRAGMA busy_timeout = 0"));
         conexion_de(*otra).ejecutar_script(QStringLiteral("BEGIN EXCLUSIVE"));
@@ -495,7 +495,7 @@ TEST_F(Personas, UnArchivoOcupadoAlVolverDelExpedienteSeAvisaYNoTerminaElProgram
         ASSERT_EQ(silencio.registro().size(), 1);
         EXPECT_EQ(silencio.registro()[0].tipo, "error");
     }
-    avisos_qt::abrir_expediente() = antes;
+    expediente_qt::abrir_expediente() = antes;
     conexion_de(*otra).rollback();
     pantalla.refrescar();
     EXPECT_EQ(pantalla.pie->text(), "1 mascota");

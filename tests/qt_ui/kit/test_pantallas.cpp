@@ -5,6 +5,7 @@
 #include "qt_ui/dobles_ventana.h"
 
 #include "qt_ui/kit/pantallas_qt.h"
+#include "qt_ui/principal/todas_las_pantallas_qt.h"
 #include "qt_ui/kit/tablas_qt.h"
 #include "qt_ui/principal/ventana_qt.h"
 #include "store/acceso_conexion.h"

@@ -3,6 +3,7 @@
 #include "qt_ui/mostrador/caja_qt.h"
 #include "qt_ui/mostrador/cobros_qt.h"
 #include "qt_ui/kit/dialogos_qt.h"
+#include "qt_ui/principal/todas_las_pantallas_qt.h"
 #include "store/acceso_conexion.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "qt_ui/ayuda_dialogos.h"
 #include "qt_ui/mostrador/caja_qt.h"
 #include "qt_ui/mostrador/cobros_qt.h"
+#include "qt_ui/principal/todas_las_pantallas_qt.h"
 #include "services/terminal_mercadopago.h"
 
 #include <gtest/gtest.h>

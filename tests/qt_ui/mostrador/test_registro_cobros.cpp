@@ -4,6 +4,7 @@
 #include "qt_ui/mostrador/cobros_qt.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/tablas_qt.h"
+#include "qt_ui/principal/todas_las_pantallas_qt.h"
 
 #include <gtest/gtest.h>
 

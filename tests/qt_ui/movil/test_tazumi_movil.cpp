@@ -7,6 +7,7 @@
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/movil/tazumi_movil_qt.h"
 #include "qt_ui/principal/ventana_qt.h"
+#include "qt_ui/principal/todas_las_pantallas_qt.h"
 #include "services/servidor_movil.h"
 
 #include <QApplication>

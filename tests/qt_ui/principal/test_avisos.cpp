@@ -1,6 +1,7 @@
 #include "store/acceso_conexion.h"
 #include "comun/bd_temporal.h"
 #include "qt_ui/principal/avisos_qt.h"
+#include "qt_ui/clinica/expediente_qt.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/kit/tablas_qt.h"
@@ -125,8 +126,8 @@ TEST_F(Avisos, VentanaPorLlamar) {
     }
     // The record opened for the selected pet; a booster given there takes the row away on return.
     QString abierta;
-    const AbridorExpediente de_siempre = abrir_expediente();
-    abrir_expediente() = [&](QWidget*, Database& bd, const Fila& mascota) {
+    const expediente_qt::AbridorExpediente de_siempre = expediente_qt::abrir_expediente();
+    expediente_qt::abrir_expediente() = [&](QWidget*, Database& bd, const Fila& mascota) {
         abierta = mascota.texto("nombre");
         bd.registrar_aplicacion(mascota.entero("id"), QStringLiteral("vacuna"), QStringLiteral("Rabia"),
                                 {.fecha_aplicacion = QStringLiteral("2026-06-15")});
@@ -148,7 +149,7 @@ TEST_F(Avisos, VentanaPorLlamar) {
         ASSERT_EQ(s.registro().size(), 1);
         EXPECT_EQ(s.registro().at(0).mensaje, QStringLiteral("Esa mascota ya no está."));
     }
-    abrir_expediente() = de_siempre;
+    expediente_qt::abrir_expediente() = de_siempre;
 }
 
 TEST_F(Avisos, VentanaDeAlertas) {
