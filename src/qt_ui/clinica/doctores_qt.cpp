@@ -44,7 +44,7 @@ void registrar(pantallas_qt::Registro& registro) {
 // ---- TabConsultaDoctor ----
 
 TabConsultaDoctor::TabConsultaDoctor(const ContextoPantalla& contexto, bool puede_editar_costo)
-    : PantallaTabla(contexto), puede_editar_costo_(puede_editar_costo) {
+    : PantallaDeFichas(contexto), puede_editar_costo_(puede_editar_costo) {
     titulo = QStringLiteral("🩺  Consulta / Dr.");
     ayuda_busqueda = QStringLiteral("(nombre, especialidad o cédula)");
     armar();
@@ -90,22 +90,15 @@ void TabConsultaDoctor::poner_botones(QHBoxLayout* b) {
                             PRIMARIO_OSCURO, QStringLiteral("#bbdefb"));
         b->addWidget(boton_costo);
     }
-    boton_agregar = boton(QStringLiteral("+ Agregar doctor"), EXITO, [this] { agregar(); }, QStringLiteral("white"),
-                          EXITO_OSCURO);
-    boton_editar = boton(QStringLiteral("Editar"), AZUL_SUAVE, [this] { editar(); }, PRIMARIO_OSCURO,
-                         QStringLiteral("#bbdefb"));
-    boton_eliminar = boton(QStringLiteral("Eliminar"), PELIGRO, [this] { eliminar(); }, QStringLiteral("white"),
-                           QStringLiteral("#a01f1f"));
+    boton_agregar = boton_de_agregar(QStringLiteral("+ Agregar doctor"), [this] { agregar(); });
+    boton_editar = boton_de_editar([this] { editar(); });
+    boton_eliminar = boton_de_eliminar([this] { eliminar(); });
     for (QPushButton* x : {boton_agregar, boton_editar, boton_eliminar}) b->addWidget(x);
 }
 
 std::optional<Fila> TabConsultaDoctor::elegido_releido() {
-    const auto elegida = fila_elegida();
-    if (!elegida) {
-        dialogos_qt::showinfo(QStringLiteral("Aviso"), QStringLiteral("Selecciona un doctor primero."), this);
-        return std::nullopt;
-    }
-    return db.obtener_doctor(elegida->entero(QStringLiteral("id")));
+    return releer_elegida(QStringLiteral("Selecciona un doctor primero."),
+                          [this](qint64 id) { return db.obtener_doctor(id); });
 }
 
 void TabConsultaDoctor::agregar() {
@@ -153,8 +146,8 @@ void TabConsultaDoctor::_editar_costo() {
 // ---- FormularioDoctor ----
 
 FormularioDoctor::FormularioDoctor(QWidget* padre, Database& db, const std::optional<Fila>& doctor)
-    : QDialog(padre), db_(db) {
-    if (doctor) id_ = doctor->entero(QStringLiteral("id"));
+    // This form closes without asking, as it always has.
+    : FormularioDeFicha(padre, db, doctor, false) {
     const QString titulo = doctor ? QStringLiteral("Editar doctor") : QStringLiteral("Agregar doctor");
     auto* cuerpo = marco_qt::armar_marco(
         this, {.emoji = QStringLiteral("🩺"), .titulo = titulo, .margenes = MARGENES, .ancho_minimo = 520});

@@ -1,6 +1,6 @@
 #pragma once
 // The clinic's vets (name, specialty, phone, licence) and the price of a medical consultation.
-#include "qt_ui/kit/tablas_qt.h"
+#include "qt_ui/kit/fichas_qt.h"
 
 #include <QDialog>
 
@@ -16,15 +16,12 @@ QString texto_del_costo(double monto);
 void registrar(pantallas_qt::Registro& registro);
 }  // namespace doctores_qt
 
-class TabConsultaDoctor : public PantallaTabla {
+class TabConsultaDoctor : public PantallaDeFichas {
     Q_OBJECT
 public:
     TabConsultaDoctor(const ContextoPantalla& contexto, bool puede_editar_costo = true);
 
     QPushButton* boton_costo = nullptr;  // only with puede_editar_costo
-    QPushButton* boton_agregar = nullptr;
-    QPushButton* boton_editar = nullptr;
-    QPushButton* boton_eliminar = nullptr;
 
     void _editar_costo();
 
@@ -44,7 +41,7 @@ private:
     bool puede_editar_costo_;
 };
 
-class FormularioDoctor : public QDialog {
+class FormularioDoctor : public FormularioDeFicha {
     Q_OBJECT
 public:
     FormularioDoctor(QWidget* padre, Database& db, const std::optional<Fila>& doctor = std::nullopt);
@@ -61,10 +58,6 @@ public:
 
 private:
     void guardar();
-
-    Database& db_;
-    std::optional<qint64> id_;
-    std::optional<qint64> guardado_id_;
 };
 
 class DialogoCostoConsulta : public QDialog {

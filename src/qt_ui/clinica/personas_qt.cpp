@@ -105,7 +105,7 @@ void llenar_catalogo(QComboBox* lista, const cfdi::Catalogo& catalogo, const QSt
 // ---- clients ----
 
 TabClientes::TabClientes(const ContextoPantalla& contexto, bool puede_eliminar)
-    : PantallaTabla(contexto), puede_eliminar_(puede_eliminar) {
+    : PantallaDeFichas(contexto), puede_eliminar_(puede_eliminar) {
     titulo = QStringLiteral("👥  Clientes");
     ayuda_busqueda = QStringLiteral("(nombre, teléfono o correo)");
     armar();
@@ -144,15 +144,12 @@ QString TabClientes::texto_pie(const Filas& filas) {
 }
 
 void TabClientes::poner_botones(QHBoxLayout* b) {
-    boton_agregar = boton(QStringLiteral("+ Agregar cliente"), EXITO, [this] { agregar(); }, QStringLiteral("white"),
-                          EXITO_OSCURO);
-    boton_editar = boton(QStringLiteral("Editar"), AZUL_SUAVE, [this] { editar(); }, PRIMARIO_OSCURO,
-                         QStringLiteral("#bbdefb"));
+    boton_agregar = boton_de_agregar(QStringLiteral("+ Agregar cliente"), [this] { agregar(); });
+    boton_editar = boton_de_editar([this] { editar(); });
     boton_historial = boton(QStringLiteral("📜 Historial de compras"), PRIMARIO, [this] { historial(); });
     for (QPushButton* p : {boton_agregar, boton_editar, boton_historial}) b->addWidget(p);
     if (puede_eliminar_) {
-        boton_eliminar = boton(QStringLiteral("Eliminar"), PELIGRO, [this] { eliminar(); }, QStringLiteral("white"),
-                               QStringLiteral("#a01f1f"));
+        boton_eliminar = boton_de_eliminar([this] { eliminar(); });
         b->addWidget(boton_eliminar);
     }
 }
@@ -160,12 +157,8 @@ void TabClientes::poner_botones(QHBoxLayout* b) {
 void TabClientes::al_doble_clic() { editar(); }
 
 std::optional<Fila> TabClientes::elegido_releido() {
-    const auto elegida = fila_elegida();
-    if (!elegida) {
-        dialogos_qt::showinfo(QStringLiteral("Aviso"), QStringLiteral("Selecciona un cliente primero."), this);
-        return std::nullopt;
-    }
-    return db.obtener_cliente(elegida->entero(QStringLiteral("id")));
+    return releer_elegida(QStringLiteral("Selecciona un cliente primero."),
+                          [this](qint64 id) { return db.obtener_cliente(id); });
 }
 
 void TabClientes::agregar() {
@@ -197,14 +190,8 @@ void TabClientes::eliminar() {
     refrescar();
 }
 
-void FormularioCliente::reject() {
-    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
-}
-
 FormularioCliente::FormularioCliente(QWidget* padre, Database& db, const std::optional<Fila>& cliente)
-    : QDialog(padre), db_(db) {
-    new VigiaDeCambios(this);
-    if (cliente) id_ = cliente->entero(QStringLiteral("id"));
+    : FormularioDeFicha(padre, db, cliente) {
     const QString titulo = cliente ? QStringLiteral("Editar cliente") : QStringLiteral("Agregar cliente");
     auto* cuerpo = marco_qt::armar_marco(
         this, {.emoji = QStringLiteral("👤"), .titulo = titulo, .margenes = {28, 20, 28, 24}, .ancho_minimo = 720});

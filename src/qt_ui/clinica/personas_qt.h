@@ -1,5 +1,6 @@
 #pragma once
 // Clients and pets: the two list screens of the desk and their forms.
+#include "qt_ui/kit/fichas_qt.h"
 #include "qt_ui/kit/tablas_qt.h"
 
 #include <QDate>
@@ -25,15 +26,12 @@ inline const QDate SIN_FECHA{1900, 1, 1};
 void registrar(pantallas_qt::Registro& registro);
 }  // namespace personas_qt
 
-class TabClientes : public PantallaTabla {
+class TabClientes : public PantallaDeFichas {
     Q_OBJECT
 public:
     explicit TabClientes(const ContextoPantalla& contexto, bool puede_eliminar = true);
 
-    QPushButton* boton_agregar = nullptr;
-    QPushButton* boton_editar = nullptr;
     QPushButton* boton_historial = nullptr;
-    QPushButton* boton_eliminar = nullptr;  // null without the right to delete
 
 protected:
     QList<Columna> columnas() override;
@@ -52,7 +50,7 @@ private:
     bool puede_eliminar_;
 };
 
-class FormularioCliente : public QDialog {
+class FormularioCliente : public FormularioDeFicha {
     Q_OBJECT
 public:
     FormularioCliente(QWidget* padre, Database& db, const std::optional<Fila>& cliente = std::nullopt);
@@ -75,14 +73,8 @@ public:
         QPushButton* guardar = nullptr;
     } ui;
 
-    void reject() override;  // asks before dropping what was typed
-
 private:
     void guardar();
-
-    Database& db_;
-    std::optional<qint64> id_;
-    std::optional<qint64> guardado_id_;
 };
 
 class TabMascotas : public PantallaTabla {

@@ -1,6 +1,5 @@
 #include "qt_ui/trastienda/empleados_qt.h"
 
-#include "qt_ui/kit/descarte_qt.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/documentos/historiales_qt.h"
@@ -31,7 +30,7 @@ namespace {
 QString si_no(bool v) { return v ? QStringLiteral("Sí") : QStringLiteral("No"); }
 }  // namespace
 
-TabEmpleados::TabEmpleados(const ContextoPantalla& contexto) : PantallaTabla(contexto) {
+TabEmpleados::TabEmpleados(const ContextoPantalla& contexto) : PantallaDeFichas(contexto) {
     titulo = QStringLiteral("👤  Empleados");
     ayuda_busqueda = QStringLiteral("(usuario o nombre)");
     armar();
@@ -75,23 +74,16 @@ QString TabEmpleados::texto_pie(const Filas& filas) {
 }
 
 void TabEmpleados::poner_botones(QHBoxLayout* b) {
-    boton_agregar = boton(QStringLiteral("+ Agregar empleado"), EXITO, [this] { agregar(); }, QStringLiteral("white"),
-                          EXITO_OSCURO);
-    boton_editar = boton(QStringLiteral("Editar"), AZUL_SUAVE, [this] { editar(); }, PRIMARIO_OSCURO,
-                         QStringLiteral("#bbdefb"));
-    boton_eliminar = boton(QStringLiteral("Eliminar"), PELIGRO, [this] { eliminar(); }, QStringLiteral("white"),
-                           QStringLiteral("#a01f1f"));
+    boton_agregar = boton_de_agregar(QStringLiteral("+ Agregar empleado"), [this] { agregar(); });
+    boton_editar = boton_de_editar([this] { editar(); });
+    boton_eliminar = boton_de_eliminar([this] { eliminar(); });
     boton_inactivos = boton(QStringLiteral("🗑 Inactivos"), FONDO_ALT, [this] { inactivos(); }, QStringLiteral("#333333"));
     for (QPushButton* p : {boton_agregar, boton_editar, boton_eliminar, boton_inactivos}) b->addWidget(p);
 }
 
 std::optional<Fila> TabEmpleados::elegido_releido() {
-    const auto elegida = fila_elegida();
-    if (!elegida) {
-        dialogos_qt::showinfo(QStringLiteral("Aviso"), QStringLiteral("Selecciona un empleado primero."), this);
-        return std::nullopt;
-    }
-    return db.obtener_empleado(elegida->entero(QStringLiteral("id")));
+    return releer_elegida(QStringLiteral("Selecciona un empleado primero."),
+                          [this](qint64 id) { return db.obtener_empleado(id); });
 }
 
 void TabEmpleados::agregar() {
@@ -148,15 +140,9 @@ void TabEmpleados::inactivos() {
     refrescar();
 }
 
-void FormularioEmpleado::reject() {
-    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
-}
-
 FormularioEmpleado::FormularioEmpleado(QWidget* padre, Database& db, const std::optional<Fila>& empleado,
                                        EmpleadoGetter empleado_getter)
-    : QDialog(padre), db_(db), empleado_getter_(std::move(empleado_getter)) {
-    new VigiaDeCambios(this);
-    if (empleado) id_ = empleado->entero(QStringLiteral("id"));
+    : FormularioDeFicha(padre, db, empleado), empleado_getter_(std::move(empleado_getter)) {
     const QString titulo = empleado ? QStringLiteral("Editar empleado") : QStringLiteral("Agregar empleado");
     auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("👤"), .titulo = titulo, .ancho_minimo = 520});
 

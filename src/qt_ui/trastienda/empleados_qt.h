@@ -1,7 +1,7 @@
 #pragma once
 // The accounts that may sign in, with the guards that keep administrators from locking themselves out.
 #include "qt_ui/documentos/historiales_qt.h"
-#include "qt_ui/kit/tablas_qt.h"
+#include "qt_ui/kit/fichas_qt.h"
 
 #include <QDialog>
 
@@ -17,14 +17,11 @@ void registrar(pantallas_qt::Registro& registro);
 bool es_la_propia_cuenta(const QString& usuario, const QString& actor, QWidget* padre);
 }  // namespace empleados_qt
 
-class TabEmpleados : public PantallaTabla {
+class TabEmpleados : public PantallaDeFichas {
     Q_OBJECT
 public:
     explicit TabEmpleados(const ContextoPantalla& contexto);
 
-    QPushButton* boton_agregar = nullptr;
-    QPushButton* boton_editar = nullptr;
-    QPushButton* boton_eliminar = nullptr;
     QPushButton* boton_inactivos = nullptr;
 
 protected:
@@ -42,7 +39,7 @@ private:
     void inactivos();
 };
 
-class FormularioEmpleado : public QDialog {
+class FormularioEmpleado : public FormularioDeFicha {
     Q_OBJECT
 public:
     FormularioEmpleado(QWidget* padre, Database& db, const std::optional<Fila>& empleado = std::nullopt,
@@ -60,15 +57,10 @@ public:
         QPushButton* guardar = nullptr;
     } ui;
 
-    void reject() override;  // asks before dropping what was typed
-
 private:
     void confirmar_admin(bool marcado);
     void guardar();
 
-    Database& db_;
-    std::optional<qint64> id_;
-    std::optional<qint64> guardado_id_;
     EmpleadoGetter empleado_getter_;
 };
 

@@ -1,6 +1,5 @@
 #include "qt_ui/trastienda/proveedores_qt.h"
 
-#include "qt_ui/kit/descarte_qt.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/documentos/historiales_qt.h"
@@ -45,7 +44,7 @@ tablas_qt::Valor minusculas(const QString& columna) {
 }  // namespace
 
 TabProveedores::TabProveedores(const ContextoPantalla& contexto, std::function<void()> on_cambio)
-    : PantallaTabla(contexto), on_cambio_(std::move(on_cambio)) {
+    : PantallaDeFichas(contexto), on_cambio_(std::move(on_cambio)) {
     titulo = QStringLiteral("🚚  Proveedores");
     ayuda_busqueda = QStringLiteral("(nombre, contacto o teléfono)");
     armar();
@@ -77,25 +76,18 @@ QString TabProveedores::texto_pie(const Filas& filas) {
 }
 
 void TabProveedores::poner_botones(QHBoxLayout* b) {
-    boton_agregar = boton(QStringLiteral("+ Agregar proveedor"), EXITO, [this] { agregar(); }, QStringLiteral("white"),
-                          EXITO_OSCURO);
-    boton_editar = boton(QStringLiteral("Editar"), AZUL_SUAVE, [this] { editar(); }, PRIMARIO_OSCURO,
-                         QStringLiteral("#bbdefb"));
+    boton_agregar = boton_de_agregar(QStringLiteral("+ Agregar proveedor"), [this] { agregar(); });
+    boton_editar = boton_de_editar([this] { editar(); });
     boton_historial = boton(QStringLiteral("📜 Historial de compras"), PRIMARIO, [this] { historial(); });
-    boton_eliminar = boton(QStringLiteral("Eliminar"), PELIGRO, [this] { eliminar(); }, QStringLiteral("white"),
-                           QStringLiteral("#a01f1f"));
+    boton_eliminar = boton_de_eliminar([this] { eliminar(); });
     for (QPushButton* p : {boton_agregar, boton_editar, boton_historial, boton_eliminar}) b->addWidget(p);
 }
 
 void TabProveedores::al_doble_clic() { editar(); }
 
 std::optional<Fila> TabProveedores::elegido_releido() {
-    const auto elegida = fila_elegida();
-    if (!elegida) {
-        dialogos_qt::showinfo(QStringLiteral("Aviso"), QStringLiteral("Selecciona un proveedor primero."), this);
-        return std::nullopt;
-    }
-    return db.obtener_proveedor(elegida->entero(QStringLiteral("id")));
+    return releer_elegida(QStringLiteral("Selecciona un proveedor primero."),
+                          [this](qint64 id) { return db.obtener_proveedor(id); });
 }
 
 void TabProveedores::tras_cambio() {
@@ -132,14 +124,8 @@ void TabProveedores::eliminar() {
     tras_cambio();
 }
 
-void FormularioProveedor::reject() {
-    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
-}
-
 FormularioProveedor::FormularioProveedor(QWidget* padre, Database& db, const std::optional<Fila>& proveedor)
-    : QDialog(padre), db_(db) {
-    new VigiaDeCambios(this);
-    if (proveedor) id_ = proveedor->entero(QStringLiteral("id"));
+    : FormularioDeFicha(padre, db, proveedor) {
     const QString titulo = proveedor ? QStringLiteral("Editar proveedor") : QStringLiteral("Agregar proveedor");
     auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("🚚"), .titulo = titulo, .ancho_minimo = 520});
     for (const auto& [columna, etiqueta] : proveedores_qt::CAMPOS) {

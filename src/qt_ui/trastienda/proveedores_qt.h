@@ -1,6 +1,6 @@
 #pragma once
 // The suppliers directory: list, add, edit, purchase history, and deletion by deactivation.
-#include "qt_ui/kit/tablas_qt.h"
+#include "qt_ui/kit/fichas_qt.h"
 
 #include <QDialog>
 #include <QList>
@@ -18,15 +18,12 @@ extern const QList<QPair<QString, QString>> CAMPOS;
 void registrar(pantallas_qt::Registro& registro);
 }  // namespace proveedores_qt
 
-class TabProveedores : public PantallaTabla {
+class TabProveedores : public PantallaDeFichas {
     Q_OBJECT
 public:
     explicit TabProveedores(const ContextoPantalla& contexto, std::function<void()> on_cambio = {});
 
-    QPushButton* boton_agregar = nullptr;
-    QPushButton* boton_editar = nullptr;
     QPushButton* boton_historial = nullptr;
-    QPushButton* boton_eliminar = nullptr;
 
 protected:
     QList<Columna> columnas() override;
@@ -47,7 +44,7 @@ private:
     std::function<void()> on_cambio_;
 };
 
-class FormularioProveedor : public QDialog {
+class FormularioProveedor : public FormularioDeFicha {
     Q_OBJECT
 public:
     FormularioProveedor(QWidget* padre, Database& db, const std::optional<Fila>& proveedor = std::nullopt);
@@ -59,12 +56,6 @@ public:
         QPushButton* guardar = nullptr;
     } ui;
 
-    void reject() override;  // asks before dropping what was typed
-
 private:
     void guardar();
-
-    Database& db_;
-    std::optional<qint64> id_;
-    std::optional<qint64> guardado_id_;
 };

@@ -1,7 +1,6 @@
 #include "qt_ui/trastienda/servicios_qt.h"
 
 #include "qt_ui/kit/campos_qt.h"
-#include "qt_ui/kit/descarte_qt.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
 #include "qt_ui/kit/limites_qt.h"
@@ -30,7 +29,7 @@ void registrar(pantallas_qt::Registro& registro) {
 }  // namespace servicios_qt
 
 TabServicios::TabServicios(const ContextoPantalla& contexto, bool puede_eliminar)
-    : PantallaTabla(contexto), puede_eliminar_(puede_eliminar) {
+    : PantallaDeFichas(contexto), puede_eliminar_(puede_eliminar) {
     titulo = QStringLiteral("💉  Servicios");
     ayuda_busqueda = QStringLiteral("(nombre del servicio)");
     armar();
@@ -75,26 +74,19 @@ QString TabServicios::texto_pie(const Filas& filas) {
 }
 
 void TabServicios::poner_botones(QHBoxLayout* b) {
-    boton_agregar = boton(QStringLiteral("+ Agregar servicio"), EXITO, [this] { agregar(); }, QStringLiteral("white"),
-                          EXITO_OSCURO);
-    boton_editar = boton(QStringLiteral("Editar"), AZUL_SUAVE, [this] { editar(); }, PRIMARIO_OSCURO,
-                         QStringLiteral("#bbdefb"));
+    boton_agregar = boton_de_agregar(QStringLiteral("+ Agregar servicio"), [this] { agregar(); });
+    boton_editar = boton_de_editar([this] { editar(); });
     b->addWidget(boton_agregar);
     b->addWidget(boton_editar);
     if (puede_eliminar_) {
-        boton_eliminar = boton(QStringLiteral("Eliminar"), PELIGRO, [this] { eliminar(); }, QStringLiteral("white"),
-                               QStringLiteral("#a01f1f"));
+        boton_eliminar = boton_de_eliminar([this] { eliminar(); });
         b->addWidget(boton_eliminar);
     }
 }
 
 std::optional<Fila> TabServicios::elegido_releido() {
-    const auto elegida = fila_elegida();
-    if (!elegida) {
-        dialogos_qt::showinfo(QStringLiteral("Aviso"), QStringLiteral("Selecciona un servicio primero."), this);
-        return std::nullopt;
-    }
-    return db.obtener_servicio(elegida->entero(QStringLiteral("id")));
+    return releer_elegida(QStringLiteral("Selecciona un servicio primero."),
+                          [this](qint64 id) { return db.obtener_servicio(id); });
 }
 
 void TabServicios::agregar() {
@@ -119,14 +111,8 @@ void TabServicios::eliminar() {
     refrescar();
 }
 
-void FormularioServicio::reject() {
-    if (VigiaDeCambios::deja_cerrar(this)) QDialog::reject();
-}
-
 FormularioServicio::FormularioServicio(QWidget* padre, Database& db, const std::optional<Fila>& servicio)
-    : QDialog(padre), db_(db) {
-    new VigiaDeCambios(this);
-    if (servicio) id_ = servicio->entero(QStringLiteral("id"));
+    : FormularioDeFicha(padre, db, servicio) {
     const QString titulo = servicio ? QStringLiteral("Editar servicio") : QStringLiteral("Agregar servicio");
     auto* cuerpo = marco_qt::armar_marco(this, {.emoji = QStringLiteral("🧰"), .titulo = titulo, .ancho_minimo = 600});
 

@@ -1,6 +1,6 @@
 #pragma once
 // The price list of services: name, public price, category, what giving it costs, commission, duration.
-#include "qt_ui/kit/tablas_qt.h"
+#include "qt_ui/kit/fichas_qt.h"
 
 #include <QDialog>
 
@@ -17,14 +17,10 @@ inline const QString EJEMPLOS = QStringLiteral("Ej: Inyectables, Sueros, Chequeo
 void registrar(pantallas_qt::Registro& registro);
 }  // namespace servicios_qt
 
-class TabServicios : public PantallaTabla {
+class TabServicios : public PantallaDeFichas {
     Q_OBJECT
 public:
     TabServicios(const ContextoPantalla& contexto, bool puede_eliminar = true);
-
-    QPushButton* boton_agregar = nullptr;
-    QPushButton* boton_editar = nullptr;
-    QPushButton* boton_eliminar = nullptr;  // only with puede_eliminar
 
 protected:
     QList<Columna> columnas() override;
@@ -42,7 +38,7 @@ private:
     bool puede_eliminar_;
 };
 
-class FormularioServicio : public QDialog {
+class FormularioServicio : public FormularioDeFicha {
     Q_OBJECT
 public:
     FormularioServicio(QWidget* padre, Database& db, const std::optional<Fila>& servicio = std::nullopt);
@@ -59,12 +55,6 @@ public:
         QPushButton* guardar = nullptr;
     } ui;
 
-    void reject() override;  // asks before dropping what was typed
-
 private:
     void guardar();
-
-    Database& db_;
-    std::optional<qint64> id_;
-    std::optional<qint64> guardado_id_;
 };
