@@ -1,5 +1,5 @@
 // Entry point of the program: it only starts the shell.
-#include "qt_ui/app_qt.h"
+#include "qt_ui/principal/app_qt.h"
 #include "store/errores.h"
 
 #include <cstdio>

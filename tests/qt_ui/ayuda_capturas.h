@@ -1,7 +1,7 @@
 #pragma once
 // Pictures for a person to look at, written only when VET_CAPTURAS names a folder: a window drawn in the
 // middle of a 1366x768 main-window-sized backdrop in the light or dark sheet.
-#include "qt_ui/estilos_qt.h"
+#include "qt_ui/kit/estilos_qt.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,7 +3,7 @@
 // right after its event loop starts (a dialog closed from inside its own show event would leave exec()
 // waiting), and fails the test when no such dialog appeared while it lived. Install it before the
 // silent mode, so that it acts before the silent mode closes the dialog.
-#include "qt_ui/dialogos_qt.h"
+#include "qt_ui/kit/dialogos_qt.h"
 
 #include "comun/texto_legible.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // What a person at a 1366x768 counter screen would miss in a window: a button they cannot reach, a
 // money figure or a code shown cut. Each finding is one line naming the widget and its text.
-#include "qt_ui/estilos_qt.h"
-#include "qt_ui/pantalla_qt.h"
+#include "qt_ui/kit/estilos_qt.h"
+#include "qt_ui/kit/pantalla_qt.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>

@@ -2,8 +2,8 @@
 // A small stand-in for the checkout, holding the terminal side exactly where the real one does: the
 // method list, a client list the approval locks, the confirmation that records the sale, and the
 // cancel guard.
-#include "qt_ui/cobros_qt.h"
-#include "qt_ui/dialogos_qt.h"
+#include "qt_ui/mostrador/cobros_qt.h"
+#include "qt_ui/kit/dialogos_qt.h"
 #include "store/database.h"
 #include "store/errores.h"
 

@@ -1,9 +1,10 @@
 #pragma once
 // Test doubles for what the main window talks to and is not built yet: the cash register, a plain
 // screen that counts its refreshes, a screen that hands charges over, and the phone server.
-#include "qt_ui/dialogos_qt.h"
-#include "qt_ui/pantallas_qt.h"
-#include "qt_ui/ventana_qt.h"
+#include "qt_ui/kit/dialogos_qt.h"
+#include "qt_ui/kit/pantallas_qt.h"
+#include "qt_ui/principal/todas_las_pantallas_qt.h"
+#include "qt_ui/principal/ventana_qt.h"
 #include "store/rutas.h"
 
 #include <QCoreApplication>

@@ -3,18 +3,18 @@
 // or code shows cut.
 #include "comun/bd_temporal.h"
 
-#include "qt_ui/agenda_qt.h"
-#include "qt_ui/avisos_qt.h"
+#include "qt_ui/clinica/agenda_qt.h"
+#include "qt_ui/principal/avisos_qt.h"
 #include "qt_ui/ayuda_capturas.h"
 #include "qt_ui/ayuda_encaje.h"
-#include "qt_ui/caja_qt.h"
+#include "qt_ui/mostrador/caja_qt.h"
 #include "qt_ui/dobles_ventana.h"
-#include "qt_ui/expediente_qt.h"
-#include "qt_ui/estilos_qt.h"
-#include "qt_ui/hospital_qt.h"
-#include "qt_ui/marco_qt.h"
-#include "qt_ui/personas_qt.h"
-#include "qt_ui/ventana_qt.h"
+#include "qt_ui/clinica/expediente_qt.h"
+#include "qt_ui/kit/estilos_qt.h"
+#include "qt_ui/clinica/hospital_qt.h"
+#include "qt_ui/kit/marco_qt.h"
+#include "qt_ui/clinica/personas_qt.h"
+#include "qt_ui/principal/ventana_qt.h"
 
 #include <gtest/gtest.h>
 
