@@ -5,9 +5,9 @@
 #include "comun/cinco_anios.h"
 #include "comun/pantalla.h"
 
-#include "qt_ui/app_qt.h"
-#include "qt_ui/dialogos_qt.h"
-#include "qt_ui/ventana_qt.h"
+#include "qt_ui/principal/app_qt.h"
+#include "qt_ui/kit/dialogos_qt.h"
+#include "qt_ui/principal/ventana_qt.h"
 #include "store/database.h"
 #include "store/reloj.h"
 
