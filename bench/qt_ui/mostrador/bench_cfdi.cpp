@@ -77,7 +77,8 @@ void BM_HuecoDelBucleAlTimbrarLento(benchmark::State& state) {
         DialogoGenerarFactura d(nullptr, db, venta);
         const QString pdf = carpeta.filePath(QStringLiteral("f.pdf"));
         d.elegir_archivo = [pdf](QWidget*, const QString&) { return std::optional<QString>(pdf); };
-        d.ui.codigo_postal->setText(QStringLiteral("06700"));
+        // A sale to the general public is invoiced at the business's own postal code, as SAT asks.
+        d.ui.codigo_postal->setText(QStringLiteral("64000"));
         d.show();
         QElapsedTimer reloj;
         qint64 anterior = 0;
