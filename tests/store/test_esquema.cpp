@@ -323,7 +323,7 @@ TEST_F(Esquema, ColumnasTiposRestriccionesYForaneas) {
         EXPECT_EQ(lineas(columnas_de(conexion_de(*db), t.nombre)), lineas(t.columnas));
         EXPECT_EQ(lineas(claves_foraneas_de(conexion_de(*db), t.nombre)), lineas(t.foraneas));
         const QString sql = conexion_de(*db).escalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {t.nombre}).toString();
-        const bool con_id = t.nombre != "config" && t.nombre != "movil_operaciones";
+        const bool con_id = t.nombre != "config" && t.nombre != "movil_operaciones" && t.nombre != "marcas_de_tabla";
         EXPECT_EQ(sql.contains(QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT")), con_id);
         EXPECT_FALSE(sql.contains(QStringLiteral("CHECK"), Qt::CaseInsensitive));
         EXPECT_FALSE(sql.contains(QStringLiteral("DEFERRABLE"), Qt::CaseInsensitive));
