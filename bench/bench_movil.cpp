@@ -165,6 +165,27 @@ void BM_SinCambiosTrasOtraEscritura(benchmark::State& state) {
 }
 BENCHMARK(BM_SinCambiosTrasOtraEscritura)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
 
+// The first snapshot after another connection changed one product's stock, as a sale does: the
+// products are read again, the clients and pets are kept.
+void BM_FotoTrasUnaVentaDeOtra(benchmark::State& state) {
+    fijar_hoy();
+    Database db(copia->ruta());
+    Database otra(copia->ruta());
+    const qint64 producto =
+        conexion_de(otra).escalar(QStringLiteral("SELECT MIN(id) FROM productos WHERE activo = 1")).toLongLong();
+    movil::responder_pedido_canonico(db, json::object(), std::nullopt, ruta_logo);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        conexion_de(otra).ejecutar(QStringLiteral("UPDATE productos SET stock = ? WHERE id = ?"), {++serie % 50 + 1, producto});
+        conexion_de(otra).commit();
+        state.ResumeTiming();
+        bytes = movil::responder_pedido_canonico(db, json::object(), std::nullopt, ruta_logo).size();
+    }
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_FotoTrasUnaVentaDeOtra)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Repetitions(3)->ReportAggregatesOnly();
+
 json cliente_nuevo(const QString& uuid, int n) {
     return {{"uuid", uuid.toStdString()},
             {"tipo", "cliente_nuevo"},
@@ -424,6 +445,7 @@ int main(int argc, char** argv) {
     proporcion("foto del servidor / generar_foto (JSON)", "BM_FotoDelServidor", "BM_GenerarFoto");
     std::printf("huella recorriendo el arbol (referencia) %9.2f ms\n", r.tiempo("BM_HuellaRecorriendoElArbol"));
     std::printf("sin_cambios tras otra escritura (referencia) %9.2f ms\n", r.tiempo("BM_SinCambiosTrasOtraEscritura"));
+    std::printf("foto tras una venta de otra conexión %9.2f ms\n", r.tiempo("BM_FotoTrasUnaVentaDeOtra"));
     const double desnudos = r.tiempo("BM_MilCommitsDesnudos");
     if (desnudos > 0) {
         std::printf("1000 commits desnudos     %9.2f ms  (1000 operaciones / commits desnudos: %.2f)\n", desnudos,

@@ -22,6 +22,8 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
 #include <vector>
 #include <functional>
 #include <limits>
@@ -372,6 +374,17 @@ private:
     bool primero_ = true;
 };
 
+// The marks of `tablas` now; nothing when one cannot be had (inside a transaction).
+std::optional<std::vector<qint64>> marcas_de(Database& db, std::initializer_list<const char*> tablas) {
+    std::vector<qint64> marcas;
+    for (const char* t : tablas) {
+        const std::optional<qint64> m = db.marca_de_tabla(QLatin1String(t));
+        if (!m) return std::nullopt;
+        marcas.push_back(*m);
+    }
+    return marcas;
+}
+
 // A snapshot being built: the top-level members as JSON (the listed ones only when asked for) and the
 // canonical text of every member, by key.
 struct Foto {
@@ -476,11 +489,30 @@ Foto leer_foto(Database& db, std::optional<QDate> hoy_dado, const std::optional<
         escritor.cerrar();
         if (con_listas) foto.datos[clave] = std::move(lista);
     };
+    // A listing that reads only `tablas` and not the day: kept from the last build while their marks hold.
+    const auto listado_guardado = [&](const char* clave, const std::vector<Campo>& campos,
+                                      std::initializer_list<const char*> tablas, const auto& leer) {
+        const std::optional<std::vector<qint64>> marcas = marcas_de(db, tablas);
+        Database::ListaMovilGuardada& guardada = db.lista_movil_guardada(clave);
+        if (marcas && guardada.marcas == *marcas && (!con_listas || guardada.lista)) {
+            foto.canonico[clave] = guardada.canonico;
+            if (con_listas) foto.datos[clave] = *guardada.lista;
+            return;
+        }
+        listado(clave, campos, leer);
+        if (!marcas) return;
+        guardada = {.marcas = *marcas,
+                    .canonico = foto.canonico[clave],
+                    .lista = con_listas ? std::make_shared<const json>(foto.datos[clave]) : nullptr};
+    };
     using Cada = std::function<void(const FilaCruda&)>;
-    listado("clientes", campos_de_clientes(), [&](const Cada& cada) { db.clientes_para_movil(cada); });
-    listado("mascotas", campos_de_mascotas(), [&](const Cada& cada) { db.mascotas_para_movil(cada); });
+    listado_guardado("clientes", campos_de_clientes(), {"clientes"}, [&](const Cada& cada) { db.clientes_para_movil(cada); });
+    // The pets carry their owner's name.
+    listado_guardado("mascotas", campos_de_mascotas(), {"mascotas", "clientes"},
+                     [&](const Cada& cada) { db.mascotas_para_movil(cada); });
     listado("citas", campos_de_citas(), [&](const Cada& cada) { db.citas_para_movil(reloj::texto_de(desde), cada); });
-    listado("productos", campos_de_productos(), [&](const Cada& cada) { db.productos_para_movil(cada); });
+    listado_guardado("productos", campos_de_productos(), {"productos"},
+                     [&](const Cada& cada) { db.productos_para_movil(cada); });
 
     foto.poner("categorias_producto", lista_de_textos(catalogo_comun::categorias_disponibles(db)));
     foto.poner("metodos_pago", lista_de_textos(METODOS_DE_PAGO));

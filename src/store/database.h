@@ -39,10 +39,13 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
-#include <utility>
 #include <string>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace database {
 
@@ -546,6 +549,17 @@ public:
     // its day, its logo): the one `calcular` gave last time while nothing in the file can have moved
     // since, else what `calcular` gives now. `calcular` reads the whole snapshot.
     std::string huella_movil(const QVariantList& clave, const std::function<std::string()>& calcular);
+    // The mark of `tabla` (clientes, mascotas, productos), which every row written to it changes; nothing
+    // inside a transaction, where what was written may still be rolled back.
+    std::optional<qint64> marca_de_tabla(const QString& tabla);
+    // A listed member of the phone's snapshot as this connection last built it, with the marks its
+    // tables had just before it was read; the snapshot fills and reads it.
+    struct ListaMovilGuardada {
+        std::vector<qint64> marcas{};
+        std::string canonico{};
+        std::shared_ptr<const nlohmann::json> lista{};  // only when it was built as JSON too
+    };
+    ListaMovilGuardada& lista_movil_guardada(const std::string& clave) { return listas_movil_[clave]; }
 // ---- end methods: movil ----
 
     // ---- methods: ejemplo ----
@@ -632,6 +646,7 @@ private:
     Guardado<Filas> stock_bajo_visto_, por_vencer_visto_, menos_vendidos_vistos_;
     Guardado<ValorInventario> valor_inventario_visto_;
     Guardado<std::string> huella_movil_vista_;
+    std::map<std::string, ListaMovilGuardada> listas_movil_;
     // What `leer` gives for `clave`, or what is kept in `guardada` when nothing can have moved it.
     // While nothing has moved since the kept read, the file holds what was read then. Inside a
     // transaction the file is read afresh and nothing is kept. `sin_ventas`: for reads of tables no

@@ -449,6 +449,28 @@ CREATE INDEX IF NOT EXISTS idx_mascotas_busqueda ON mascotas(nombre COLLATE NOCA
     cliente_id, activo);
 CREATE INDEX IF NOT EXISTS idx_consultas_revision_pendiente ON consultas(mascota_id, proxima_revision, diagnostico)
     WHERE proxima_revision IS NOT NULL AND proxima_revision <> '';
+-- A mark per table the phone's kept lists read, given a new random value by every row written to it,
+-- so that a list is rebuilt only when one of its tables moved. Random rather than counted: a copy of
+-- the file put back, or two copies written apart, must not show the mark of another state.
+CREATE TABLE IF NOT EXISTS marcas_de_tabla (tabla TEXT PRIMARY KEY, marca INTEGER NOT NULL);
+CREATE TRIGGER IF NOT EXISTS marca_clientes_alta AFTER INSERT ON clientes
+    BEGIN UPDATE marcas_de_tabla SET marca = random() WHERE tabla = 'clientes'; END;
+CREATE TRIGGER IF NOT EXISTS marca_clientes_cambio AFTER UPDATE ON clientes
+    BEGIN UPDATE marcas_de_tabla SET marca = random() WHERE tabla = 'clientes'; END;
+CREATE TRIGGER IF NOT EXISTS marca_clientes_baja AFTER DELETE ON clientes
+    BEGIN UPDATE marcas_de_tabla SET marca = random() WHERE tabla = 'clientes'; END;
+CREATE TRIGGER IF NOT EXISTS marca_mascotas_alta AFTER INSERT ON mascotas
+    BEGIN UPDATE marcas_de_tabla SET marca = random() WHERE tabla = 'mascotas'; END;
+CREATE TRIGGER IF NOT EXISTS marca_mascotas_cambio AFTER UPDATE ON mascotas
+    BEGIN UPDATE marcas_de_tabla SET marca = random() WHERE tabla = 'mascotas'; END;
+CREATE TRIGGER IF NOT EXISTS marca_mascotas_baja AFTER DELETE ON mascotas
+    BEGIN UPDATE marcas_de_tabla SET marca = random() WHERE tabla = 'mascotas'; END;
+CREATE TRIGGER IF NOT EXISTS marca_productos_alta AFTER INSERT ON productos
+    BEGIN UPDATE marcas_de_tabla SET marca = random() WHERE tabla = 'productos'; END;
+CREATE TRIGGER IF NOT EXISTS marca_productos_cambio AFTER UPDATE ON productos
+    BEGIN UPDATE marcas_de_tabla SET marca = random() WHERE tabla = 'productos'; END;
+CREATE TRIGGER IF NOT EXISTS marca_productos_baja AFTER DELETE ON productos
+    BEGIN UPDATE marcas_de_tabla SET marca = random() WHERE tabla = 'productos'; END;
 )SQL";
 
 }  // namespace
@@ -576,5 +598,9 @@ void Database::_migrar_esquema() {
         conn.ejecutar_script(QStringLiteral("DROP INDEX IF EXISTS %1; CREATE INDEX %1 ON %2(%3);")
                                  .arg(QLatin1String(nombre), QLatin1String(tabla), QLatin1String(columnas)));
     }
+    // A file from before the marks (or a new one) gains one per table; a current file is not written.
+    if (conn.escalar(QStringLiteral("SELECT count(*) FROM marcas_de_tabla")).toInt() < 3)
+        conn.ejecutar(QStringLiteral("INSERT OR IGNORE INTO marcas_de_tabla (tabla, marca) SELECT column1, random() "
+                                     "FROM (VALUES ('clientes'), ('mascotas'), ('productos'))"));
     conn.commit();
 }

@@ -227,6 +227,92 @@ TEST_F(FotoMovil, LaHuellaGuardadaRespondeComoUnaFotoRecienHecha) {
     }
 }
 
+// The connection keeps its client, pet and product lists while their tables' marks hold; whatever
+// moved, its snapshot (text, JSON, fingerprint) is what a connection that keeps nothing builds, and
+// the lists that moved are the ones the write touched.
+TEST_F(FotoMovil, LasListasGuardadasDanLoQueUnaFotoRecienHecha) {
+    const QString logo = carpeta.filePath(QStringLiteral("logo.png"));
+    QImage imagen(40, 20, QImage::Format_RGB32);
+    imagen.fill(Qt::red);
+    ASSERT_TRUE(imagen.save(logo, "PNG"));
+    const auto sin_generada = [](json foto) {
+        foto.erase("generada");
+        return foto;
+    };
+    const auto escribir_en = [](Database& base, const QString& sql, const QVariantList& parametros = {}) {
+        conexion_de(base).ejecutar(sql, parametros);
+        conexion_de(base).commit();
+    };
+    const QString nuevo_producto = QStringLiteral(
+        "INSERT INTO productos (codigo, nombre, precio_venta, stock) VALUES ('NUE-1', 'Arena 5 kg', 90, 4)");
+    const std::set<std::string> ninguna{};
+    const struct {
+        const char* nombre;
+        std::function<void()> mover;
+        std::set<std::string> cambian;  // the lists a fresh build shows moved
+    } casos[] = {
+        {"nada se movió", [] {}, ninguna},
+        {"otra conexión renombra a un dueño",
+         [&] { escribir_en(*otra_conexion(), QStringLiteral("UPDATE clientes SET nombre = 'Ana López R.' WHERE id = ?"), {cliente_ana}); },
+         {"clientes", "mascotas"}},
+        {"otra conexión agrega una mascota",
+         [&] { otra_conexion()->agregar_mascota(cliente_bruno, QStringLiteral("Pelusa"), QStringLiteral("Gato")); },
+         {"mascotas"}},
+        {"otra conexión agrega un producto", [&] { escribir_en(*otra_conexion(), nuevo_producto); }, {"productos"}},
+        {"otra conexión lo borra",
+         [&] { escribir_en(*otra_conexion(), QStringLiteral("DELETE FROM productos WHERE codigo = 'NUE-1'")); },
+         {"productos"}},
+        {"otra conexión escribe lo que la foto no lleva",
+         [&] { otra_conexion()->set_config(QStringLiteral("una_marca"), QStringLiteral("1")); }, ninguna},
+        {"esta conexión edita un cliente",
+         [&] { db->editar_cliente(cliente_bruno, QStringLiteral("Bruno Díaz"), QStringLiteral("5500000002"), QString(), QString()); },
+         {"clientes"}},
+        {"esta conexión pesa una mascota",
+         [&] { escribir_en(*db, QStringLiteral("UPDATE mascotas SET peso_kg = 4.5 WHERE id = ?"), {michi}); },
+         {"mascotas"}},
+        {"esta conexión cambia existencias",
+         [&] { escribir_en(*db, QStringLiteral("UPDATE productos SET stock = 9 WHERE id = ?"), {croquetas}); },
+         {"productos"}},
+        {"esta conexión deshace lo que escribió",
+         [&] {
+             conexion_de(*db).ejecutar(QStringLiteral("UPDATE productos SET stock = 1 WHERE id = ?"), {tramadol});
+             conexion_de(*db).ejecutar(QStringLiteral("UPDATE clientes SET telefono = '1' WHERE id = ?"), {cliente_ana});
+             // Built inside the transaction: what it reads there is not kept.
+             EXPECT_EQ(movil::generar_foto(*db, std::nullopt, logo)["productos"][2]["stock"], 1);
+             conexion_de(*db).rollback();
+         },
+         ninguna},
+        {"otro día", [&] { fijar(QStringLiteral("2026-09-27 09:00:00")); }, ninguna},
+        {"otro logo",
+         [&] {
+             imagen.fill(Qt::blue);
+             ASSERT_TRUE(imagen.save(logo, "PNG"));
+             QFile archivo(logo);
+             ASSERT_TRUE(archivo.open(QIODevice::ReadWrite));
+             archivo.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime);
+         },
+         ninguna},
+    };
+    for (const auto& c : casos) {
+        // Both of this connection's kept forms, the JSON and the text, are filled before the move.
+        const json antes = sin_generada(movil::generar_foto(*db, std::nullopt, logo));
+        movil::responder_pedido_canonico(*db, json::object(), std::nullopt, logo);
+        c.mover();
+        const auto fresca = otra_conexion();
+        const json ahora = sin_generada(movil::generar_foto(*fresca, std::nullopt, logo));
+        for (const char* lista : {"clientes", "mascotas", "productos"})
+            EXPECT_EQ(antes[lista] != ahora[lista], c.cambian.count(lista) == 1) << c.nombre << " " << lista;
+        EXPECT_EQ(sin_generada(movil::generar_foto(*db, std::nullopt, logo)), ahora) << c.nombre;
+        const json pedido = {{"huella", antes["huella"]}};
+        EXPECT_EQ(movil::responder_pedido_canonico(*db, pedido, std::nullopt, logo),
+                  movil::responder_pedido_canonico(*fresca, pedido, std::nullopt, logo))
+            << c.nombre;
+        json texto = json::parse(movil::responder_pedido_canonico(*db, json::object(), std::nullopt, logo));
+        EXPECT_EQ(sin_generada(std::move(texto)), ahora) << c.nombre;
+        EXPECT_EQ(sin_generada(movil::responder_pedido(*db, json::object(), std::nullopt, logo)), ahora) << c.nombre;
+    }
+}
+
 TEST_F(FotoMovil, ElTextoQueSellaElServidorEsElCanonicoDeLaFoto) {
     // Texts that need escaping (quotes, backslashes, control characters, long plain runs around them),
     // non-ASCII, a pet without weight, a fractional price.

@@ -219,6 +219,7 @@ const QList<TablaEsperada>& tablas_esperadas() {
          {col("uuid", T, " PK"), col("tipo", T, " NOT NULL"), col("resultado", T, " NOT NULL"), col("entidad_id", I),
           col("mensaje", T), col("telefono", T), col("procesada", T, " NOT NULL")},
          {}},
+        {"marcas_de_tabla", {col("tabla", T, " PK"), col("marca", I, " NOT NULL")}, {}},
     };
     return t;
 }
@@ -303,12 +304,18 @@ class Esquema : public BdTemporal {};
 TEST_F(Esquema, ArchivoNuevoTieneExactamenteLasTablasEnOrden) {
     QStringList esperadas;
     for (const auto& t : tablas_esperadas()) esperadas << t.nombre;
-    EXPECT_EQ(esperadas.size(), 31);
+    EXPECT_EQ(esperadas.size(), 32);
     const QStringList reales = nombres(conexion_de(*db), QStringLiteral(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY rowid"));
     EXPECT_EQ(lineas(reales), lineas(esperadas));
     EXPECT_EQ(conexion_de(*db).escalar(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_sequence'")).toInt(), 1);
-    EXPECT_TRUE(nombres(conexion_de(*db), QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('view', 'trigger')")).isEmpty());
+    EXPECT_TRUE(nombres(conexion_de(*db), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'view'")).isEmpty());
+    // Only the marks' triggers: one per kind of write on each table the phone's kept lists read.
+    QStringList disparadores;
+    for (const char* tabla : {"clientes", "mascotas", "productos"})
+        for (const char* evento : {"alta", "cambio", "baja"}) disparadores << QStringLiteral("marca_%1_%2").arg(tabla, evento);
+    EXPECT_EQ(lineas(nombres(conexion_de(*db), QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' ORDER BY rowid"))),
+              lineas(disparadores));
 }
 
 TEST_F(Esquema, ColumnasTiposRestriccionesYForaneas) {
@@ -317,7 +324,7 @@ TEST_F(Esquema, ColumnasTiposRestriccionesYForaneas) {
         EXPECT_EQ(lineas(columnas_de(conexion_de(*db), t.nombre)), lineas(t.columnas));
         EXPECT_EQ(lineas(claves_foraneas_de(conexion_de(*db), t.nombre)), lineas(t.foraneas));
         const QString sql = conexion_de(*db).escalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name = ?"), {t.nombre}).toString();
-        const bool con_id = t.nombre != "config" && t.nombre != "movil_operaciones";
+        const bool con_id = t.nombre != "config" && t.nombre != "movil_operaciones" && t.nombre != "marcas_de_tabla";
         EXPECT_EQ(sql.contains(QStringLiteral("id INTEGER PRIMARY KEY AUTOINCREMENT")), con_id);
         EXPECT_FALSE(sql.contains(QStringLiteral("CHECK"), Qt::CaseInsensitive));
         EXPECT_FALSE(sql.contains(QStringLiteral("DEFERRABLE"), Qt::CaseInsensitive));
@@ -684,6 +691,37 @@ TEST_F(Actualizacion, ReabrirUnArchivoActualizadoNoCambiaNada) {
     Database v(vieja);
     EXPECT_EQ(lineas(esquema_completo(conexion_de(v))), lineas(antes));
     EXPECT_EQ(conexion_de(v).escalar("PRAGMA schema_version").toInt(), version);
+}
+
+// An older file gains the marks of the phone's kept lists: each of its tables has one, which a write to
+// that table from any connection moves, and which reopening leaves as it is.
+TEST_F(Actualizacion, LasMarcasDeTablaLasMueveCadaEscritura) {
+    auto v = std::make_unique<Database>(vieja);
+    const auto marcas = [&] {
+        std::vector<std::optional<qint64>> r;
+        for (const char* t : {"clientes", "mascotas", "productos"}) r.push_back(v->marca_de_tabla(QLatin1String(t)));
+        return r;
+    };
+    const auto antes = marcas();
+    for (const auto& m : antes) EXPECT_TRUE(m.has_value());
+    v = std::make_unique<Database>(vieja);
+    EXPECT_EQ(marcas(), antes);
+    {
+        Conexion otra;
+        otra.abrir(vieja);
+        otra.ejecutar("UPDATE clientes SET telefono = '5500000000'");
+        otra.commit();
+        otra.cerrar();
+    }
+    const auto despues = marcas();
+    EXPECT_NE(despues[0], antes[0]);
+    EXPECT_EQ(despues[1], antes[1]);
+    EXPECT_EQ(despues[2], antes[2]);
+    // Inside a transaction there is no mark: what it wrote may still be rolled back.
+    conexion_de(*v).ejecutar("UPDATE productos SET stock = 1");
+    EXPECT_FALSE(v->marca_de_tabla(QStringLiteral("productos")).has_value());
+    conexion_de(*v).rollback();
+    EXPECT_EQ(marcas(), despues);
 }
 
 TEST_F(Actualizacion, SinLaColumnaDeDiaLegadaTambienAbre) {
