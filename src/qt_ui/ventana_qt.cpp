@@ -597,9 +597,8 @@ void VentanaPrincipal::poner_hoja_nueva(const QString& ident) {
 
 void VentanaPrincipal::vestir_el_marco() {
     setProperty(estilos_qt::PROPIEDAD_HOJA, hoja_por_poner_);
-    if (QWidget* menu = layout()->menuBar()) menu->setStyleSheet(hoja_por_poner_);
+    if (QWidget* menu = layout()->menuBar()) vestir(menu, hoja_por_poner_);
     vestir(marco_barra, hoja_por_poner_);
-    vestir(marco_rail, hoja_por_poner_);
 }
 
 void VentanaPrincipal::childEvent(QChildEvent* evento) {

@@ -275,6 +275,7 @@ private:
     QString hoja_por_poner_;
     QSet<QString> sin_hoja_nueva_;
     void poner_hoja_nueva(const QString& ident);
-    // The sheet on the menu bar, the top bar and the sidebar, and named for the dialogs (estilos_qt::hoja_de).
+    // The sheet on the menu bar and the top bar (the sidebar takes it in pintar_rail), and named for the
+    // dialogs (estilos_qt::hoja_de).
     void vestir_el_marco();
 };
