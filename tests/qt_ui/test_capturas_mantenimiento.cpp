@@ -92,6 +92,16 @@ TEST_F(BdTemporal, CapturasDelMantenimiento) {
     rutas::soltar_base();
 }
 
+// The administrator, and nine products and nine clients for the window's lists.
+Fila administrador_con_listas(Database& db) {
+    const Fila admin = *db.obtener_empleado(db.crear_empleado("ana", "clave1", "Ana López Ruiz", true));
+    for (int i = 0; i < 9; ++i) {
+        caja_datos::producto(db, {.nombre = QStringLiteral("Producto %1").arg(i), .stock = 5 + i});
+        db.agregar_cliente(QStringLiteral("Cliente %1").arg(i), QStringLiteral("55123456%1").arg(i, 2, 10, QLatin1Char('0')), {}, {});
+    }
+    return admin;
+}
+
 // The main window after "Guardar" in the appearance window: the screen shown at the time, and one shown
 // afterwards, with the green header, the yellow zebra and the Georgia font.
 TEST_F(BdTemporal, CapturasDeLaVentanaTrasGuardarLaApariencia) {
@@ -100,11 +110,7 @@ TEST_F(BdTemporal, CapturasDeLaVentanaTrasGuardarLaApariencia) {
     rutas::fijar_base(carpeta.path());
     auto silencio = dialogos_qt::silenciar(true);
     const TodasLasPantallas pantallas;
-    const Fila admin = *db->obtener_empleado(db->crear_empleado("ana", "clave1", "Ana López Ruiz", true));
-    for (int i = 0; i < 9; ++i) {
-        caja_datos::producto(*db, {.nombre = QStringLiteral("Producto %1").arg(i), .stock = 5 + i});
-        db->agregar_cliente(QStringLiteral("Cliente %1").arg(i), QStringLiteral("55123456%1").arg(i, 2, 10, QLatin1Char('0')), {}, {});
-    }
+    const Fila admin = administrador_con_listas(*db);
     for (const bool oscuro : {false, true}) {
         const QString tema = oscuro ? QStringLiteral("_oscuro") : QStringLiteral("_claro");
         VentanaPrincipal v(*db, admin, oscuro);
@@ -140,11 +146,7 @@ TEST_F(BdTemporal, CapturasDeLaVentanaYSusDialogosAlCambiarDeTema) {
     rutas::fijar_base(carpeta.path());
     auto silencio = dialogos_qt::silenciar(true);
     const TodasLasPantallas pantallas;
-    const Fila admin = *db->obtener_empleado(db->crear_empleado("ana", "clave1", "Ana López Ruiz", true));
-    for (int i = 0; i < 9; ++i) {
-        caja_datos::producto(*db, {.nombre = QStringLiteral("Producto %1").arg(i), .stock = 5 + i});
-        db->agregar_cliente(QStringLiteral("Cliente %1").arg(i), QStringLiteral("55123456%1").arg(i, 2, 10, QLatin1Char('0')), {}, {});
-    }
+    const Fila admin = administrador_con_listas(*db);
     const QDir dir(capturas::carpeta());
     // A box as dialogos_qt shows one (the boxes stay shut in the silent mode the window needs here).
     const auto caja_sobre = [&](QWidget* padre, const QString& nombre) {
