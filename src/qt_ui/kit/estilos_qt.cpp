@@ -331,8 +331,10 @@ QString tooltip_plano(const QString& texto) {
 }
 
 QString hoja_de(const QWidget* padre) {
-    if (padre && !padre->styleSheet().isEmpty()) return padre->styleSheet();
-    return hoja();
+    if (!padre) return hoja();
+    if (!padre->styleSheet().isEmpty()) return padre->styleSheet();
+    const QVariant del_tema = padre->property(PROPIEDAD_HOJA);
+    return del_tema.isValid() ? del_tema.toString() : hoja();
 }
 
 }  // namespace estilos_qt

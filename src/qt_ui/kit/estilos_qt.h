@@ -70,8 +70,12 @@ QString _oscurecer(const QString& color, double factor = 0.75);
 QString _aclarar(const QString& color, double factor = 0.55);
 
 QString hoja(bool oscuro = false);
-// A dialog's sheet: its parent's own sheet, or the light sheet when there is none.
+// A dialog's sheet: its parent's own sheet, else the theme sheet the parent names in PROPIEDAD_HOJA, else
+// the light sheet.
 QString hoja_de(const QWidget* padre);
+// Where a widget that keeps the theme sheet off itself (the main window: a sheet there would restyle
+// every hidden screen too) names it for the dialogs it parents.
+inline constexpr char PROPIEDAD_HOJA[] = "hoja_del_tema";
 QString estilo_boton(const QString& fondo, const QString& color_texto = QStringLiteral("white"),
                      const std::optional<QString>& hover = std::nullopt,
                      const std::optional<QString>& borde = std::nullopt);

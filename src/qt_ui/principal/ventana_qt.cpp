@@ -15,6 +15,7 @@
 #include "store/utilidades.h"
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -152,6 +153,21 @@ void refrescar_sin_que_pare(const PaginaConstruida& pagina) {
     }
 }
 
+// A frame's own rules, kept from before it first took the theme sheet.
+const char* const REGLAS_PROPIAS = "reglas_propias";
+
+// `w` takes the theme sheet with its own rules after it, so they still win over the theme's as they did
+// under the window's sheet. A sheet already the same restyles nothing.
+void vestir(QWidget* w, const QString& hoja) {
+    QVariant propias = w->property(REGLAS_PROPIAS);
+    if (!propias.isValid()) {
+        propias = w->styleSheet();
+        w->setProperty(REGLAS_PROPIAS, propias);
+    }
+    const QString nueva = hoja + propias.toString();
+    if (w->styleSheet() != nueva) w->setStyleSheet(nueva);
+}
+
 QString estilo_de_barra() {
     return estilos_qt::estilo_boton(QStringLiteral("white"), QStringLiteral("#333333"), std::nullopt,
                                     estilos_qt::BORDE_BOTON);
@@ -185,6 +201,7 @@ VentanaPrincipal::VentanaPrincipal(Database& db, const Fila& empleado, std::opti
     : QWidget(padre), db_(db), empleado_(empleado) {
     // 1. Store, employee, theme; the phone server exists but stays off.
     oscuro = oscuro_.value_or(estilos_qt::tema_oscuro_guardado(db_));
+    hoja_por_poner_ = estilos_qt::hoja(oscuro);
     if (ganchos().crear_servidor) servidor_ = ganchos().crear_servidor(db_);
     ultimo_cambio_visto = 0;
 
@@ -231,8 +248,8 @@ VentanaPrincipal::VentanaPrincipal(Database& db, const Fila& empleado, std::opti
     aplicar_plegado();
     pintar_rail();
 
-    // 7. Style sheet, 8. shortcuts, 9. the cash register.
-    setStyleSheet(estilos_qt::hoja(oscuro));
+    // 7. Style sheet (the screens take it when shown), 8. shortcuts, 9. the cash register.
+    vestir_el_marco();
     aplicar_atajos();
     mostrar(VENTAS.id);
 
@@ -503,8 +520,9 @@ void VentanaPrincipal::alternar_plegado() {
 void VentanaPrincipal::pintar_rail() {
     if (plegado) marco_rail->verticalScrollBar()->setStyleSheet(estilos_qt::barra_delgada(oscuro));
     rail->setStyleSheet(QStringLiteral("QWidget#rail { background: %1; }").arg(estilos_qt::color_del_rail(oscuro)));
-    marco_rail->setStyleSheet(
-        QStringLiteral("QScrollArea { background: %1; border: 0; }").arg(estilos_qt::color_del_rail(oscuro)));
+    marco_rail->setProperty(REGLAS_PROPIAS,
+                            QStringLiteral("QScrollArea { background: %1; border: 0; }").arg(estilos_qt::color_del_rail(oscuro)));
+    vestir(marco_rail, hoja_por_poner_);
     for (QLabel* t : titulos_de_grupo)
         estilos_qt::estilo_propio(t, QStringLiteral("color: %1; font-weight: bold; font-size: 11pt; padding: 4px 8px; "
                                         "background: transparent;")
@@ -557,11 +575,12 @@ void VentanaPrincipal::cambiar_tema(bool nuevo) {
 
 void VentanaPrincipal::repintar() {
     hoja_por_poner_ = estilos_qt::hoja(oscuro);
-    setStyleSheet(hoja_por_poner_);
+    vestir_el_marco();
     pintar_rail();
     // Restyling and re-reading a hidden screen shows nothing, and doing it for all of them took longer
     // than the user should wait: a hidden screen takes the sheet when it is next shown, and mostrar
-    // refreshes it then anyway. The theme flag still reaches every screen now.
+    // refreshes it then anyway. The theme flag still reaches every screen now. The window itself holds
+    // no sheet: Qt restyles every descendant of a widget whose sheet changes, hidden screens included.
     for (const QString& ident : orden_) {
         const PaginaConstruida& pagina = construidas_[ident];
         if (pagina.poner_oscuro) pagina.poner_oscuro(oscuro);
@@ -573,10 +592,27 @@ void VentanaPrincipal::repintar() {
 }
 
 void VentanaPrincipal::poner_hoja_nueva(const QString& ident) {
-    if (!sin_hoja_nueva_.remove(ident)) return;
-    QWidget* pantalla = pantallas_.value(ident);
-    // A screen that set the same sheet itself (its own theme switch) is not polished twice.
-    if (pantalla && pantalla->styleSheet() != hoja_por_poner_) pantalla->setStyleSheet(hoja_por_poner_);
+    if (sin_hoja_nueva_.remove(ident)) {
+        QWidget* pantalla = pantallas_.value(ident);
+        // A screen that set the same sheet itself (its own theme switch) is not polished twice.
+        if (pantalla && pantalla->styleSheet() != hoja_por_poner_) pantalla->setStyleSheet(hoja_por_poner_);
+    }
+    if (QWidget* marco = marcos_.value(ident)) vestir(marco, hoja_por_poner_);
+}
+
+void VentanaPrincipal::vestir_el_marco() {
+    setProperty(estilos_qt::PROPIEDAD_HOJA, hoja_por_poner_);
+    if (QWidget* menu = layout()->menuBar()) vestir(menu, hoja_por_poner_);
+    vestir(marco_barra, hoja_por_poner_);
+}
+
+void VentanaPrincipal::childEvent(QChildEvent* evento) {
+    QWidget::childEvent(evento);
+    // A window opened over this one with no sheet of its own took the theme from this window's sheet
+    // when the window held it; it takes it now.
+    if (evento->type() != QEvent::ChildPolished) return;
+    auto* hija = qobject_cast<QWidget*>(evento->child());
+    if (hija && hija->isWindow() && hija->styleSheet().isEmpty()) hija->setStyleSheet(hoja_por_poner_);
 }
 
 void VentanaPrincipal::tras_configurar() {

@@ -213,6 +213,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* evento) override;
+    void childEvent(QChildEvent* evento) override;
 
 private:
     struct Boton {
@@ -250,8 +251,12 @@ private:
     // The screens shown at least once; the others have not read the store yet.
     QSet<QString> leidas_;
     bool retirada_ = false;
-    // The sheet of the last repaint, and the screens still to receive it when they are next shown.
+    // The theme sheet, and the screens whose own sheet is still to take it (after a repaint) when they are
+    // next shown; a screen's frame takes it then too.
     QString hoja_por_poner_;
     QSet<QString> sin_hoja_nueva_;
     void poner_hoja_nueva(const QString& ident);
+    // The sheet on the menu bar and the top bar (the sidebar takes it in pintar_rail), and named for the
+    // dialogs (estilos_qt::hoja_de).
+    void vestir_el_marco();
 };

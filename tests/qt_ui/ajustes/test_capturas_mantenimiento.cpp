@@ -18,8 +18,13 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -87,6 +92,16 @@ TEST_F(BdTemporal, CapturasDelMantenimiento) {
     rutas::soltar_base();
 }
 
+// The administrator, and nine products and nine clients for the window's lists.
+Fila administrador_con_listas(Database& db) {
+    const Fila admin = *db.obtener_empleado(db.crear_empleado("ana", "clave1", "Ana López Ruiz", true));
+    for (int i = 0; i < 9; ++i) {
+        caja_datos::producto(db, {.nombre = QStringLiteral("Producto %1").arg(i), .stock = 5 + i});
+        db.agregar_cliente(QStringLiteral("Cliente %1").arg(i), QStringLiteral("55123456%1").arg(i, 2, 10, QLatin1Char('0')), {}, {});
+    }
+    return admin;
+}
+
 // The main window after "Guardar" in the appearance window: the screen shown at the time, and one shown
 // afterwards, with the green header, the yellow zebra and the Georgia font.
 TEST_F(BdTemporal, CapturasDeLaVentanaTrasGuardarLaApariencia) {
@@ -95,11 +110,7 @@ TEST_F(BdTemporal, CapturasDeLaVentanaTrasGuardarLaApariencia) {
     rutas::fijar_base(carpeta.path());
     auto silencio = dialogos_qt::silenciar(true);
     const TodasLasPantallas pantallas;
-    const Fila admin = *db->obtener_empleado(db->crear_empleado("ana", "clave1", "Ana López Ruiz", true));
-    for (int i = 0; i < 9; ++i) {
-        caja_datos::producto(*db, {.nombre = QStringLiteral("Producto %1").arg(i), .stock = 5 + i});
-        db->agregar_cliente(QStringLiteral("Cliente %1").arg(i), QStringLiteral("55123456%1").arg(i, 2, 10, QLatin1Char('0')), {}, {});
-    }
+    const Fila admin = administrador_con_listas(*db);
     for (const bool oscuro : {false, true}) {
         const QString tema = oscuro ? QStringLiteral("_oscuro") : QStringLiteral("_claro");
         VentanaPrincipal v(*db, admin, oscuro);
@@ -123,6 +134,56 @@ TEST_F(BdTemporal, CapturasDeLaVentanaTrasGuardarLaApariencia) {
         ASSERT_TRUE(v.grab().save(QDir(capturas::carpeta()).filePath("apariencia_guardada_clientes" + tema + ".png")));
     }
     for (const char* clave : {"color_encabezado_tabla", "estilo_zebra_tabla", "fuente_sistema"}) db->set_config(clave, "");
+    estilos_qt::aplicar_apariencia();
+    rutas::soltar_base();
+}
+
+// The main window in each theme with the screen shown first, one shown after the other theme was chosen,
+// a box over the window and one over a screen, and the Configuración menu.
+TEST_F(BdTemporal, CapturasDeLaVentanaYSusDialogosAlCambiarDeTema) {
+    if (capturas::carpeta().isEmpty()) GTEST_SKIP() << "set VET_CAPTURAS to a folder to write the pictures";
+    estilos_qt::aplicar_apariencia();
+    rutas::fijar_base(carpeta.path());
+    auto silencio = dialogos_qt::silenciar(true);
+    const TodasLasPantallas pantallas;
+    const Fila admin = administrador_con_listas(*db);
+    const QDir dir(capturas::carpeta());
+    // A box as dialogos_qt shows one (the boxes stay shut in the silent mode the window needs here).
+    const auto caja_sobre = [&](QWidget* padre, const QString& nombre) {
+        QMessageBox caja(QMessageBox::Information, QStringLiteral("Aviso"), QStringLiteral("La caja se abrió con $500.00."),
+                         QMessageBox::Ok, padre);
+        caja.setStyleSheet(estilos_qt::hoja_de(padre));
+        caja.show();
+        QTest::qWait(50);
+        EXPECT_TRUE(caja.grab().save(dir.filePath(nombre + ".png")));
+    };
+    for (const bool oscuro : {false, true}) {
+        const QString tema = oscuro ? QStringLiteral("_oscuro") : QStringLiteral("_claro");
+        const QString otro = oscuro ? QStringLiteral("_claro") : QStringLiteral("_oscuro");
+        VentanaPrincipal v(*db, admin, oscuro);
+        v.resize(1366, 768);
+        v.show();
+        v.mostrar(QStringLiteral("productos"));
+        QTest::qWait(50);
+        ASSERT_TRUE(v.grab().save(dir.filePath("ventana_productos" + tema + ".png")));
+        caja_sobre(&v, "caja_sobre_la_ventana" + tema);
+        caja_sobre(v.pagina_actual(), "caja_sobre_productos" + tema);
+        v.cambiar_tema(!oscuro);
+        v.mostrar(QStringLiteral("clientes"));
+        QTest::qWait(50);
+        ASSERT_TRUE(v.grab().save(dir.filePath("ventana_clientes_tras_cambio" + otro + ".png")));
+        caja_sobre(&v, "caja_sobre_la_ventana_tras_cambio" + otro);
+        caja_sobre(v.pagina_actual(), "caja_sobre_clientes_tras_cambio" + otro);
+        v.mostrar(QStringLiteral("productos"));
+        QMenu* menu = v.layout()->menuBar()->findChild<QMenu*>();
+        ASSERT_NE(menu, nullptr);
+        menu->popup(v.mapToGlobal(QPoint(10, 24)));
+        QTest::qWait(50);
+        ASSERT_TRUE(menu->grab().save(dir.filePath("menu_tras_cambio" + otro + ".png")));
+        menu->hide();
+        ASSERT_TRUE(v.grab().save(dir.filePath("ventana_productos_tras_cambio" + otro + ".png")));
+        v.cambiar_tema(oscuro);
+    }
     estilos_qt::aplicar_apariencia();
     rutas::soltar_base();
 }

@@ -286,7 +286,7 @@ TEST_F(Clinica, ElBotonDeTemaEsDeLaPantallaYSigueAlDeLaVentana) {
     EXPECT_FALSE(h->oscuro);
     EXPECT_EQ(h->ui.tema->text(), "🌙 Oscuro");
     EXPECT_EQ(h->styleSheet(), estilos_qt::hoja(false));
-    EXPECT_EQ(ventana->styleSheet(), estilos_qt::hoja(true));
+    EXPECT_EQ(estilos_qt::hoja_de(ventana.get()), estilos_qt::hoja(true));
     EXPECT_EQ(db->get_config(estilos_qt::CLAVE_TEMA), tema_guardado);
     // Dialogs follow the screen's flag.
     internar(mascota(QStringLiteral("Firulais")), QStringLiteral("2024-03-09 10:00:00"));

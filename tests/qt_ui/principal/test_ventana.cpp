@@ -10,6 +10,7 @@
 #include "qt_ui/mostrador/caja_qt.h"
 #include "qt_ui/kit/dialogos_qt.h"
 #include "qt_ui/kit/estilos_qt.h"
+#include "qt_ui/kit/marco_qt.h"
 #include "qt_ui/kit/pantalla_qt.h"
 #include "qt_ui/principal/ventana_qt.h"
 #include "store/errores.h"
@@ -19,6 +20,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QToolTip>
@@ -27,6 +29,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QThreadPool>
 #include <QFile>
@@ -400,7 +403,7 @@ TEST_F(Ventana, ElTemaOscuroAclaraLosTitulosDeGrupo) {
     const int refrescos_clientes = clientes->refrescos;
     const int refrescos_mascotas = mascotas->refrescos;
     w->cambiar_tema(true);
-    EXPECT_EQ(w->styleSheet(), estilos_qt::hoja(true));
+    EXPECT_EQ(estilos_qt::hoja_de(w.get()), estilos_qt::hoja(true));
     // The screen shown is restyled and refreshed at once; every screen has the flag.
     EXPECT_EQ(mascotas->styleSheet(), estilos_qt::hoja(true));
     EXPECT_EQ(mascotas->refrescos, refrescos_mascotas + 1);
@@ -413,6 +416,75 @@ TEST_F(Ventana, ElTemaOscuroAclaraLosTitulosDeGrupo) {
     EXPECT_EQ(clientes->refrescos, refrescos_clientes + 1);
     EXPECT_EQ(db->get_config(QStringLiteral("tema_oscuro")), QStringLiteral("1"));
     EXPECT_TRUE(w->titulos_de_grupo[0]->styleSheet().contains(QStringLiteral("#95b9e2")));
+}
+
+// Counts the restyles Qt sends a widget.
+class CuentaRestilos : public QObject {
+public:
+    int veces = 0;
+    bool eventFilter(QObject*, QEvent* evento) override {
+        if (evento->type() == QEvent::StyleChange) ++veces;
+        return false;
+    }
+};
+
+// The background the sheet gave a widget.
+std::string fondo_de(const QWidget* w) { return w->palette().color(QPalette::Base).name().toStdString(); }
+
+TEST_F(Ventana, UnRepintadoRestilaLoQueSeVeYLaPantallaOcultaTomaLaHojaAlMostrarse) {
+    PantallaDePrueba* clientes = nullptr;
+    PantallaDePrueba* mascotas = nullptr;
+    doble(QStringLiteral("clientes"), &clientes);
+    doble(QStringLiteral("mascotas"), &mascotas);
+    std::unique_ptr<VentanaPrincipal> v(ventana_de(admin, false));
+    v->show();
+    v->mostrar(QStringLiteral("mascotas"));
+    CuentaRestilos en_clientes, en_mascotas;
+    clientes->installEventFilter(&en_clientes);
+    mascotas->installEventFilter(&en_mascotas);
+    const std::string claro = QColor(estilos_qt::FONDO).name().toStdString();
+    const std::string oscuro = QColor(estilos_qt::O_FONDO).name().toStdString();
+    EXPECT_EQ(fondo_de(mascotas), claro);
+
+    v->cambiar_tema(true);
+    EXPECT_EQ(en_clientes.veces, 0);
+    EXPECT_GT(en_mascotas.veces, 0);
+    EXPECT_EQ(fondo_de(mascotas), oscuro);
+    // The window's own parts, the menus of its menu bar included; the sidebar's own colour still wins.
+    QWidget* menu = v->layout()->menuBar();
+    ASSERT_NE(menu, nullptr);
+    std::vector<QWidget*> partes{menu, v->nombre_negocio->parentWidget(), v->marco_rail->verticalScrollBar()};
+    for (QMenu* m : menu->findChildren<QMenu*>()) partes.push_back(m);
+    EXPECT_GT(partes.size(), 4u);
+    for (QWidget* w : partes) {
+        w->ensurePolished();
+        EXPECT_EQ(fondo_de(w), oscuro) << w->metaObject()->className();
+    }
+    EXPECT_EQ(fondo_de(v->marco_rail), QColor(estilos_qt::color_del_rail(true)).name().toStdString());
+    EXPECT_EQ(fondo_de(v->rail), QColor(estilos_qt::color_del_rail(true)).name().toStdString());
+
+    v->mostrar(QStringLiteral("clientes"));
+    EXPECT_GT(en_clientes.veces, 0);
+    EXPECT_EQ(fondo_de(clientes), oscuro);
+
+    // Dialogs opened after the change, over the window and over the screen, take the new theme: through
+    // hoja_de, and one without a sheet of its own from the window as before.
+    for (const bool tema : {true, false}) {
+        if (!tema) v->cambiar_tema(false);
+        const std::string esperado = tema ? oscuro : claro;
+        for (QWidget* padre : {static_cast<QWidget*>(v.get()), static_cast<QWidget*>(clientes)}) {
+            QDialog con_marco(padre);
+            marco_qt::armar_marco(&con_marco, {.titulo = QStringLiteral("Prueba")});
+            EXPECT_EQ(con_marco.styleSheet(), estilos_qt::hoja(tema));
+            QDialog sin_hoja(padre);
+            sin_hoja.show();
+            EXPECT_EQ(fondo_de(&sin_hoja), esperado) << padre->metaObject()->className();
+        }
+    }
+    // A screen that went hidden is left alone by the next repaint.
+    en_mascotas.veces = 0;
+    v->cambiar_tema(true);
+    EXPECT_EQ(en_mascotas.veces, 0);
 }
 
 TEST_F(Ventana, TrasConfigurarSeReleeElNombreYSeRefrescanLasPantallas) {
