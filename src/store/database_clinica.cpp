@@ -25,6 +25,20 @@ const QString REFUERZO_APLICADO = QStringLiteral(
     "AND o.fecha_aplicacion >= x.fecha_refuerzo");
 const QString PENDIENTE_JOIN = QStringLiteral(
     "JOIN mascotas m ON m.id = x.mascota_id LEFT JOIN clientes cl ON cl.id = m.cliente_id ");
+// What the top bar counts as a pending booster and a pending check-up (their FROM and WHERE, the last
+// day as ?1), in total or by pet.
+const QString REFUERZOS_PENDIENTES =
+    QStringLiteral("FROM aplicaciones x INDEXED BY idx_aplicaciones_mascota_nombre_fecha "
+                   "JOIN mascotas m ON m.id = x.mascota_id "
+                   "WHERE x.fecha_refuerzo IS NOT NULL AND x.fecha_refuerzo <> '' "
+                   "AND x.fecha_refuerzo <= ?1 AND m.activo = 1 AND NOT EXISTS (") +
+    REFUERZO_APLICADO + QStringLiteral(") ");
+const QString REVISIONES_PENDIENTES =
+    QStringLiteral("FROM consultas x INDEXED BY idx_consultas_revision_pendiente "
+                   "JOIN mascotas m ON m.id = x.mascota_id "
+                   "WHERE x.proxima_revision IS NOT NULL AND x.proxima_revision <> '' "
+                   "AND x.proxima_revision <= ?1 AND m.activo = 1 AND NOT EXISTS (") +
+    REVISION_ATENDIDA + QStringLiteral(") ");
 
 // The first ten characters of a day as a date; the format message when they are no date.
 QDate dia_de(const QString& texto) {
@@ -174,24 +188,12 @@ Filas Database::refuerzos_pendientes(int dias, const std::optional<QString>& hoy
 
 qint64 Database::contar_refuerzos_pendientes(int dias, const std::optional<QString>& hoy) {
     const QDate base = hoy ? dia_de(*hoy) : reloj::hoy();
-    return conn
-        .escalar(QStringLiteral("SELECT COUNT(*) FROM aplicaciones x INDEXED BY idx_aplicaciones_mascota_nombre_fecha "
-                                "JOIN mascotas m ON m.id = x.mascota_id "
-                                "WHERE x.fecha_refuerzo IS NOT NULL AND x.fecha_refuerzo <> '' "
-                                "AND x.fecha_refuerzo <= ? AND m.activo = 1 AND NOT EXISTS (") +
-                     REFUERZO_APLICADO + QStringLiteral(")"),
-                 {reloj::texto_de(base.addDays(dias))})
+    return conn.escalar(QStringLiteral("SELECT COUNT(*) ") + REFUERZOS_PENDIENTES, {reloj::texto_de(base.addDays(dias))})
         .toLongLong();
 }
 
 qint64 Database::contar_revisiones_pendientes(const std::optional<QString>& hasta) {
-    return conn
-        .escalar(QStringLiteral("SELECT COUNT(*) FROM consultas x INDEXED BY idx_consultas_revision_pendiente "
-                                "JOIN mascotas m ON m.id = x.mascota_id "
-                                "WHERE x.proxima_revision IS NOT NULL AND x.proxima_revision <> '' "
-                                "AND x.proxima_revision <= ? AND m.activo = 1 AND NOT EXISTS (") +
-                     REVISION_ATENDIDA + QStringLiteral(")"),
-                 {hasta ? *hasta : reloj::hoy_texto()})
+    return conn.escalar(QStringLiteral("SELECT COUNT(*) ") + REVISIONES_PENDIENTES, {hasta ? *hasta : reloj::hoy_texto()})
         .toLongLong();
 }
 
@@ -202,25 +204,16 @@ void Database::_anotar_escritura_de_mascota(qint64 mascota_id, qint64 cambios) {
 
 QHash<qint64, std::pair<qint64, qint64>> Database::_pendientes_por_mascota(int dias_refuerzos,
                                                                            std::optional<qint64> mascota_id) {
-    // The rules of contar_refuerzos_pendientes and contar_revisiones_pendientes, by pet.
     const QString de_una = mascota_id ? QStringLiteral("AND x.mascota_id = ?2 ") : QString();
     QVariantList parametros{reloj::texto_de(reloj::hoy().addDays(dias_refuerzos))};
     if (mascota_id) parametros << *mascota_id;
     QHash<qint64, std::pair<qint64, qint64>> r;
-    conn.recorrer(QStringLiteral("SELECT x.mascota_id, COUNT(*) FROM aplicaciones x INDEXED BY "
-                                 "idx_aplicaciones_mascota_nombre_fecha JOIN mascotas m ON m.id = x.mascota_id "
-                                 "WHERE x.fecha_refuerzo IS NOT NULL AND x.fecha_refuerzo <> '' "
-                                 "AND x.fecha_refuerzo <= ?1 AND m.activo = 1 ") +
-                      de_una + QStringLiteral("AND NOT EXISTS (") + REFUERZO_APLICADO +
-                      QStringLiteral(") GROUP BY x.mascota_id"),
+    conn.recorrer(QStringLiteral("SELECT x.mascota_id, COUNT(*) ") + REFUERZOS_PENDIENTES + de_una +
+                      QStringLiteral("GROUP BY x.mascota_id"),
                   parametros, [&](const FilaCruda& f) { r[f.entero(0)].first = f.entero(1); });
     parametros[0] = reloj::hoy_texto();
-    conn.recorrer(QStringLiteral("SELECT x.mascota_id, COUNT(*) FROM consultas x INDEXED BY "
-                                 "idx_consultas_revision_pendiente JOIN mascotas m ON m.id = x.mascota_id "
-                                 "WHERE x.proxima_revision IS NOT NULL AND x.proxima_revision <> '' "
-                                 "AND x.proxima_revision <= ?1 AND m.activo = 1 ") +
-                      de_una + QStringLiteral("AND NOT EXISTS (") + REVISION_ATENDIDA +
-                      QStringLiteral(") GROUP BY x.mascota_id"),
+    conn.recorrer(QStringLiteral("SELECT x.mascota_id, COUNT(*) ") + REVISIONES_PENDIENTES + de_una +
+                      QStringLiteral("GROUP BY x.mascota_id"),
                   parametros, [&](const FilaCruda& f) { r[f.entero(0)].second = f.entero(1); });
     return r;
 }

@@ -67,7 +67,6 @@ std::string Database::huella_movil(const QVariantList& clave, const std::functio
     return _releer(huella_movil_vista_, clave, calcular);
 }
 
-
 std::optional<qint64> Database::marca_de_tabla(const QString& tabla) {
     if (conn.en_transaccion()) return std::nullopt;
     const QVariant marca = conn.escalar(QStringLiteral("SELECT marca FROM marcas_de_tabla WHERE tabla = ?"), {tabla});

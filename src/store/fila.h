@@ -52,3 +52,9 @@ private:
 Q_DECLARE_TYPEINFO(Fila, Q_RELOCATABLE_TYPE);
 
 using Filas = QList<Fila>;
+
+// Whether `b` is the very listing `a` is (the store hands its kept listing back while nothing moved):
+// what a screen worked out from one then still holds for the other. Two empty listings never count.
+inline bool misma_lectura(const Filas& a, const Filas& b) {
+    return !a.isEmpty() && a.constData() == b.constData() && a.size() == b.size();
+}

@@ -420,8 +420,7 @@ void FormularioIngreso::_recargar_mascotas(std::optional<qint64> elegir) {
             const Fila& m = filas[i];
             return QStringLiteral("%1 (%2) — %3")
                 .arg(m.texto(QStringLiteral("nombre")), m.texto(QStringLiteral("especie")), m.texto(QStringLiteral("duenio")));
-        },
-        [](const Filas& filas, qsizetype i) { return QVariant(filas[i].entero(QStringLiteral("id"))); });
+        });
     const bool vacia = lista->rowCount() == 0;
     ui.mascota->setModel(lista);  // the box deletes the model it owned before
     ui.mascota->setCurrentIndex(vacia ? -1 : elegida);
@@ -468,8 +467,7 @@ FormularioMascotaRapida::FormularioMascotaRapida(QWidget* padre, Database& db) :
     ui.duenio->setMinimumContentsLength(24);
     auto* duenios = new ListaDeEntradas(ui.duenio);
     duenios->poner_filas(
-        db_.clientes_para_elegir(), [](const Filas& filas, qsizetype i) { return filas[i].texto(QStringLiteral("nombre")); },
-        [](const Filas& filas, qsizetype i) { return QVariant(filas[i].entero(QStringLiteral("id"))); });
+        db_.clientes_para_elegir(), [](const Filas& filas, qsizetype i) { return filas[i].texto(QStringLiteral("nombre")); });
     ui.duenio->setModel(duenios);
     listas_qt::filtrar_al_teclear(ui.duenio, true);
     cuerpo->addWidget(ui.duenio);

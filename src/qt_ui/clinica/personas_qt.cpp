@@ -534,8 +534,7 @@ void FormularioMascota::llenar_duenios(std::optional<qint64> elegir) {
         for (qsizetype i = 0; i < clientes.size() && !elegida; ++i)
             if (clientes[i].entero(QStringLiteral("id")) == *elegir) elegida = static_cast<int>(i);
     modelo->poner_filas(
-        clientes, [etiqueta](const Filas& filas, qsizetype i) { return etiqueta(filas[i]); },
-        [](const Filas& filas, qsizetype i) { return QVariant(filas[i].entero(QStringLiteral("id"))); });
+        clientes, [etiqueta](const Filas& filas, qsizetype i) { return etiqueta(filas[i]); });
     // A deactivated owner stays this pet's owner instead of the first client listed.
     if (elegir && !elegida)
         if (const auto c = db_.obtener_cliente(*elegir)) {

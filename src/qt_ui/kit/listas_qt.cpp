@@ -26,6 +26,10 @@ void ListaDeEntradas::poner_filas(Filas filas, Texto texto, Id id) {
     claves_.clear();
 }
 
+QVariant ListaDeEntradas::id_de_la_fila(const Filas& filas, qsizetype i) {
+    return QVariant(filas[i].entero(QStringLiteral("id")));
+}
+
 std::pair<bool, qsizetype> ListaDeEntradas::lugar(int fila) const {
     if (inicio_ < 0 || fila < inicio_) return {false, fila};
     if (fila < inicio_ + filas_.size()) return {true, fila - inicio_};

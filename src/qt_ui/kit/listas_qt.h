@@ -30,8 +30,10 @@ public:
     using QAbstractListModel::QAbstractListModel;
     // One entry after those already added (after the listing's rows once they are placed).
     void agregar(const QString& texto, const QVariant& id);
-    // The rows of `filas` as entries after those added so far, read as `texto` and `id` say. Once only.
-    void poner_filas(Filas filas, Texto texto, Id id);
+    // The rows of `filas` as entries after those added so far, read as `texto` and `id` say (by default
+    // the row's "id" column). Once only.
+    void poner_filas(Filas filas, Texto texto, Id id = id_de_la_fila);
+    static QVariant id_de_la_fila(const Filas& filas, qsizetype i);
     int rowCount(const QModelIndex& padre = QModelIndex()) const override;
     QVariant data(const QModelIndex& indice, int rol = Qt::DisplayRole) const override;
     QString texto(int fila) const;

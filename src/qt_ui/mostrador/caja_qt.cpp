@@ -1165,8 +1165,7 @@ void DialogoFinalizarVenta::llenar_mascotas(const std::optional<qint64>& antes_i
                     if (!especie.isEmpty()) etiqueta += QStringLiteral(" (%1)").arg(especie);
                     if (!duenio.isEmpty()) etiqueta += QStringLiteral("  ·  %1").arg(duenio);
                     return etiqueta;
-                },
-                [](const Filas& filas, qsizetype i) { return QVariant(filas[i].entero(QStringLiteral("id"))); });
+                });
         }
         modelo = mascotas_de_todos_;
     }

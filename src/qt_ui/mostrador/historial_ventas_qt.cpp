@@ -281,7 +281,7 @@ Filas TabHistorial::buscar(const QString& texto) {
         releer_ = false;
         // The store hands back the very listing it kept while nothing moved: the index and the last
         // hits still describe it (a repaint re-reads 300k sales at ten years).
-        if (leidas.constData() != leidas_.constData() || leidas.size() != leidas_.size() || leidas.isEmpty()) {
+        if (!misma_lectura(leidas, leidas_)) {
             leidas_ = std::move(leidas);
             indice_.armar(leidas_);
             hay_aciertos_ = false;

@@ -206,8 +206,8 @@ void TabInventario::leer() {
     Filas leidas = db.buscar_productos();
     // The store hands back the very listings it kept while nothing moved: what was worked out from
     // them still holds (a repaint reads 40,000 products again at ten years).
-    auto mismas = [](const Filas& a, const Filas& b) { return !a.isEmpty() && a.constData() == b.constData() && a.size() == b.size(); };
-    const bool igual = mismas(leidas, leidas_) && (vencen.isEmpty() ? vencen_.isEmpty() : mismas(vencen, vencen_));
+    const bool igual =
+        misma_lectura(leidas, leidas_) && (vencen.isEmpty() ? vencen_.isEmpty() : misma_lectura(vencen, vencen_));
     leidas_ = leidas;
     vencen_ = vencen;
     if (igual) return;
