@@ -364,15 +364,12 @@ QString TabMascotas::texto_pie(const Filas& filas) {
 }
 
 void TabMascotas::poner_botones(QHBoxLayout* b) {
-    boton_agregar = boton(QStringLiteral("+ Agregar mascota"), EXITO, [this] { agregar(); }, QStringLiteral("white"),
-                          EXITO_OSCURO);
-    boton_editar = boton(QStringLiteral("Editar"), AZUL_SUAVE, [this] { editar(); }, PRIMARIO_OSCURO,
-                         QStringLiteral("#bbdefb"));
+    boton_agregar = boton_de_agregar(QStringLiteral("+ Agregar mascota"), [this] { agregar(); });
+    boton_editar = boton_de_editar([this] { editar(); });
     boton_historia = boton(QStringLiteral("📋 Historia clínica"), PRIMARIO, [this] { historia(); });
     for (QPushButton* p : {boton_agregar, boton_editar, boton_historia}) b->addWidget(p);
     if (puede_eliminar_) {
-        boton_baja = boton(QStringLiteral("Dar de baja"), PELIGRO, [this] { dar_de_baja(); }, QStringLiteral("white"),
-                           QStringLiteral("#a01f1f"));
+        boton_baja = boton_de_eliminar([this] { dar_de_baja(); }, QStringLiteral("Dar de baja"));
         b->addWidget(boton_baja);
     }
 }

@@ -2,24 +2,6 @@
 
 #include "qt_ui/kit/descarte_qt.h"
 #include "qt_ui/kit/dialogos_qt.h"
-#include "qt_ui/kit/estilos_qt.h"
-
-#include <QPushButton>
-
-using namespace estilos_qt;
-
-QPushButton* PantallaDeFichas::boton_de_agregar(const QString& texto, std::function<void()> al_pulsar) {
-    return boton(texto, EXITO, std::move(al_pulsar), QStringLiteral("white"), EXITO_OSCURO);
-}
-
-QPushButton* PantallaDeFichas::boton_de_editar(std::function<void()> al_pulsar) {
-    return boton(QStringLiteral("Editar"), AZUL_SUAVE, std::move(al_pulsar), PRIMARIO_OSCURO, QStringLiteral("#bbdefb"));
-}
-
-QPushButton* PantallaDeFichas::boton_de_eliminar(std::function<void()> al_pulsar) {
-    return boton(QStringLiteral("Eliminar"), PELIGRO, std::move(al_pulsar), QStringLiteral("white"),
-                 QStringLiteral("#a01f1f"));
-}
 
 std::optional<Fila> PantallaDeFichas::releer_elegida(const QString& sin_eleccion,
                                                      const std::function<std::optional<Fila>(qint64)>& leer) {

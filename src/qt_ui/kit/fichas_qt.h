@@ -22,10 +22,6 @@ public:
     QPushButton* boton_eliminar = nullptr;  // null where the screen leaves it out
 
 protected:
-    // "+ Agregar …", "Editar" and "Eliminar" in the kit's colours; the screen places them in its row.
-    QPushButton* boton_de_agregar(const QString& texto, std::function<void()> al_pulsar);
-    QPushButton* boton_de_editar(std::function<void()> al_pulsar);
-    QPushButton* boton_de_eliminar(std::function<void()> al_pulsar);
     // The selected row read again from the store by its id (another screen or the phone may have changed
     // it), or nothing after telling the user `sin_eleccion`.
     std::optional<Fila> releer_elegida(const QString& sin_eleccion,

@@ -674,6 +674,19 @@ QPushButton* PantallaTabla::boton(const QString& texto, const QString& fondo, st
     return b;
 }
 
+QPushButton* PantallaTabla::boton_de_agregar(const QString& texto, std::function<void()> al_pulsar) {
+    return boton(texto, estilos_qt::EXITO, std::move(al_pulsar), QStringLiteral("white"), estilos_qt::EXITO_OSCURO);
+}
+
+QPushButton* PantallaTabla::boton_de_editar(std::function<void()> al_pulsar, const QString& texto) {
+    return boton(texto, estilos_qt::AZUL_SUAVE, std::move(al_pulsar), estilos_qt::PRIMARIO_OSCURO,
+                 QStringLiteral("#bbdefb"));
+}
+
+QPushButton* PantallaTabla::boton_de_eliminar(std::function<void()> al_pulsar, const QString& texto) {
+    return boton(texto, estilos_qt::PELIGRO, std::move(al_pulsar), QStringLiteral("white"), QStringLiteral("#a01f1f"));
+}
+
 void PantallaTabla::refrescar() {
     if (!modelo || !busqueda) return;
     QVariant id_elegido;

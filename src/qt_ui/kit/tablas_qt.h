@@ -221,6 +221,11 @@ public:
 
 protected:
     void armar();
+    // The list's standard buttons in the kit's colours ("+ Agregar …", "Editar", "Eliminar" or their
+    // screen's wording); the screen places them in its row.
+    QPushButton* boton_de_agregar(const QString& texto, std::function<void()> al_pulsar);
+    QPushButton* boton_de_editar(std::function<void()> al_pulsar, const QString& texto = QStringLiteral("Editar"));
+    QPushButton* boton_de_eliminar(std::function<void()> al_pulsar, const QString& texto = QStringLiteral("Eliminar"));
 
     virtual QList<Columna> columnas() = 0;
     virtual Filas buscar(const QString& texto) = 0;

@@ -113,19 +113,16 @@ TabInventario::TabInventario(const ContextoPantalla& contexto, PermisosCatalogo 
 
     auto* acciones = new QHBoxLayout;
     if (permisos_.puede_agregar_producto) {
-        boton_agregar = boton(QStringLiteral("+ Agregar producto"), EXITO, [this] { agregar(); },
-                              QStringLiteral("white"), EXITO_OSCURO);
+        boton_agregar = boton_de_agregar(QStringLiteral("+ Agregar producto"), [this] { agregar(); });
         acciones->addWidget(boton_agregar);
     }
     boton_cantidad = boton(QStringLiteral("+ Agregar cantidad"), AZUL, [this] { agregar_cantidad(); },
                            QStringLiteral("white"), AZUL_OSCURO);
-    boton_editar = boton(QStringLiteral("Editar producto completo"), AZUL_SUAVE, [this] { editar(); },
-                         PRIMARIO_OSCURO, QStringLiteral("#bbdefb"));
+    boton_editar = boton_de_editar([this] { editar(); }, QStringLiteral("Editar producto completo"));
     acciones->addWidget(boton_cantidad);
     acciones->addWidget(boton_editar);
     if (permisos_.puede_eliminar_producto) {
-        boton_eliminar = boton(QStringLiteral("Eliminar producto"), PELIGRO, [this] { eliminar(); },
-                               QStringLiteral("white"), QStringLiteral("#a01f1f"));
+        boton_eliminar = boton_de_eliminar([this] { eliminar(); }, QStringLiteral("Eliminar producto"));
         acciones->addWidget(boton_eliminar);
     }
     acciones->addStretch();
